@@ -1,0 +1,164 @@
+#include "storage/flash_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace teskmfd {
+
+namespace {
+
+constexpr std::uint32_t kExtraCells = 3 * kCellsPerSector;
+
+// Device messages.  They belong in the output document and go through the
+// printer emulation once it is part of the library; until then this is the
+// one place that prints them.
+void PrintDeviceMessage(const char* text) { std::fputs(text, stdout); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CFlashFile
+
+CFlashFile::CFlashFile(const char* fileName) : fileName_(fileName ? fileName : "") {}
+
+CFlashFile::~CFlashFile() {
+  if (file_) std::fclose(file_);
+}
+
+std::uint32_t CFlashFile::Init() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  file_ = std::fopen(fileName_.c_str(), "rb");
+  if (!file_) {
+    PrintDeviceMessage("Erro na abertura do arquivo MFD.\n");
+    return 0;
+  }
+  long long size = 0;
+  if (std::fseek(file_, 0, SEEK_END) == 0) size = std::ftell(file_);
+  long long cells = size > static_cast<long long>(kFiscalMemoryImageSize)
+                        ? (size - kFiscalMemoryImageSize) / kCellSize
+                        : 0;
+  // Cell numbers are 32-bit; a larger file is used up to what they reach.
+  const long long maxCells = (0xFFFFFFFFll - kExtraCells) / kCellsPerSector * kCellsPerSector;
+  cellCount_ = static_cast<std::uint32_t>(std::min(cells, maxCells));
+  return GetSize();
+}
+
+std::uint32_t CFlashFile::Init2(unsigned char*, unsigned) { return 0; }
+
+bool CFlashFile::Erase(std::uint32_t, std::uint32_t) { return true; }
+
+std::uint32_t CFlashFile::GetSize() {
+  return cellCount_ / kCellsPerSector * kCellsPerSector + kExtraCells;
+}
+
+int CFlashFile::GetStatus() { return cellCount_ != 0 ? 3 : 0; }
+
+bool CFlashFile::Read(std::uint32_t cell, SFlashCell& out) { return Read(cell, &out, 1); }
+
+bool CFlashFile::Read(std::uint32_t cell, SFlashCell* out, unsigned count) {
+  // Cells the file does not hold (past the cell count, or lost to a read
+  // error) read as erased.
+  for (unsigned i = 0; i < count; ++i) out[i].SetErased();
+  if (!file_ || cell >= cellCount_) return true;
+  const unsigned inFile = static_cast<unsigned>(std::min<std::uint64_t>(count, cellCount_ - cell));
+  const long long offset = kFiscalMemoryImageSize + static_cast<long long>(cell) * kCellSize;
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return true;
+  std::uint8_t buffer[kCellsPerSector * kCellSize];
+  unsigned done = 0;
+  while (done < inFile) {
+    const unsigned chunk = std::min(inFile - done, kCellsPerSector);
+    const std::size_t got = std::fread(buffer, kCellSize, chunk, file_);
+    std::memcpy(out + done, buffer, got * kCellSize);
+    if (got != chunk) break;
+    done += chunk;
+  }
+  return true;
+}
+
+bool CFlashFile::Write(std::uint32_t cell, SFlashCell& in) {
+  if (cell >= cellCount_) return false;
+  in.bytes[0] &= static_cast<std::uint8_t>(~kFreeMark);
+  SFlashCell stored;
+  Read(cell, stored);
+  // Byte by byte: a byte that is not erased refuses programming.  The stream
+  // is read-only, so "programming" leaves the file as it is.
+  for (unsigned k = 0; k < kCellSize; ++k)
+    if (stored.bytes[k] != kErasedByte) return false;
+  return true;
+}
+
+bool CFlashFile::Write(std::uint32_t cell, SFlashCell* in, unsigned count) {
+  for (unsigned i = 0; i < count; ++i)
+    if (!Write(cell + i, in[i])) return false;
+  return true;
+}
+
+bool CFlashFile::IsCartridgeProtected() { return true; }
+
+// ---------------------------------------------------------------------------
+// CFlashMemory
+
+CFlashMemory::CFlashMemory(std::uint32_t cellCount)
+    : fiscalMemory_(kFiscalMemoryImageSize, kErasedByte),
+      cells_(static_cast<std::size_t>(cellCount) * kCellSize, kErasedByte) {}
+
+std::uint32_t CFlashMemory::Init() { return GetSize(); }
+
+std::uint32_t CFlashMemory::Init2(unsigned char*, unsigned) { return 0; }
+
+bool CFlashMemory::Erase(std::uint32_t from, std::uint32_t to) {
+  if (from > to || to >= CellCount()) return false;
+  std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(from) * kCellSize,
+            cells_.begin() + (static_cast<std::ptrdiff_t>(to) + 1) * kCellSize, kErasedByte);
+  return true;
+}
+
+std::uint32_t CFlashMemory::GetSize() { return CellCount(); }
+
+int CFlashMemory::GetStatus() { return CellCount() != 0 ? 3 : 0; }
+
+bool CFlashMemory::Read(std::uint32_t cell, SFlashCell& out) { return Read(cell, &out, 1); }
+
+bool CFlashMemory::Read(std::uint32_t cell, SFlashCell* out, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint64_t c = static_cast<std::uint64_t>(cell) + i;
+    if (c < CellCount())
+      std::memcpy(out[i].bytes, &cells_[c * kCellSize], kCellSize);
+    else
+      out[i].SetErased();
+  }
+  return true;
+}
+
+bool CFlashMemory::Write(std::uint32_t cell, SFlashCell& in) {
+  if (cell >= CellCount()) return false;
+  in.bytes[0] &= static_cast<std::uint8_t>(~kFreeMark);
+  std::uint8_t* stored = &cells_[static_cast<std::size_t>(cell) * kCellSize];
+  for (unsigned k = 0; k < kCellSize; ++k) {
+    if (stored[k] != kErasedByte) return false;  // earlier bytes stay programmed
+    stored[k] = in.bytes[k];
+  }
+  return true;
+}
+
+bool CFlashMemory::Write(std::uint32_t cell, SFlashCell* in, unsigned count) {
+  for (unsigned i = 0; i < count; ++i)
+    if (!Write(cell + i, in[i])) return false;
+  return true;
+}
+
+bool CFlashMemory::IsCartridgeProtected() { return false; }
+
+bool CFlashMemory::Save(const char* fileName) const {
+  std::FILE* f = std::fopen(fileName, "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(fiscalMemory_.data(), 1, fiscalMemory_.size(), f) == fiscalMemory_.size();
+  ok = ok && std::fwrite(cells_.data(), 1, cells_.size(), f) == cells_.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+}  // namespace teskmfd

@@ -1,0 +1,139 @@
+// Journal flash devices.
+//
+// The journal cartridge is a flash memory of 8-byte cells.  A byte can only be
+// programmed while it is erased (0xFF); bit 7 of byte 0 is the cell's free
+// mark (1 = erased, 0 = written) and every write clears it.
+//
+// A journal dump file holds the 512 KiB fiscal memory image followed by the
+// cells:
+//
+//   offset 0                 524288 bytes   fiscal memory image (not read here)
+//   offset 0x80000 + 8 * i   8 bytes        journal cell i
+//
+// Cell count = (file size - 524288) / 8, rounded down; a trailing partial cell
+// is not a cell.
+//
+//   CFlashDrv     the driver interface everything above the cells sees
+//   CFlashFile    a dump file opened for reading only; it reports three
+//                 erased sectors beyond the file's whole sectors and never
+//                 changes the file
+//   CFlashMemory  a writable device held in memory, saved as a dump file;
+//                 used by the journal writer and the tests
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace teskmfd {
+
+inline constexpr std::uint32_t kFiscalMemoryImageSize = 0x80000;
+inline constexpr unsigned kCellSize = 8;
+inline constexpr unsigned kCellsPerSector = 32;
+inline constexpr std::uint8_t kErasedByte = 0xFF;
+inline constexpr std::uint8_t kFreeMark = 0x80;
+
+struct SFlashCell {
+  std::uint8_t bytes[kCellSize];
+
+  bool IsErased() const { return (bytes[0] & kFreeMark) != 0; }
+  void SetErased() {
+    for (auto& b : bytes) b = kErasedByte;
+  }
+};
+static_assert(sizeof(SFlashCell) == 8 && alignof(SFlashCell) == 1);
+static_assert(std::is_trivially_copyable_v<SFlashCell>);
+
+class CFlashDrv {
+ public:
+  virtual ~CFlashDrv() = default;
+
+  // Prepares the device; returns its size in cells, 0 on failure.
+  virtual std::uint32_t Init() = 0;
+  virtual std::uint32_t Init2(unsigned char* data, unsigned length) = 0;
+  virtual bool Erase(std::uint32_t from, std::uint32_t to) = 0;
+  // Size in cells.
+  virtual std::uint32_t GetSize() = 0;
+  // 3 when the device has cells, else 0.
+  virtual int GetStatus() = 0;
+  virtual bool Read(std::uint32_t cell, SFlashCell& out) = 0;
+  virtual bool Read(std::uint32_t cell, SFlashCell* out, unsigned count) = 0;
+  // Programs one cell; clears bit 7 of byte 0 of `in` first.  Fails on a cell
+  // outside the device or one that is not erased.
+  virtual bool Write(std::uint32_t cell, SFlashCell& in) = 0;
+  // Programs consecutive cells, stopping at the first failure.
+  virtual bool Write(std::uint32_t cell, SFlashCell* in, unsigned count) = 0;
+  virtual bool IsCartridgeProtected() = 0;
+};
+
+// Read-only journal device over a dump file.  Device size = cell count rounded
+// down to whole sectors, plus 96 cells; cells past the file read as erased.
+class CFlashFile : public CFlashDrv {
+ public:
+  explicit CFlashFile(const char* fileName);
+  ~CFlashFile() override;
+  CFlashFile(const CFlashFile&) = delete;
+  CFlashFile& operator=(const CFlashFile&) = delete;
+
+  // Opens (or reopens) the file for binary reading.  On failure prints
+  // "Erro na abertura do arquivo MFD.\n" and returns 0, the cell count
+  // staying as it was.
+  std::uint32_t Init() override;
+  std::uint32_t Init2(unsigned char* data, unsigned length) override;
+  bool Erase(std::uint32_t from, std::uint32_t to) override;
+  std::uint32_t GetSize() override;
+  int GetStatus() override;
+  bool Read(std::uint32_t cell, SFlashCell& out) override;
+  bool Read(std::uint32_t cell, SFlashCell* out, unsigned count) override;
+  // Checks the flash rule against the file; the file itself never changes.
+  bool Write(std::uint32_t cell, SFlashCell& in) override;
+  bool Write(std::uint32_t cell, SFlashCell* in, unsigned count) override;
+  bool IsCartridgeProtected() override;
+
+  std::uint32_t CellCount() const { return cellCount_; }
+
+ private:
+  std::string fileName_;
+  std::FILE* file_ = nullptr;
+  std::uint32_t cellCount_ = 0;
+};
+
+// Writable journal device in memory.  Its size is exactly its cell count; it
+// obeys the programming rule and can be saved as a dump file.
+class CFlashMemory : public CFlashDrv {
+ public:
+  // `cellCount` erased cells and an erased (all 0xFF) fiscal memory image.
+  explicit CFlashMemory(std::uint32_t cellCount);
+
+  std::uint32_t Init() override;
+  std::uint32_t Init2(unsigned char* data, unsigned length) override;
+  // Erases cells `from` to `to`, both included; false when the range is not
+  // inside the device.
+  bool Erase(std::uint32_t from, std::uint32_t to) override;
+  std::uint32_t GetSize() override;
+  int GetStatus() override;
+  bool Read(std::uint32_t cell, SFlashCell& out) override;
+  bool Read(std::uint32_t cell, SFlashCell* out, unsigned count) override;
+  bool Write(std::uint32_t cell, SFlashCell& in) override;
+  bool Write(std::uint32_t cell, SFlashCell* in, unsigned count) override;
+  bool IsCartridgeProtected() override;
+
+  // The fiscal memory image written in front of the cells by Save
+  // (kFiscalMemoryImageSize bytes, as stored in the file).
+  std::uint8_t* FiscalMemoryImage() { return fiscalMemory_.data(); }
+  // Raw cell bytes (8 per cell), for building or damaging test journals.
+  std::uint8_t* CellBytes() { return cells_.data(); }
+  std::uint32_t CellCount() const { return static_cast<std::uint32_t>(cells_.size() / kCellSize); }
+
+  // Writes the dump: fiscal memory image, then the cells.  False on any I/O
+  // failure.
+  bool Save(const char* fileName) const;
+
+ private:
+  std::vector<std::uint8_t> fiscalMemory_;
+  std::vector<std::uint8_t> cells_;
+};
+
+}  // namespace teskmfd
