@@ -1,0 +1,267 @@
+#include "print/printer_emulation.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "print/text_file.h"
+
+namespace teskmfd {
+
+// CP850 to Windows-1252 from 0x60 up.  Characters Windows-1252 lacks become a
+// space (0x60, 0x7F, 0x8F, 0x9F, 0xFF), '_' (shades, blocks, 0xF2, 0xFE),
+// 0xA6 (vertical box lines), '+' (corners, crossings) or '-' (horizontal box
+// lines); dotless i (0xD5) becomes 'i'.
+const unsigned char TabToConvert[160] = {
+    0x20, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x20,
+    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0x20,
+    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xF8, 0xA3, 0xD8, 0xD7, 0x20,
+    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xAE, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,
+    0x5F, 0x5F, 0x5F, 0xA6, 0xA6, 0xC1, 0xC2, 0xC0, 0xA9, 0xA6, 0xA6, 0x2B, 0x2B, 0xA2, 0xA5, 0x2B,
+    0x2B, 0x2D, 0x2D, 0x2B, 0x2D, 0x2B, 0xE3, 0xC3, 0x2B, 0x2B, 0x2D, 0x2D, 0xA6, 0x2D, 0x2B, 0xA4,
+    0xF0, 0xD0, 0xCA, 0xCB, 0xC8, 0x69, 0xCD, 0xCE, 0xCF, 0x2B, 0x2B, 0x5F, 0x5F, 0xA6, 0xCC, 0x5F,
+    0xD3, 0xDF, 0xD4, 0xD2, 0xF5, 0xD5, 0xB5, 0xFE, 0xDE, 0xDA, 0xDB, 0xD9, 0xFD, 0xDD, 0xAF, 0xB4,
+    0xAD, 0xB1, 0x5F, 0xBE, 0xB6, 0xA7, 0xF7, 0xB8, 0xB0, 0xA8, 0xB7, 0xB9, 0xB3, 0xB2, 0x5F, 0x20,
+};
+
+namespace {
+
+constexpr std::size_t kBufferSize = 8192;
+constexpr std::uint16_t kLineWidth = 48;
+constexpr std::size_t kRepeatLineMax = 49;
+
+// Interpreter states.
+enum : std::uint16_t {
+  kText = 0,
+  kAfterEsc = 1,
+  kEscParam = 2,
+  kEscSecondParam = 3,
+  kGsSkip1 = 50,
+  kGsSkip2 = 51,
+  kGsFunction = 52,
+};
+
+// Opens a repeat-line definition when it starts a call.
+constexpr unsigned char kGsMarker[4] = {0x1D, 'F', 0xFF, '1'};
+
+// The one printer.
+char szTemp[kBufferSize + 1];
+char szBufferOem[kBufferSize];
+std::uint16_t nBufferLength;
+std::uint16_t nBufferIndex;
+bool bWaitTerminator;
+std::uint16_t state_level;
+unsigned char cEscCommand;
+std::uint16_t nColumn;
+bool bOneLineDoubleWidth;
+std::uint8_t nRepeatInterval;
+std::uint8_t nRepeatCounter;
+char szRepeatLine[kRepeatLineMax + 1];
+
+unsigned char Convert(unsigned char c) { return c >= 0x60 ? TabToConvert[c - 0x60] : c; }
+
+void EndLine() {
+  nColumn = 0;
+  bOneLineDoubleWidth = false;
+  Dispatch();
+}
+
+// GS x y c N ...: the function byte c is at hand; N and, for a repeat line,
+// the text up to its NUL follow in the pending buffer.  Reads stop at the end
+// of the pending text, whose terminator stands for the missing bytes.
+void GsFunction(unsigned char c) {
+  ++nBufferIndex;
+  const unsigned char n =
+      nBufferIndex < nBufferLength ? static_cast<unsigned char>(szBufferOem[nBufferIndex]) : 0;
+  if (n != nRepeatInterval) {
+    nRepeatCounter = 0;
+    nRepeatInterval = n;
+  }
+  if (c == '0') {
+    szRepeatLine[0] = '\0';
+    return;
+  }
+  std::size_t taken = 0;
+  for (++nBufferIndex; nBufferIndex < nBufferLength && szBufferOem[nBufferIndex] != '\0';
+       ++nBufferIndex) {
+    if (taken < kRepeatLineMax) szRepeatLine[taken++] = szBufferOem[nBufferIndex];
+  }
+  szRepeatLine[taken] = '\0';
+  // nBufferIndex stands on the NUL; interpretation resumes after it.
+}
+
+void Interpret(unsigned char c) {
+  switch (state_level) {
+    case kText:
+      if (c < 0x20) {
+        switch (c) {
+          case 10: LineFeed(); break;
+          case 14: EscOneLineDoubleWidthOn(); break;
+          case 21: EscOneLineDoubleWidthOff(); break;
+          case 27: state_level = kAfterEsc; break;
+          case 29: state_level = kGsSkip1; break;
+          default: break;  // other control bytes, CR included, are dropped
+        }
+      } else {
+        ExplodeChar(Convert(c));
+      }
+      break;
+
+    case kAfterEsc:
+      cEscCommand = c;
+      switch (c) {
+        case 15: case '2': case 'M': case 'V': case 'i': case 'm': case 'w':
+          state_level = kText;
+          break;
+        case '-': case '3': case 'J': case 'K': case 'W': case 'a': case 'd':
+          state_level = kEscParam;
+          break;
+        case '4': EscItalicOn(); state_level = kText; break;
+        case '5': EscItalicOff(); state_level = kText; break;
+        case 'E': EscBoldOn(); state_level = kText; break;
+        case 'F': EscBoldOff(); state_level = kText; break;
+        case 0x40: EscDefault(); state_level = kText; break;
+        default: break;  // unknown: the next byte is read as the command again
+      }
+      break;
+
+    case kEscParam:
+      // 'W' (double-width mode) changes neither the text nor the columns, so
+      // its parameter is consumed like the others.
+      state_level = cEscCommand == 'K' ? kEscSecondParam : kText;
+      break;
+
+    case kEscSecondParam:
+      state_level = kText;
+      break;
+
+    case kGsSkip1:
+      state_level = kGsSkip2;
+      break;
+
+    case kGsSkip2:
+      state_level = kGsFunction;
+      break;
+
+    case kGsFunction:
+      state_level = kText;
+      GsFunction(c);
+      break;
+
+    default:
+      state_level = kText;
+      break;
+  }
+}
+
+}  // namespace
+
+int printf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const int produced = std::vsnprintf(szTemp, sizeof szTemp, format, args);
+  va_end(args);
+  // Text beyond the buffers is dropped.
+  std::size_t n = produced < 0 ? 0 : std::min<std::size_t>(produced, kBufferSize);
+
+  if (n >= sizeof kGsMarker && std::memcmp(szTemp, kGsMarker, sizeof kGsMarker) == 0) {
+    bWaitTerminator = true;
+    nBufferLength = 0;
+  }
+
+  n = std::min<std::size_t>(n, kBufferSize - 1 - nBufferLength);
+  std::memcpy(szBufferOem + nBufferLength, szTemp, n);
+  nBufferLength = static_cast<std::uint16_t>(nBufferLength + n);
+  szBufferOem[nBufferLength] = '\0';
+
+  if (bWaitTerminator) {
+    for (std::size_t pos = 5; pos < nBufferLength; ++pos) {
+      if (szBufferOem[pos] == '\0') {
+        bWaitTerminator = false;
+        break;
+      }
+    }
+    // Pending until the next call, even when this one brought the NUL.
+    if (nBufferLength >= 5) return 0;
+  }
+
+  for (nBufferIndex = 0; nBufferIndex < nBufferLength; ++nBufferIndex) {
+    Interpret(static_cast<unsigned char>(szBufferOem[nBufferIndex]));
+  }
+  const int interpreted = nBufferLength;
+  nBufferLength = 0;
+  return interpreted;
+}
+
+void ExplodeChar(unsigned char c) {
+  if (!textFile.IsOpen()) {
+    std::fputc(c, stdout);
+    return;
+  }
+  if (nColumn >= kLineWidth) {
+    textFile.Write('\n');
+    EndLine();
+    if (c == '\n') return;  // a line feed at the wrap point is absorbed
+  }
+  if (c == '\n') {
+    textFile.Write('\n');
+    EndLine();
+    return;
+  }
+  textFile.Write(static_cast<char>(c));
+  nColumn = static_cast<std::uint16_t>(nColumn + (bOneLineDoubleWidth ? 2 : 1));
+}
+
+void LineFeed() { ExplodeChar('\n'); }
+
+void Dispatch() {
+  if (nRepeatInterval != 0 && nRepeatCounter == nRepeatInterval) {
+    textFile.Clear();
+  } else {
+    textFile.Dispatch();
+  }
+  if (nRepeatInterval == 0) return;
+
+  ++nRepeatCounter;
+  if (szRepeatLine[0] != '\0') {
+    if (nRepeatCounter >= nRepeatInterval) {
+      for (const char* p = szRepeatLine; *p != '\0'; ++p) {
+        textFile.Write(static_cast<char>(Convert(static_cast<unsigned char>(*p))));
+      }
+      textFile.Dispatch();
+      nRepeatCounter = 0;
+    }
+  } else if (nRepeatCounter > nRepeatInterval) {
+    nRepeatCounter = nRepeatInterval;
+  }
+}
+
+void EscOneLineDoubleWidthOn() { bOneLineDoubleWidth = true; }
+void EscOneLineDoubleWidthOff() { bOneLineDoubleWidth = false; }
+void EscItalicOn() {}
+void EscItalicOff() {}
+void EscBoldOn() {}
+void EscBoldOff() {}
+void EscDefault() {}
+
+void ResetPrinterEmulation() {
+  szTemp[0] = '\0';
+  szBufferOem[0] = '\0';
+  nBufferLength = 0;
+  nBufferIndex = 0;
+  bWaitTerminator = false;
+  state_level = kText;
+  cEscCommand = 0;
+  nColumn = 0;
+  bOneLineDoubleWidth = false;
+  nRepeatInterval = 0;
+  nRepeatCounter = 0;
+  szRepeatLine[0] = '\0';
+  textFile.Clear();
+}
+
+}  // namespace teskmfd

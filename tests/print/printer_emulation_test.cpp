@@ -1,0 +1,219 @@
+#include "print/printer_emulation.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "print/text_file.h"
+
+namespace teskmfd {
+namespace {
+
+const std::string ESC = "\x1B";
+const std::string GS = "\x1D";
+const std::string SO = "\x0E";
+const std::string SI_OFF = "\x15";  // one-line double width off
+const std::string NUL(1, '\0');
+
+std::string Byte(unsigned char b) { return std::string(1, static_cast<char>(b)); }
+std::string Rep(char c, std::size_t n) { return std::string(n, c); }
+// Line-count cap: the next n lines print, later ones are dropped.
+std::string Cap(unsigned char n) { return GS + "F" + "\xFF" + "0" + Byte(n); }
+// Repeat line: `text` inserted after every n lines.
+std::string Repeat(unsigned char n, const std::string& text) {
+  return GS + "F" + "\xFF" + "1" + Byte(n) + text + NUL;
+}
+
+// Prints one chunk as one printf call; NUL bytes travel as %c arguments.
+int Print(const std::string& chunk) {
+  std::vector<std::string> parts(1);
+  for (char c : chunk) {
+    if (c == '\0') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  switch (parts.size()) {
+    case 1: return printf("%s", parts[0].c_str());
+    case 2: return printf("%s%c%s", parts[0].c_str(), 0, parts[1].c_str());
+    case 3:
+      return printf("%s%c%s%c%s", parts[0].c_str(), 0, parts[1].c_str(), 0, parts[2].c_str());
+    default: ADD_FAILURE() << "too many NUL bytes in one chunk"; return -1;
+  }
+}
+
+class PrinterEmulationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPrinterEmulation();
+    char pattern[] = "/tmp/teskmfd_printer_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/out.txt";
+    ASSERT_TRUE(textFile.Open(path_.c_str()));
+  }
+  void TearDown() override {
+    textFile.Close();
+    ResetPrinterEmulation();
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  // Closes the file and returns what was written into it.
+  std::string Output() {
+    textFile.Close();
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+struct PrintCase {
+  const char* name;
+  std::vector<std::string> calls;  // one printf call each
+  std::string file;                // the whole output file
+};
+
+std::ostream& operator<<(std::ostream& os, const PrintCase& c) { return os << c.name; }
+
+class PrintCases : public PrinterEmulationTest, public ::testing::WithParamInterface<PrintCase> {};
+
+TEST_P(PrintCases, WritesExpectedFile) {
+  for (const std::string& call : GetParam().calls) Print(call);
+  EXPECT_EQ(Output(), GetParam().file);
+}
+
+const std::string A48 = Rep('A', 48);
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrintCases,
+    ::testing::Values(
+        PrintCase{"wrap_after_48", {Rep('A', 50) + "\n"}, A48 + "\r\nAA\r\n"},
+        PrintCase{"line_feed_at_wrap_point_absorbed", {A48 + "\nB\n"}, A48 + "\r\nB\r\n"},
+        PrintCase{"wrap_across_calls", {Rep('A', 30), Rep('A', 20), "\n"}, A48 + "\r\nAA\r\n"},
+        PrintCase{"empty_lines", {"\n\n"}, "\r\n\r\n"},
+        PrintCase{"carriage_return_dropped", {"ab\r\ncd\r\n"}, "ab\r\ncd\r\n"},
+        PrintCase{"other_controls_dropped", {"a" + Byte(1) + "\x07\t" + NUL + "b\n"}, "ab\r\n"},
+        PrintCase{"unterminated_line_lost", {"done\nhalf"}, "done\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    DoubleWidth, PrintCases,
+    ::testing::Values(
+        PrintCase{"24_characters_per_line", {SO + Rep('A', 30) + "\n"},
+                  Rep('A', 24) + "\r\n" + Rep('A', 6) + "\r\n"},
+        PrintCase{"wrapped_line_is_single_width", {SO + Rep('A', 24) + Rep('B', 48) + "\n"},
+                  Rep('A', 24) + "\r\n" + Rep('B', 48) + "\r\n"},
+        PrintCase{"ends_at_line_feed", {SO + "AB\n" + Rep('B', 48) + "\n"},
+                  "AB\r\n" + Rep('B', 48) + "\r\n"},
+        PrintCase{"switched_off_mid_line", {SO + Rep('A', 10) + SI_OFF + Rep('B', 38) + "\n"},
+                  Rep('A', 10) + Rep('B', 28) + "\r\n" + Rep('B', 10) + "\r\n"},
+        PrintCase{"esc_W_changes_no_columns", {ESC + "W" + Byte(1) + A48 + "\n"}, A48 + "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, PrintCases,
+    ::testing::Values(
+        PrintCase{"attributes_leave_text",
+                  {ESC + "E" + "word" + ESC + "F" + ESC + "4" + "x" + ESC + "5" + ESC + "@" + "\n"},
+                  "wordx\r\n"},
+        PrintCase{"no_parameter", {ESC + "2" + "ab" + ESC + "M" + ESC + "i" + "c\n"}, "abc\r\n"},
+        PrintCase{"one_parameter_consumed",
+                  {ESC + "aX" + ESC + "-Y" + ESC + "3Z" + ESC + "JQ" + ESC + "dR" + "ok\n"},
+                  "ok\r\n"},
+        PrintCase{"esc_K_takes_two_parameters", {ESC + "KXY" + "ok\n"}, "ok\r\n"},
+        PrintCase{"parameters_split_across_calls", {"ab" + ESC, "K", "X", "Ycd", "\n"}, "abcd\r\n"},
+        PrintCase{"parameter_in_next_call", {ESC + "a", "Zok\n"}, "ok\r\n"},
+        PrintCase{"unknown_command_byte_waits", {ESC + "ZZ" + "Eok\n"}, "ok\r\n"},
+        PrintCase{"parameter_may_be_a_line_feed", {ESC + "J\nok\n"}, "ok\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, PrintCases,
+    ::testing::Values(
+        PrintCase{"ascii_unchanged", {"Az09 {|}~_@[\\]^\n"}, "Az09 {|}~_@[\\]^\r\n"},
+        PrintCase{"portuguese_letters",
+                  {"\xA0\x82\xA1\xA2\xA3\x83\x88\x93\xC6\xE4\x87\n"},
+                  "\xE1\xE9\xED\xF3\xFA\xE2\xEA\xF4\xE3\xF5\xE7\r\n"},
+        PrintCase{"portuguese_capitals",
+                  {"\xB5\x90\xD6\xE0\xE9\xB6\xD2\xE2\xC7\xE5\x80\n"},
+                  "\xC1\xC9\xCD\xD3\xDA\xC2\xCA\xD4\xC3\xD5\xC7\r\n"},
+        PrintCase{"signs", {"\xF8\xA6\xA7\x9C\xF5\n"}, "\xB0\xAA\xBA\xA3\xA7\r\n"},
+        PrintCase{"missing_characters_become_spaces", {"a`\x7F\x8F\x9F\xFF" "b\n"},
+                  "a     b\r\n"},
+        PrintCase{"box_and_block_drawing", {"\xB0\xDB\xF2\xFE\xB3\xBA\xDA\xC5\xBF\xC4\xCD\xD5\n"},
+                  "____\xA6\xA6+++--i\r\n"},
+        PrintCase{"converted_characters_take_one_column", {Rep('\x82', 49) + "\n"},
+                  Rep('\xE9', 48) + "\r\n\xE9\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    LineCount, PrintCases,
+    ::testing::Values(
+        PrintCase{"cap_two_of_three", {Cap(2), "l1\n", "l2\n", "l3\n"}, "l1\r\nl2\r\n"},
+        PrintCase{"cap_switched_off", {Cap(2), "l1\nl2\nl3\n", Cap(0), "l4\n"},
+                  "l1\r\nl2\r\nl4\r\n"},
+        PrintCase{"same_cap_does_not_restart",
+                  {Cap(2), "a\nb\nc\n", Cap(2), "d\n", Cap(3), "e\nf\ng\nh\n"},
+                  "a\r\nb\r\ne\r\nf\r\ng\r\n"},
+        PrintCase{"cap_counts_wrapped_lines", {Cap(2), Rep('A', 50) + "\nc\n"},
+                  A48 + "\r\nAA\r\n"},
+        PrintCase{"repeat_every_two", {Repeat(2, "REP\n"), "a\n", "b\n", "c\n", "d\n", "e\n"},
+                  "a\r\nb\r\nREP\r\nc\r\nd\r\nREP\r\ne\r\n"},
+        PrintCase{"repeat_line_converted", {Repeat(1, "N\xC7O \x90 FISCAL\n"), "x\n"},
+                  "x\r\nN\xC3O \xC9 FISCAL\r\n"},
+        PrintCase{"repeat_line_cut_at_49_then_text_after_nul",
+                  {Repeat(1, Rep('R', 60) + "\n") + "y\n", "x\n"},
+                  "y\r\n" + Rep('R', 49) + "x\r\n" + Rep('R', 49)},
+        PrintCase{"repeat_switched_off", {Repeat(1, "R\n"), "a\n", Cap(0), "b\n"},
+                  "a\r\nR\r\nb\r\n"},
+        PrintCase{"definition_inside_a_call_is_not_held",
+                  {"a\n" + Repeat(1, "R\n") + "b\n"}, "a\r\nb\r\nR\r\n"},
+        PrintCase{"repeat_count_is_a_line_feed_byte",
+                  {Repeat(10, "R\n"), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n"},
+                  "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\nR\r\n11\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterEmulationTest, RepeatDefinitionIsHeldUntilTheCallAfterItsNul) {
+  EXPECT_EQ(printf("abc"), 3);
+  EXPECT_EQ(printf("\n"), 1);
+  EXPECT_EQ(printf("\x1D" "F\xFF" "1%c", 2), 0);
+  EXPECT_EQ(printf("REP\n"), 0);
+  EXPECT_EQ(printf("%c", 0), 0);
+  EXPECT_EQ(textFile.Length(), 0);
+  // Marker, count, text and NUL are interpreted with this call's own bytes.
+  EXPECT_EQ(printf("a\n"), 5 + 4 + 1 + 2);
+  EXPECT_EQ(printf("b\n"), 2);
+  EXPECT_EQ(Output(), "abc\r\na\r\nb\r\nREP\r\n");
+}
+
+TEST_F(PrinterEmulationTest, ResetReturnsToInitialState) {
+  Print(Cap(1) + "kept\n" + SO + Rep('A', 5) + ESC);  // leaves cap, double width, ESC pending
+  ResetPrinterEmulation();
+  Print("E" + A48 + "\nnext\n");
+  EXPECT_EQ(Output(), "kept\r\nE" + Rep('A', 47) + "\r\nA\r\nnext\r\n");
+}
+
+TEST(PrinterEmulationConsole, BeforeOpenTextGoesToStandardOutputUnwrapped) {
+  ResetPrinterEmulation();
+  ASSERT_FALSE(textFile.IsOpen());
+  ::testing::internal::CaptureStdout();
+  printf("a\x82\r\n%s", Rep('B', 60).c_str());
+  printf("\x1B" "E" "\x0E" "c\n");
+  std::fflush(stdout);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "a\xE9\n" + Rep('B', 60) + "c\n");
+  ResetPrinterEmulation();
+}
+
+}  // namespace
+}  // namespace teskmfd
