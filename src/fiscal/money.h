@@ -1,0 +1,183 @@
+// Big integers and money.
+//
+// BigInt is a signed 96-bit two's-complement integer held as 12 little-endian
+// bytes (byte 0 least significant, bit 7 of byte 11 the sign).  It has no
+// other members and alignment 1, so the fiscal state and the fiscal memory
+// records embed it directly and it is copied as its 12 bytes.  Arithmetic
+// wraps modulo 2^96; nothing reports overflow.
+//
+// Financial is the same integer read as a fixed-point value with four decimal
+// places (raw = value * 10000).  It adds the fixed-point product (cut toward
+// zero to two decimals), the fixed-point quotient and the formatting modes of
+// the printed documents.  Its compound operators (*=, /= included) stay raw
+// integer operations, which is what callers use to scale protocol inputs to
+// four decimals (a price with two decimals times 100, and so on).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace teskmfd {
+
+class BigInt {
+ public:
+  static constexpr std::size_t kBytes = 12;
+
+  constexpr BigInt() = default;
+  // Unsigned arguments are zero-extended, signed ones sign-extended.
+  constexpr BigInt(unsigned char v) { SetUnsigned(v); }       // NOLINT: implicit by design
+  constexpr BigInt(unsigned int v) { SetUnsigned(v); }        // NOLINT
+  constexpr BigInt(unsigned long v) { SetUnsigned(v); }       // NOLINT
+  constexpr BigInt(unsigned long long v) { SetUnsigned(v); }  // NOLINT
+  constexpr BigInt(char v) { SetSigned(static_cast<signed char>(v)); }  // NOLINT
+  constexpr BigInt(int v) { SetSigned(v); }                   // NOLINT
+  constexpr BigInt(long v) { SetSigned(v); }                  // NOLINT
+  constexpr BigInt(long long v) { SetSigned(v); }             // NOLINT
+
+  // Value high * 2^64 + low (the top 32 bits given by high).
+  static constexpr BigInt FromParts(std::uint64_t low, std::uint32_t high) {
+    BigInt r;
+    for (std::size_t i = 0; i < 8; ++i) r.bytes[i] = static_cast<std::uint8_t>(low >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) r.bytes[8 + i] = static_cast<std::uint8_t>(high >> (8 * i));
+    return r;
+  }
+
+  // Decimal text (an optional leading '-', then digits) to value.
+  BigInt& operator=(const char* text);
+  BigInt& Load(const char* text, unsigned length);
+  // Decimal text into buf, which holds at least 31 bytes; returns buf.
+  char* ToStr(char* buf) const;
+
+  // True when the value is zero or positive.
+  constexpr bool Signal() const { return (bytes[11] & 0x80) == 0; }
+
+  BigInt operator-() const;
+  BigInt operator~() const;
+  BigInt& operator++();
+  BigInt& operator--();
+  BigInt operator++(int);
+  BigInt operator--(int);
+
+  BigInt& operator+=(const BigInt& b);
+  BigInt& operator-=(const BigInt& b);
+  // Signed product modulo 2^96.
+  BigInt& operator*=(const BigInt& b);
+  // Signed quotient truncated toward zero; the remainder's magnitude goes to
+  // bigIntResto.  Division by zero gives 0 and leaves the dividend's magnitude.
+  BigInt& operator/=(const BigInt& b);
+  BigInt& operator|=(const BigInt& b);
+  BigInt& operator&=(const BigInt& b);
+  // Logical shifts; n >= 96 clears the value.
+  BigInt& operator<<=(unsigned n);
+  BigInt& operator>>=(unsigned n);
+
+  BigInt operator+(const BigInt& b) const { BigInt r = *this; return r += b; }
+  BigInt operator-(const BigInt& b) const { BigInt r = *this; return r -= b; }
+  BigInt operator*(const BigInt& b) const { BigInt r = *this; return r *= b; }
+  BigInt operator/(const BigInt& b) const { BigInt r = *this; return r /= b; }
+
+  bool operator!() const;   // value is zero
+  bool operator()() const;  // value is not zero
+
+  bool operator==(const BigInt& b) const;
+  bool operator!=(const BigInt& b) const { return !(*this == b); }
+  bool operator<(const BigInt& b) const { return Compare(b) < 0; }
+  bool operator<=(const BigInt& b) const { return Compare(b) <= 0; }
+  bool operator>(const BigInt& b) const { return Compare(b) > 0; }
+  bool operator>=(const BigInt& b) const { return Compare(b) >= 0; }
+
+  // The value's 12 bytes, little-endian, exactly as stored.
+  std::uint8_t bytes[kBytes] = {};
+
+ private:
+  template <typename U>
+  constexpr void SetUnsigned(U v) {
+    for (std::size_t i = 0; i < kBytes; ++i) {
+      bytes[i] = i < sizeof(U) ? static_cast<std::uint8_t>(v >> (8 * i)) : 0;
+    }
+  }
+  template <typename S>
+  constexpr void SetSigned(S v) {
+    using U = std::make_unsigned_t<S>;
+    const U u = static_cast<U>(v);
+    const std::uint8_t fill = v < 0 ? 0xFF : 0x00;
+    for (std::size_t i = 0; i < kBytes; ++i) {
+      bytes[i] = i < sizeof(S) ? static_cast<std::uint8_t>(u >> (8 * i)) : fill;
+    }
+  }
+  int Compare(const BigInt& b) const;
+};
+
+static_assert(sizeof(BigInt) == 12 && alignof(BigInt) == 1);
+static_assert(std::is_trivially_copyable_v<BigInt>);
+static_assert(std::is_standard_layout_v<BigInt>);
+
+// Magnitude of the remainder of the last division.
+extern BigInt bigIntResto;
+
+class Financial : public BigInt {
+ public:
+  constexpr Financial() = default;
+  // The argument is the raw value (value * 10000), not scaled.
+  constexpr Financial(unsigned char v) : BigInt(v) {}       // NOLINT: implicit by design
+  constexpr Financial(unsigned int v) : BigInt(v) {}        // NOLINT
+  constexpr Financial(unsigned long v) : BigInt(v) {}       // NOLINT
+  constexpr Financial(unsigned long long v) : BigInt(v) {}  // NOLINT
+  constexpr Financial(char v) : BigInt(v) {}                // NOLINT
+  constexpr Financial(int v) : BigInt(v) {}                 // NOLINT
+  constexpr Financial(long v) : BigInt(v) {}                // NOLINT
+  constexpr Financial(long long v) : BigInt(v) {}           // NOLINT
+  constexpr Financial(const BigInt& v) : BigInt(v) {}       // NOLINT
+
+  using BigInt::operator=;
+
+  // Fixed-point product: exact product (eight decimals) cut toward zero to
+  // two decimals, in the four-decimal representation.
+  Financial operator*(const Financial& b) const;
+  // Fixed-point quotient, truncated toward zero.
+  Financial operator/(const Financial& b) const;
+
+  // Raw integer operations, with Financial results.
+  Financial operator+(const Financial& b) const { return Financial(BigInt::operator+(b)); }
+  Financial operator-(const Financial& b) const { return Financial(BigInt::operator-(b)); }
+  Financial operator-() const { return Financial(BigInt::operator-()); }
+  Financial operator~() const { return Financial(BigInt::operator~()); }
+  Financial& operator++() { BigInt::operator++(); return *this; }
+  Financial& operator--() { BigInt::operator--(); return *this; }
+  Financial operator++(int) { Financial old = *this; BigInt::operator++(); return old; }
+  Financial operator--(int) { Financial old = *this; BigInt::operator--(); return old; }
+  Financial& operator+=(const BigInt& b) { BigInt::operator+=(b); return *this; }
+  Financial& operator-=(const BigInt& b) { BigInt::operator-=(b); return *this; }
+  Financial& operator*=(const BigInt& b) { BigInt::operator*=(b); return *this; }
+  Financial& operator/=(const BigInt& b) { BigInt::operator/=(b); return *this; }
+  Financial& operator|=(const BigInt& b) { BigInt::operator|=(b); return *this; }
+  Financial& operator&=(const BigInt& b) { BigInt::operator&=(b); return *this; }
+  Financial& operator<<=(unsigned n) { BigInt::operator<<=(n); return *this; }
+  Financial& operator>>=(unsigned n) { BigInt::operator>>=(n); return *this; }
+
+  using BigInt::ToStr;
+  // Formatted text into buf; returns a pointer to it inside buf.  Modes:
+  //   '.'  1.234,56      '+'  +1.234,56 (sign of the value not shown)
+  //   ','  1234.56       'V' (and any other) 1234,56
+  //   'F'  1,5 / 1       'f'  1,50 / 1,234  'P'  1.5
+  //   '%'  raw read as hundredths: 18,00%    '0'  raw digits zero-padded to width
+  // The two-decimal modes cut, never round.  A positive width pads with spaces
+  // in front, a negative one after; longer texts are not cut.  buf must hold
+  // 46 bytes or the width's magnitude plus one, whichever is more.
+  char* ToStr(char* buf, unsigned char mode, int width) const;
+};
+
+static_assert(sizeof(Financial) == 12 && alignof(Financial) == 1);
+static_assert(std::is_trivially_copyable_v<Financial>);
+static_assert(std::is_standard_layout_v<Financial>);
+
+// Totalizer limits (raw values).
+// 9 999 999 999 999 999,99: the grand total.
+inline constexpr Financial fin18Dig = BigInt::FromParts(0x6bc75e2d630fff9cULL, 0x5);
+// 999 999 999 999,99: the day's gross sale.
+inline constexpr Financial fin14Dig = Financial(9999999999999900LL);
+// 99 999 999 999,99: every other daily totalizer and one payment.
+inline constexpr Financial fin13Dig = Financial(999999999999900LL);
+
+}  // namespace teskmfd
