@@ -96,8 +96,11 @@ char* CalendarRtc::DateTime(char* buf) const {
 }
 
 bool CalendarRtc::ValidDate() const {
+  // The date alone makes the round trip, so the time of day cannot move it.
+  CalendarRtc date = *this;
+  date.hours = date.minutes = date.seconds = 0;
   CalendarRtc back;
-  FromSeconds(ToSeconds(*this), back);
+  FromSeconds(ToSeconds(date), back);
   return back.day == day && back.month == month && back.year == year;
 }
 
