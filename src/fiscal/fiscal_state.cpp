@@ -1,0 +1,398 @@
+#include "fiscal/fiscal_state.h"
+
+#include <cstring>
+
+#include "storage/crc.h"
+
+namespace teskmfd {
+
+namespace {
+
+// CP850 texts.
+constexpr char kDinheiro[] = "Dinheiro        ";               // 16 bytes
+constexpr char kRelatorioGeral[] = "Relat\xA2rio Geral  ";     // 17 bytes, 0xA2 = o acute
+constexpr char kDefaultCliche[] =                              // 0xD2 = E circumflex
+    "CLICH\xD2 linha 1\nCLICH\xD2 linha 2\nCLICH\xD2 linha 3\n";
+constexpr unsigned kDefaultClicheField = 48;  // bytes written, NUL padded
+static_assert(sizeof(kDinheiro) - 1 == 16 && sizeof(kRelatorioGeral) - 1 == 17);
+static_assert(sizeof(kDefaultCliche) <= kDefaultClicheField);
+
+constexpr std::size_t kConfigFrom = 257;     // configuration and day area
+constexpr std::size_t kConfigTo = 10848;     // last byte, inclusive
+constexpr std::size_t kDayCountersFrom = 1943;
+constexpr std::size_t kDayCountersTo = 2072;
+constexpr std::size_t kCoveredBytes = FiscalState::kSize - FiscalState::kChecksumFrom;
+
+template <typename T>
+void Zero(T& field) {
+  std::memset(static_cast<void*>(&field), 0, sizeof(T));
+}
+
+Financial Sum(const Financial* v, unsigned n) {
+  Financial s;
+  for (unsigned i = 0; i < n; ++i) s += v[i];
+  return s;
+}
+
+}  // namespace
+
+// --- statics -------------------------------------------------------------------
+
+std::uint16_t FiscalState::cS = 0;
+std::uint16_t FiscalState::mFS = 0;
+bool FiscalState::foreignCartridge = false;
+GerenciadorParaGravacaoNaMFDeImpressaoMFD FiscalState::gPG = {};
+PassArea FiscalState::pass = {};
+std::uint8_t FiscalState::erroNaRam = 0;
+std::uint8_t FiscalState::motivoTrocaMFD = 0;
+std::uint8_t FiscalState::novaMFD = 0;
+std::uint8_t FiscalState::considerOnLineStatus = 0;
+std::uint32_t FiscalState::perdaMemoriaTrabalho[4] = {};
+std::uint32_t FiscalState::perdaMemoriaTrabalhoData[4] = {};
+void (*FiscalState::clearMfWorkArea)() = nullptr;
+
+// --- GerenciadorParaGravacaoNaMFDeImpressaoMFD ------------------------------------
+
+std::uint32_t GerenciadorParaGravacaoNaMFDeImpressaoMFD::MakeCRC() const {
+  return CCRC::CalcCRC32(reinterpret_cast<const std::uint8_t*>(this) + sizeof(crc),
+                         sizeof(*this) - sizeof(crc));
+}
+
+void GerenciadorParaGravacaoNaMFDeImpressaoMFD::SetCooIni(std::uint32_t c) {
+  const bool crcWasValid = crc == MakeCRC();
+  cooIni = c;
+  cooFim = c;
+  if (!crcWasValid) crc = MakeCRC();
+}
+
+void GerenciadorParaGravacaoNaMFDeImpressaoMFD::SetCooFim(std::uint32_t c) {
+  cooFim = c;
+  crc = MakeCRC();
+}
+
+void GerenciadorParaGravacaoNaMFDeImpressaoMFD::Clear() { Zero(*this); }
+
+// --- PassArea ----------------------------------------------------------------------
+
+void PassArea::Clear(unsigned offset, unsigned n) {
+  if (offset >= kSize) return;
+  if (n > kSize - offset) n = kSize - offset;
+  std::memset(bytes + offset, 0, n);
+}
+
+Financial PassArea::GetFinancial(unsigned offset) const {
+  Financial v;
+  if (offset <= kSize - sizeof(Financial)) std::memcpy(v.bytes, bytes + offset, sizeof(v.bytes));
+  return v;
+}
+
+void PassArea::SetFinancial(unsigned offset, const Financial& v) {
+  if (offset <= kSize - sizeof(Financial)) std::memcpy(bytes + offset, v.bytes, sizeof(v.bytes));
+}
+
+std::uint16_t PassArea::GetU16(unsigned offset) const {
+  return offset <= kSize - 2 ? LoadLe16(bytes + offset) : 0;
+}
+
+void PassArea::SetU16(unsigned offset, std::uint16_t v) {
+  if (offset <= kSize - 2) StoreLe16(bytes + offset, v);
+}
+
+std::uint32_t PassArea::GetU32(unsigned offset) const {
+  return offset <= kSize - 4 ? LoadLe32(bytes + offset) : 0;
+}
+
+void PassArea::SetU32(unsigned offset, std::uint32_t v) {
+  if (offset <= kSize - 4) StoreLe32(bytes + offset, v);
+}
+
+// --- FiscalState: initialisation and clearing ----------------------------------------
+
+FiscalState::FiscalState() { std::memset(static_cast<void*>(this), 0, kSize); }
+
+void FiscalState::Init() {
+  TotalizadoresFiscais::ptrFData = this;
+  std::memcpy(paymentMethods[0].name, kDinheiro, 16);
+  if (currencySymbol[0] == 0) {
+    currencySymbol[0] = ' ';
+    currencySymbol[1] = 'R';
+  } else if (static_cast<unsigned char>(currencySymbol[1]) < ' ') {
+    currencySymbol[1] = ' ';
+  }
+  if (instanceType == 0) std::memcpy(firmwareVersion, "010303", 6);
+  std::memcpy(reportNames[0], kRelatorioGeral, 17);
+  SetInstanceType(kInstancePrinter);
+  if (ecfNumber == 0) ecfNumber = 1;
+  if (storeNumber == 0) storeNumber = 1;
+}
+
+void FiscalState::WriteDefaultCliche() {
+  std::memset(cliche, 0, kDefaultClicheField);
+  std::memcpy(cliche, kDefaultCliche, sizeof(kDefaultCliche) - 1);
+}
+
+void FiscalState::ClearParcial() {
+  std::memset(Bytes() + kConfigFrom, 0, kConfigTo - kConfigFrom + 1);
+  movementDate = 0;
+  lineSpacing = 18;
+  couponSpacing = 4;
+  if (VersionHigherOrEqualThan("010002")) taxRates[15].isIss = 1;
+  Init();
+  WriteDefaultCliche();
+  SetNewDefaultConfigurations();
+}
+
+void FiscalState::Clear() {
+  std::memset(Bytes(), 0, kSize);
+  Init();
+  WriteDefaultCliche();
+  gPG.Clear();
+  ClearParcial();
+  checksum = MakeCS();
+}
+
+void FiscalState::ClearAfterRZ(AbsoluteTimeRtc t) {
+  std::memset(Bytes() + kDayCountersFrom, 0, kDayCountersTo - kDayCountersFrom + 1);
+  Zero(cupom);
+  Zero(cnf);
+  Zero(dayTotals);
+  Zero(dayNonFiscal);
+  Zero(dayPayments);
+  Zero(docPayments);
+  Zero(fiscalDocTime);
+  Zero(documentOpenedAt);
+  Zero(linkedPayments);
+  pass.Clear();
+  Zero(linkedReprint);
+  movementDate = 0;
+
+  operationStart = 0;
+  if (!blockedByZ) operationStart = t;
+
+  Zero(firstCooOfDay);
+  Zero(lastCoo);
+  Zero(gtAtFirstCoo);
+
+  checksum = MakeCRC();
+}
+
+void FiscalState::ClearAfterCnpj() {
+  const std::uint16_t keptCro = cro;
+  const std::uint16_t keptCrz = crz;
+  const AbsoluteTimeRtc keptLastRecorded = lastRecordedTime;
+  const std::uint8_t keptInIntervention = inIntervention;
+  std::uint8_t keptIdentity[kChecksumFrom - 4];
+  std::memcpy(keptIdentity, Bytes() + 4, sizeof(keptIdentity));
+
+  std::memset(Bytes(), 0, kSize);
+  cro = keptCro;
+  crz = keptCrz;
+  lastRecordedTime = keptLastRecorded;
+  inIntervention = keptInIntervention;
+  std::memcpy(Bytes() + 4, keptIdentity, sizeof(keptIdentity));
+
+  if (clearMfWorkArea != nullptr) clearMfWorkArea();
+
+  couponSpacing = 4;
+  Init();
+  WriteDefaultCliche();
+  Zero(firstCooOfDay);
+  Zero(lastCoo);
+  Zero(gtAtFirstCoo);
+  if (VersionHigherOrEqualThan("010002")) taxRates[15].isIss = 1;
+  SetNewDefaultConfigurations();
+  if (instanceType == 0) InitPerdaMTVars();
+
+  checksum = MakeCS();
+}
+
+void FiscalState::SetNewDefaultConfigurations() {
+  partialCutBeforeAdditional = 1;
+  leftAlignment = 0;
+  viulEnabled = 1;
+  sppEnabled = 0;
+  fullCutEnabled = 0;
+  autoZDisabled = 0;
+  autoCancelDisabled = 0;
+  considerOnLineStatus = 0;
+}
+
+void FiscalState::InitPerdaMTVars() {
+  for (unsigned i = 0; i < 4; ++i) {
+    perdaMemoriaTrabalho[i] = 123456;
+    perdaMemoriaTrabalhoData[i] = 123456;
+  }
+}
+
+// --- checksum ------------------------------------------------------------------------
+
+std::uint32_t FiscalState::MakeCRC() const {
+  return CCRC::CalcCRC32(Bytes() + kChecksumFrom, kCoveredBytes);
+}
+
+std::uint32_t FiscalState::MakeCS() const {
+  return CCRC::CalcCS16(Bytes() + kChecksumFrom, kCoveredBytes);
+}
+
+// The printer recomputes until two passes agree, guarding against a change of
+// the record under way; here the record cannot change during the check, so the
+// second pass only confirms the first.
+bool FiscalState::CheckCRC() const {
+  std::uint32_t c = MakeCRC();
+  if (c == checksum) return true;
+  for (std::uint32_t prev = ~c; prev != c;) {
+    prev = c;
+    c = MakeCRC();
+  }
+  return c == checksum;
+}
+
+bool FiscalState::CheckCS() const {
+  if (checksum == MakeCS() || checksum == MakeCRC()) return true;
+  std::uint32_t c = MakeCS();
+  for (std::uint32_t prev = ~c; prev != c;) {
+    prev = c;
+    c = MakeCS();
+  }
+  return c == checksum;
+}
+
+// --- consistency -------------------------------------------------------------------
+
+bool FiscalState::CheckOverflowEmTotalizadores() const {
+  if (grandTotal > fin18Dig) return false;
+  if (dayTotals.gross > fin14Dig) return false;
+  for (const Financial& p : dayTotals.partial)
+    if (p > fin13Dig) return false;
+  const Financial* adjustments[] = {&dayTotals.discountIcms,  &dayTotals.discountIss,
+                                    &dayTotals.surchargeIcms, &dayTotals.surchargeIss,
+                                    &dayTotals.cancelIcms,    &dayTotals.cancelIss};
+  for (const Financial* a : adjustments)
+    if (*a > fin13Dig) return false;
+  for (unsigned i = 0; i < 20; ++i)
+    if (dayPayments[i] > fin13Dig) return false;
+  if (dayNonFiscal.withdrawals > fin13Dig || dayNonFiscal.supplies > fin13Dig) return false;
+  for (const Financial& t : dayNonFiscal.total)
+    if (t > fin13Dig) return false;
+  if (dayNonFiscal.discountNf > fin13Dig || dayNonFiscal.surchargeNf > fin13Dig ||
+      dayNonFiscal.cancelNf > fin13Dig)
+    return false;
+  return true;
+}
+
+bool FiscalState::CheckCmos(bool skip) const {
+  if (skip) return true;
+  if (!CheckOverflowEmTotalizadores()) return false;
+  if (Sum(dayTotals.partial, kTaxSlots) != dayTotals.TotalLiquido()) return false;
+  if (Sum(cupom.totals.partial, kTaxSlots) != cupom.totals.TotalLiquido()) return false;
+  // A document in progress is not balanced yet.
+  if (couponOpen || cnfOpen) return true;
+
+  const Financial dayPaid = Sum(dayPayments, 20);
+  if (dayPaid != dayPaymentsTotal()) return false;
+  if (dayNonFiscal.TotalLiquido() + dayTotals.TotalLiquido() - dayNonFiscal.withdrawals !=
+      dayPaid - dayChangeTotal())
+    return false;
+
+  const Financial docPaid = Sum(docPayments, 20);
+  if (docPaid != amountPaid()) return false;
+  if (cnf.totals.TotalLiquido() + cupom.totals.TotalLiquido() - cnf.totals.withdrawals !=
+      docPaid - change())
+    return false;
+  return true;
+}
+
+// --- helpers -----------------------------------------------------------------------
+
+bool FiscalState::CheckDescontoISS(unsigned char slot) const {
+  if (!issDiscountBlocked) return true;
+  if (slot < kTaxRates) return !taxRates[slot].isIss;
+  if (slot >= kSlotSF && slot <= kSlotSN) return false;
+  return true;
+}
+
+bool FiscalState::VersionHigherOrEqualThan(const char* v) const {
+  return std::memcmp(firmwareVersion, v, 6) >= 0;
+}
+
+bool FiscalState::DocumentoAberto() const {
+  return couponOpen || cnfOpen || ccdOpen || reportOpen;
+}
+
+int FiscalState::CheckValidData(const CalendarRtc& c) const {
+  AbsoluteTimeRtc t;
+  t = c;
+  CalendarRtc back;
+  back = t;
+  if (back.day != c.day || back.month != c.month || back.year != c.year ||
+      back.hours != c.hours || back.minutes != c.minutes || back.seconds != c.seconds ||
+      c.day > 31 || c.month > 12)
+    return 1;
+  if (static_cast<std::uint32_t>(t) < static_cast<std::uint32_t>(lastRecordedTime)) return 2;
+  if (t == 0) return 1;
+  return 0;
+}
+
+void FiscalState::AtualizaDataDoMovimento(AbsoluteTimeRtc t) {
+  if (movementDate == 0) movementDate = static_cast<std::uint32_t>(t) / matlong[4] * matlong[4];
+  novaMFD = 0;
+}
+
+void FiscalState::CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc endTime) {
+  if (documentOpenedAt == 0 || endTime == 0) return;
+  fiscalDocTime = fiscalDocTime + (endTime - documentOpenedAt);
+  documentOpenedAt = 0;
+}
+
+RelativeTimeRtc FiscalState::TempoOperacional(AbsoluteTimeRtc startTime) const {
+  if (operationStart == 0 || operationStart >= startTime) return 0;
+  return startTime - operationStart;
+}
+
+bool FiscalState::MaxSTbyCFBilhete(const CupomFiscal& c, unsigned char slot) const {
+  unsigned others = 0;
+  for (unsigned s = 0; s < kTaxSlots; ++s) {
+    if (!c.totals.partial[s]) continue;
+    if (s == slot) return true;
+    if (++others == 2) return false;
+  }
+  return true;
+}
+
+// --- payment method table -------------------------------------------------------------
+
+bool FiscalState::FPFull() const { return paymentMethods[19].name[0] != 0; }
+
+int FiscalState::FPInsert(const char* name, char linkable) {
+  if (FPFull()) return -1;
+  for (int i = 0; i < 20; ++i) {
+    PaymentMethod& m = paymentMethods[i];
+    if (m.name[0] == 0) {
+      std::memcpy(m.name, name, 16);
+      m.linkable = (static_cast<unsigned char>(linkable) & 1) ? 1 : 0;
+      return i;
+    }
+    if (std::memcmp(m.name, name, 16) == 0) return i;
+  }
+  return -1;
+}
+
+int FiscalState::FPCheck(const char* name) const {
+  for (int i = 0; i < 20 && paymentMethods[i].name[0] != 0; ++i)
+    if (std::memcmp(paymentMethods[i].name, name, 16) == 0) return i;
+  return -1;
+}
+
+// --- counters ------------------------------------------------------------------------
+
+void FiscalState::IncrementCounter6(LeU32& c) {
+  ++c;
+  if (c == 999999u) c = 0;
+}
+
+void FiscalState::IncrementCounter4(LeU16& c) {
+  ++c;
+  if (c == 9999u) c = 0;
+}
+
+}  // namespace teskmfd
