@@ -130,7 +130,7 @@ class Financial : public BigInt {
   constexpr Financial(long long v) : BigInt(v) {}           // NOLINT
   constexpr Financial(const BigInt& v) : BigInt(v) {}       // NOLINT
 
-  using BigInt::operator=;
+  Financial& operator=(const char* text) { BigInt::operator=(text); return *this; }
 
   // Fixed-point product: exact product (eight decimals) cut toward zero to
   // two decimals, in the four-decimal representation.

@@ -269,6 +269,12 @@ TEST(Financial, CompoundOperatorsStayRawAndKeepTheType) {
   Financial neg = -total;
   char buf[64];
   EXPECT_STREQ(neg.ToStr(buf, '.', 0), "-24,74");
+  total = 250;
+  EXPECT_EQ(ValueOf(total), 250);
+  total = "-1234";
+  EXPECT_EQ(ValueOf(total), -1234);
+  total = BigInt(9);
+  EXPECT_EQ(ValueOf(total), 9);
 }
 
 TEST(Financial, FormattingModes) {
