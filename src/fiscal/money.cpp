@@ -124,7 +124,7 @@ int BitLength(const Words& a) {
   return 0;
 }
 
-// Unsigned 96-bit division; divisor not zero.
+// Division of magnitudes (each at most 2^95); divisor not zero.
 void DivModUnsigned(const Words& n, const Words& d, Words& q, Words& r) {
   q = Words{};
   r = Words{};
@@ -140,13 +140,13 @@ void DivModUnsigned(const Words& n, const Words& d, Words& q, Words& r) {
     r.w[0] = static_cast<std::uint32_t>(rem);
     return;
   }
-  // Binary long division from the dividend's top bit down.  The running
-  // remainder stays below 2 * d, so one carry bit covers a divisor >= 2^95.
+  // Binary long division from the dividend's top bit down.  Magnitudes are
+  // at most 2^95, so the running remainder (below d) never loses its top bit
+  // when shifted.
   for (int bit = BitLength(n) - 1; bit >= 0; --bit) {
-    const bool carry = IsNegative(r);
     r = ShiftLeft(r, 1);
     r.w[0] |= (n.w[bit / 32] >> (bit % 32)) & 1u;
-    if (carry || CompareUnsigned(r, d) >= 0) {
+    if (CompareUnsigned(r, d) >= 0) {
       r = Sub(r, d);
       q.w[bit / 32] |= 1u << (bit % 32);
     }

@@ -195,5 +195,31 @@ TEST(CmdFilter, GraphicsCountsReturnToRoot) {
   }
 }
 
+// The state after GS and after GS k for every byte value, with the classes
+// listed here from the printer's command set.
+TEST(CmdFilter, GsAndBarCodeTypeForEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    CmdFilter f;
+    (f.*f.state)(GS);
+    (f.*f.state)(static_cast<unsigned char>(b));
+    CmdFilter::Handler expected = &CmdFilter::Root;
+    if (b == 'F') expected = &CmdFilter::GsFiscal1;
+    if (b == 'k') expected = &CmdFilter::GsPDF1;
+    if (b == 'H' || b == 'f' || b == 'h' || b == 'w') expected = &CmdFilter::GsBCComum;
+    EXPECT_TRUE(f.state == expected) << "GS " << b;
+  }
+  for (int t = 0; t < 256; ++t) {
+    CmdFilter f;
+    for (unsigned char b : {GS, static_cast<unsigned char>('k'), static_cast<unsigned char>(t)}) (f.*f.state)(b);
+    CmdFilter::Handler expected = &CmdFilter::Root;
+    if (t <= 6 || (t >= 0x15 && t <= 0x17)) expected = &CmdFilter::GsBarCodeWaitForNULL;
+    if ((t >= 0x41 && t <= 0x49) || (t >= 0x81 && t <= 0x83)) expected = &CmdFilter::GsFiscalBarcode;
+    if (t == 0x80) expected = &CmdFilter::GsPDF2;
+    if (t == 0x84) expected = &CmdFilter::GS3;
+    EXPECT_TRUE(f.state == expected) << "GS k " << t;
+    EXPECT_EQ(f.count, 4) << "GS k " << t;
+  }
+}
+
 }  // namespace
 }  // namespace teskmfd
