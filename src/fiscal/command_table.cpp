@@ -1,0 +1,425 @@
+// The command table and the handlers every entry can share.
+//
+// One line per entry, in entry order.  BIND(name) binds an existing member
+// of FiscalData; PENDING(name) records the entry's own handler while it is
+// not written yet: an entry with any PENDING handler runs the
+// nonexistent-command handlers instead (see command_table.h).  To bring a
+// handler in, declare it in fiscal_data.h and turn its PENDING into BIND.
+#include "fiscal/command_table.h"
+
+#include "fiscal/fiscal_data.h"
+
+namespace teskmfd {
+
+namespace {
+
+template <typename Fn>
+struct HandlerRef {
+  Fn fn;
+  const char* name;
+};
+
+#define BIND(name) {&FiscalData::name, #name}
+#define PENDING(name) {nullptr, #name}
+
+constexpr FunctionEntry Entry(unsigned number, HandlerRef<CheckHandler> check,
+                              HandlerRef<StageHandler> fiscal, HandlerRef<StageHandler> print,
+                              LoggerId logger, std::uint32_t attributes) {
+  const bool built = check.fn != nullptr && fiscal.fn != nullptr && print.fn != nullptr;
+  return FunctionEntry{
+      built ? check.fn : &FiscalData::CheckCmdInexistente,
+      built ? fiscal.fn : &FiscalData::FiscalNothing,
+      built ? print.fn : &FiscalData::PrintNothing,
+      logger,
+      attributes,
+      check.name,
+      fiscal.name,
+      print.name,
+      built,
+      static_cast<std::uint8_t>(number),
+  };
+}
+
+// An entry the printer does not know.
+constexpr FunctionEntry Nonexistent(unsigned number) {
+  return Entry(number, BIND(CheckCmdInexistente), BIND(FiscalNothing), BIND(PrintNothing),
+               LoggerId::LoggerNothing, 0);
+}
+
+using L = LoggerId;
+
+// clang-format off
+constexpr FunctionTable kFunctions = {{
+    //  entry  Check                                                   Fiscal                                                    Print                                                    Logger                                    attributes
+    Entry(  0, PENDING(CheckAbreFis),                                   PENDING(FiscalAbreFis),                                   PENDING(PrintAbreFis),                                   L::LoggerAbreCupomFiscal,                 0x084E7A),
+    Entry(  1, PENDING(CheckPrgMoeda),                                  PENDING(FiscalPrgMoeda),                                  PENDING(PrintPrgMoeda),                                  L::LoggerGenericoSemData,                 0x1842B8),
+    Entry(  2, PENDING(CheckPrgDataEHora),                              PENDING(FiscalPrgDataEHora),                              PENDING(PrintPrgDataEHora),                              L::LoggerDataEHora,                       0x0ABB39),
+    Entry(  3, PENDING(CheckPrgCliche),                                 PENDING(FiscalPrgCliche),                                 PENDING(PrintPrgCliche),                                 L::LoggerGenericoComDataDeTermino,        0x0852B9),
+    Entry(  4, PENDING(CheckProgramaCNPJIE),                            PENDING(FiscalProgramaCNPJIE),                            PENDING(PrintProgramaCNPJIE),                            L::LoggerAbreSecao,                       0x08C2F9),
+    Entry(  5, PENDING(CheckReducaoZ),                                  PENDING(FiscalReducaoZ),                                  PENDING(PrintReducaoZ),                                  L::LoggerReducaoZ,                        0x0B5E78),
+    Entry(  6, BIND(CheckDefault),                                      PENDING(FiscalLeituraX),                                  PENDING(PrintLeituraX),                                  L::LoggerGenericoComDataDeInicioETermino, 0x085B38),
+    Entry(  7, PENDING(CheckAdAliquota),                                PENDING(FiscalAdAliquota),                                PENDING(PrintAdAliquota),                                L::LoggerGenericoSemData,                 0x185AB8),
+    Entry(  8, PENDING(CheckLeituraMF),                                 PENDING(FiscalLeituraMF),                                 PENDING(PrintLeituraMF),                                 L::LoggerLeituraMF,                       0x08DB38),
+    Entry(  9, PENDING(CheckVendaItem1),                                BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0x085676),
+    Nonexistent( 10),
+    Entry( 11, PENDING(CheckLeituraDosDadosDaMF),                       PENDING(FiscalLeituraDosDadosDaMF),                       BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Nonexistent( 12),
+    Entry( 13, PENDING(CheckCancelaItemAnterior),                       BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0x085676),
+    Entry( 14, PENDING(CheckCancelamentoDeCupomFiscal),                 PENDING(FiscalCancelamentoDeCupomFiscal),                 PENDING(PrintCancelamentoDeCupomFiscal),                 L::LoggerCancelamentoDeCupomFiscal,       0x084E72),
+    Nonexistent( 15),
+    Entry( 16, PENDING(CheckAutenticacaoDeDocumento),                   BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 17, PENDING(CheckProgramaECFeLoja),                          PENDING(FiscalProgramaECFeLoja),                          PENDING(PrintProgramaECFeLoja),                          L::LoggerGenericoSemData,                 0x0842B9),
+    Entry( 18, PENDING(CheckPrgVerao),                                  PENDING(FiscalPrgVerao),                                  PENDING(PrintPrgVerao),                                  L::LoggerGenericoComDataDeInicio,         0x1842B8),
+    Entry( 19, BIND(CheckDefault),                                      BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 20, PENDING(CheckRelatorioGerencial),                        PENDING(FiscalRelatorioGerencial),                        PENDING(PrintRelatorioGerencial),                        L::LoggerGenericoComLZW,                  0x08523A),
+    Entry( 21, PENDING(CheckFechaRelatorioGerencial),                   PENDING(FiscalFechaRelatorioGerencial),                   PENDING(PrintFechaRelatorioGerencial),                   L::LoggerGenericoComDataDeTermino,        0x08523A),
+    Entry( 22, BIND(CheckNothing),                                      PENDING(FiscalAcionamentoGaveta),                         BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 23, BIND(CheckNothing),                                      PENDING(FiscalLeituraDoEstadoDaGaveta),                   BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Nonexistent( 24),
+    Entry( 25, PENDING(CheckComprovanteNaoFiscalNaoVinculado),          PENDING(FiscalComprovanteNaoFiscalNaoVinculado),          PENDING(PrintComprovanteNaoFiscalNaoVinculado),          L::LoggerGenericoComDataDeInicioETermino, 0x085E7A),
+    Entry( 26, BIND(CheckNothing),                                      PENDING(FiscalRetornoDeAliquotas),                        BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 27, BIND(CheckNothing),                                      PENDING(FiscalRetornoDosTotParciaisCompativel),           BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Nonexistent( 28),
+    Entry( 29, BIND(CheckNothing),                                      PENDING(FiscalRetornoDoSubtotal),                         BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 30, BIND(CheckNothing),                                      PENDING(FiscalRetornoDoNumeroDoCupom),                    BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 31, PENDING(CheckCancelaItemGenerico),                       PENDING(FiscalCancelaItemGenerico),                       PENDING(PrintCancelaItemGenerico),                       L::LoggerGenericoSemData,                 0x085676),
+    Entry( 32, PENDING(CheckIniciaFechamento),                          BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0x085676),
+    Nonexistent( 33),
+    Entry( 34, PENDING(CheckFechaFis),                                  PENDING(FiscalFechaFis),                                  PENDING(PrintFechaFis),                                  L::LoggerGenericoComLZW,                  0x004672),
+    Entry( 35, PENDING(CheckRetornoDeVariaveis),                        PENDING(FiscalRetornoDeVariaveis),                        BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 36, PENDING(CheckTrocaSituacaoTributaria),                   PENDING(FiscalTrocaSituacaoTributaria),                   BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0x0842B9),
+    Entry( 37, PENDING(CheckAbreBilheteDePassagem),                     PENDING(FiscalAbreBilheteDePassagem),                     PENDING(PrintAbreBilheteDePassagem),                     L::LoggerGenericoComDataDeInicio,         0x084E7A),
+    Entry( 38, PENDING(CheckVinculacaoIss),                             PENDING(FiscalVinculacaoIss),                             PENDING(PrintVinculacaoIss),                             L::LoggerGenericoSemData,                 0x0842B9),
+    Nonexistent( 39),
+    Entry( 40, PENDING(CheckPrgNaoFis),                                 PENDING(FiscalPrgNaoFis),                                 PENDING(PrintPrgNaoFis),                                 L::LoggerGenericoSemData,                 0x1842F8),
+    Nonexistent( 41),
+    Nonexistent( 42),
+    Nonexistent( 43),
+    Nonexistent( 44),
+    Nonexistent( 45),
+    Nonexistent( 46),
+    Nonexistent( 47),
+    Nonexistent( 48),
+    Nonexistent( 49),
+    Nonexistent( 50),
+    Nonexistent( 51),
+    Nonexistent( 52),
+    Nonexistent( 53),
+    Nonexistent( 54),
+    Nonexistent( 55),
+    Entry( 56, PENDING(CheckVendaItem1),                                BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0x085676),
+    Entry( 57, PENDING(CheckImpressaoDeCheque),                         BIND(FiscalNothing),                                      PENDING(PrintImpressaoDeCheque),                         L::LoggerNothing,                         0),
+    Entry( 58, PENDING(CheckProgramacaoDaMoedaNoSingular),              PENDING(FiscalProgramacaoDaMoedaNoSingular),              BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 59, PENDING(CheckProgramacaoDaMoedaNoPlural),                PENDING(FiscalProgramacaoDaMoedaNoPlural),                BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 60, PENDING(CheckPrgLineSpacing),                            PENDING(FiscalPrgLineSpacing),                            PENDING(PrintPrgLineSpacing),                            L::LoggerGenericoSemData,                 0x18DA38),
+    Entry( 61, PENDING(CheckPrgCupomSpacing),                           PENDING(FiscalPrgCupomSpacing),                           PENDING(PrintPrgCupomSpacing),                           L::LoggerGenericoSemData,                 0x18DA38),
+    Nonexistent( 62),
+    Entry( 63, PENDING(CheckVendaItem),                                 BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerGenericoComDataDeInicioETermino, 0x085676),
+    Entry( 64, PENDING(CheckProgramaCaracterDeAutenticacao),            PENDING(FiscalProgramaCaracterDeAutenticacao),            BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Nonexistent( 65),
+    Entry( 66, PENDING(CheckAbreCNFVinculado),                          BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0x085E7A),
+    Entry( 67, PENDING(CheckUsaCNFVinculado),                           PENDING(FiscalUsaCNFVinculado),                           PENDING(PrintUsaCNFVinculado),                           L::LoggerGenericoComLZW,                  0x08567A),
+    Nonexistent( 68),
+    Entry( 69, PENDING(CheckSerialLX),                                  BIND(FiscalNothing),                                      PENDING(PrintSerialLX),                                  L::LoggerNothing,                         0x008210),
+    Nonexistent( 70),
+    Entry( 71, PENDING(CheckPrgOuVerFormaDePagamento),                  PENDING(FiscalPrgOuVerFormaDePagamento),                  BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0x004250),
+    Entry( 72, PENDING(CheckEfetuaFormaDePagamento),                    BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0),
+    Entry( 73, PENDING(CheckProgramaDescricaoFP),                       PENDING(FiscalProgramaDescricaoFP),                       BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0x004290),
+    Entry( 74, PENDING(CheckEstornoMeioDePagamento),                    PENDING(FiscalEstornoMeioDePagamento),                    PENDING(PrintEstornoMeioDePagamento),                    L::LoggerGenericoComDataDeInicioETermino, 0x085E7A),
+    Nonexistent( 75),
+    Entry( 76, PENDING(CheckLeituraDoCheque),                           BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 77, PENDING(CheckAbreComprovanteNaoFiscal),                  PENDING(FiscalAbreComprovanteNaoFiscal),                  PENDING(PrintAbreComprovanteNaoFiscal),                  L::LoggerGenericoComDataDeInicio,         0x085E7A),
+    Entry( 78, PENDING(CheckEfetuaRecebimentoNaoFiscal),                PENDING(FiscalEfetuaRecebimentoNaoFiscal),                PENDING(PrintEfetuaRecebimentoNaoFiscal),                L::LoggerGenericoSemData,                 0x04567A),
+    Entry( 79, PENDING(CheckIniciaFechamentoNF),                        BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0x04567A),
+    Nonexistent( 80),
+    Entry( 81, PENDING(CheckCancelaComprovanteNaoFiscal),               PENDING(FiscalCancelaComprovanteNaoFiscal),               PENDING(PrintCancelaComprovanteNaoFiscal),               L::LoggerGenericoComDataDeInicioETermino, 0x004E7A),
+    Entry( 82, PENDING(CheckNomeiaRelatorioGerencial),                  PENDING(FiscalNomeiaRelatorioGerencial),                  PENDING(PrintNomeiaRelatorioGerencial),                  L::LoggerGenericoSemData,                 0x1842F8),
+    Entry( 83, PENDING(CheckAbreRelatorioGerencial),                    PENDING(FiscalAbreRelatorioGerencial),                    PENDING(PrintAbreRelatorioGerencial),                    L::LoggerGenericoComDataDeInicio,         0x085E7A),
+    Entry( 84, PENDING(CheckHabilitaDesabilitaRZAutomatica),            PENDING(FiscalHabilitaDesabilitaRZAutomatica),            PENDING(PrintHabilitaDesabilitaRZAutomatica),            L::LoggerGenericoSemData,                 0x085A39),
+    Entry( 85, PENDING(CheckCupomAdicional),                            PENDING(FiscalCupomAdicional),                            PENDING(PrintCupomAdicional),                            L::LoggerGenericoComDataDeInicioETermino, 0x08463A),
+    Entry( 86, PENDING(CheckInicializaMFD),                             BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0x03A320),
+    Entry( 87, BIND(CheckNothing),                                      PENDING(FiscalRetornoDosTotalizadoresParciais),           BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 88, BIND(CheckNothing),                                      PENDING(FiscalLeituraDosDadosDaUltimaReducao),            BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 89, PENDING(CheckBarcodeCustomized),                         PENDING(FiscalBarcodeCustomized),                         PENDING(PrintBarcodeCustomized),                         L::LoggerNothing,                         0),
+    Entry( 90, PENDING(CheckEfetuaFormaDePagamentoNovo),                BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0),
+    Entry( 91, PENDING(CheckImprimeSegundaViaCNFVinculado),             PENDING(FiscalImprimeSegundaViaCNFVinculado),             PENDING(PrintImprimeSegundaViaCNFVinculado),             L::LoggerGenericoSemData,                 0x085E7A),
+    Entry( 92, PENDING(CheckReimprimeCNFVinculado),                     PENDING(FiscalReimprimeCNFVinculado),                     PENDING(PrintReimprimeCNFVinculado),                     L::LoggerGenericoSemData,                 0x085E7A),
+    Entry( 93, PENDING(CheckAcrescimoOuDescontoEmItemPosterior),        PENDING(FiscalAcrescimoOuDescontoEmItemPosterior),        PENDING(PrintAcrescimoOuDescontoEmItemPosterior),        L::LoggerGenericoSemData,                 0x085676),
+    Entry( 94, PENDING(CheckImpressaoDeCheque2),                        BIND(FiscalNothing),                                      PENDING(PrintImpressaoDeCheque2),                        L::LoggerNothing,                         0),
+    Entry( 95, BIND(CheckNothing),                                      PENDING(FiscalVerificaIntegridadeDaMFCompleta),           BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 96, PENDING(CheckAutenticacaoDeDocumento),                   BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry( 97, PENDING(CheckLoggerDownload),                            BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerDownload,                        0),
+    Entry( 98, BIND(CheckNothing),                                      BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerMFDownload,                      0),
+    Entry( 99, PENDING(CheckLoggerPrint),                               PENDING(FiscalLoggerPrint),                               PENDING(PrintLoggerPrint),                               L::LoggerPrint,                           0x089B79),
+    Entry(100, BIND(CheckNothing),                                      BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerSBDownload,                      0),
+    Entry(101, BIND(CheckDefault),                                      PENDING(FiscalZeraConfiguracoes),                         PENDING(PrintZeraConfiguracoes),                         L::LoggerGenericoSemData,                 0x0053B9),
+    Entry(102, PENDING(CheckEstornoDeCDC),                              BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerNothing,                         0x085E7A),
+    Entry(103, PENDING(CheckSubtotalizaCupomFiscal),                    PENDING(FiscalSubtotalizaCupomFiscal),                    PENDING(PrintSubtotalizaCupomFiscal),                    L::LoggerGenericoSemData,                 0x085676),
+    Entry(104, PENDING(CheckAcrescimoDescontoEmSubtotal),               PENDING(FiscalAcrescimoDescontoEmSubtotal),               PENDING(PrintAcrescimoDescontoEmSubtotal),               L::LoggerGenericoSemData,                 0x085676),
+    Entry(105, PENDING(CheckCancelamentoAcrescimoDescontoEmSubtotal),   PENDING(FiscalCancelamentoAcrescimoDescontoEmSubtotal),   PENDING(PrintCancelamentoAcrescimoDescontoEmSubtotal),   L::LoggerGenericoSemData,                 0x085676),
+    Entry(106, PENDING(CheckTotalizaCupomFiscal),                       PENDING(FiscalTotalizaCupomFiscal),                       PENDING(PrintTotalizaCupomFiscal),                       L::LoggerGenericoSemData,                 0x085676),
+    Entry(107, PENDING(CheckSubtotalizaComprovanteNaoFiscal),           PENDING(FiscalSubtotalizaComprovanteNaoFiscal),           PENDING(PrintSubtotalizaComprovanteNaoFiscal),           L::LoggerGenericoSemData,                 0x04567A),
+    Entry(108, PENDING(CheckAcrescimoDescontoEmSubtotalDeCNF),          PENDING(FiscalAcrescimoDescontoEmSubtotalDeCNF),          PENDING(PrintAcrescimoDescontoEmSubtotalDeCNF),          L::LoggerGenericoSemData,                 0x04567A),
+    Entry(109, PENDING(CheckCancelamentoAcrescimoDescontoEmSubtotal),   PENDING(FiscalCancelamentoAcrescimoDescontoEmSubtotal),   PENDING(PrintCancelamentoAcrescimoDescontoEmSubtotal),   L::LoggerGenericoSemData,                 0x04567A),
+    Entry(110, PENDING(CheckTotalizaComprovanteNaoFiscal),              PENDING(FiscalTotalizaComprovanteNaoFiscal),              PENDING(PrintTotalizaComprovanteNaoFiscal),              L::LoggerGenericoSemData,                 0x04567A),
+    Nonexistent(111),
+    Nonexistent(112),
+    Nonexistent(113),
+    Entry(114, PENDING(CheckCancelaAcrescimoOuDescontoEmItem),          PENDING(FiscalCancelaAcrescimoOuDescontoEmItem),          PENDING(PrintCancelaAcrescimoOuDescontoEmItem),          L::LoggerGenericoSemData,                 0x085676),
+    Entry(115, BIND(CheckNothing),                                      BIND(FiscalNothing),                                      BIND(PrintNothing),                                      L::LoggerMTDownload,                      0),
+    Entry(116, PENDING(CheckCancelaItemNaoFiscal),                      PENDING(FiscalCancelaItemNaoFiscal),                      PENDING(PrintCancelaItemNaoFiscal),                      L::LoggerGenericoSemData,                 0x04567A),
+    Entry(117, PENDING(CheckAcrescimoOuDescontoEmItemNaoFiscal),        PENDING(FiscalAcrescimoOuDescontoEmItemNaoFiscal),        PENDING(PrintAcrescimoOuDescontoEmItemNaoFiscal),        L::LoggerGenericoSemData,                 0x04567A),
+    Entry(118, PENDING(CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal), PENDING(FiscalCancelaAcrescimoOuDescontoEmItemNaoFiscal), PENDING(PrintCancelaAcrescimoOuDescontoEmItemNaoFiscal), L::LoggerGenericoSemData,                 0x04567A),
+    Entry(119, PENDING(CheckImprimeCliche),                             PENDING(FiscalImprimeCliche),                             PENDING(PrintImprimeCliche),                             L::LoggerNothing,                         0x084E7A),
+    Entry(120, PENDING(CheckImprimeInfoAdicionalNoCheque),              BIND(FiscalNothing),                                      PENDING(PrintImprimeInfoAdicionalNoCheque),              L::LoggerNothing,                         0),
+    Entry(121, PENDING(CheckHabilitaDesabilitaCorteParcial),            PENDING(FiscalHabilitaDesabilitaCorteParcial),            PENDING(PrintHabilitaDesabilitaCorteParcial),            L::LoggerGenericoComDataDeInicio,         0x1842B8),
+    Entry(122, PENDING(CheckImpressaoDeCheque3),                        BIND(FiscalNothing),                                      PENDING(PrintImpressaoDeCheque3),                        L::LoggerNothing,                         0),
+    Entry(123, PENDING(CheckHabilitaDesabilitaDescontoEmISS),           PENDING(FiscalHabilitaDesabilitaDescontoEmISS),           PENDING(PrintHabilitaDesabilitaDescontoEmISS),           L::LoggerGenericoSemData,                 0x085A39),
+    Nonexistent(124),
+    Nonexistent(125),
+    Entry(126, BIND(CheckNothing),                                      PENDING(FiscalVerificaIntegridadeDaMF),                   BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Nonexistent(127),
+    Entry(128, BIND(CheckNothing),                                      PENDING(FiscalStatusDoCheque),                            BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry(129, BIND(CheckNothing),                                      PENDING(FiscalCancelaImpressaoDoCheque),                  BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Nonexistent(130),
+    Nonexistent(131),
+    Entry(132, PENDING(CheckAumentaDescricao),                          PENDING(FiscalAumentaDescricao),                          BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Nonexistent(133),
+    Entry(134, BIND(CheckNothing),                                      PENDING(FiscalComandosEsc3e),                             BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry(135, BIND(CheckNothing),                                      PENDING(FiscalComandosEsc3e),                             BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry(136, PENDING(CheckConfiguraBaudRate),                         PENDING(FiscalConfiguraBaudRate),                         PENDING(PrintConfiguraBaudRate),                         L::LoggerNothing,                         0),
+    Entry(137, PENDING(CheckAtivaDesativaTratamentoDeOffLine),          PENDING(FiscalAtivaDesativaTratamentoDeOffLine),          PENDING(PrintAtivaDesativaTratamentoDeOffLine),          L::LoggerGenericoSemData,                 0x1842F8),
+    Entry(138, BIND(CheckNothing),                                      PENDING(FiscalAtivaDesativaCorteDoProximoDocumento),      BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry(139, PENDING(CheckAtivaDesativaAlinhamentoAEsquerda),         PENDING(FiscalAtivaDesativaAlinhamentoAEsquerda),         PENDING(PrintAtivaDesativaAlinhamentoAEsquerda),         L::LoggerGenericoSemData,                 0x1842F8),
+    Entry(140, PENDING(CheckHabilitaDesabilitaVIUL),                    PENDING(FiscalHabilitaDesabilitaVIUL),                    BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0x1842F8),
+    Entry(141, PENDING(CheckHabilitaDesabilitaSPP),                     PENDING(FiscalHabilitaDesabilitaSPP),                     PENDING(PrintHabilitaDesabilitaSPP),                     L::LoggerGenericoSemData,                 0x1842F8),
+    Entry(142, PENDING(CheckParametrizaBitMap),                         PENDING(FiscalParametrizaBitMap),                         BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0x085A39),
+    Entry(143, PENDING(CheckHabilitaDesabilitaCorteTotal),              PENDING(FiscalHabilitaDesabilitaCorteTotal),              PENDING(PrintHabilitaDesabilitaCorteTotal),              L::LoggerGenericoComDataDeInicio,         0x1842B8),
+    Nonexistent(144),
+    Nonexistent(145),
+    Nonexistent(146),
+    Nonexistent(147),
+    Nonexistent(148),
+    Entry(149, PENDING(CheckImprimeFitaDetalhePelaSerial),              BIND(FiscalNothing),                                      PENDING(PrintImprimeFitaDetalhePelaSerial),              L::LoggerImprimeFitaDetalhePelaSerial,    0),
+    Entry(150, PENDING(CheckHabilitaDesabilitaCancelamentoAutomatico),  PENDING(FiscalHabilitaDesabilitaCancelamentoAutomatico),  BIND(PrintNothing),                                      L::LoggerGenericoSemData,                 0x1842B8),
+    Nonexistent(151),
+    Nonexistent(152),
+    Nonexistent(153),
+    Nonexistent(154),
+    Nonexistent(155),
+    Nonexistent(156),
+    Nonexistent(157),
+    Nonexistent(158),
+    Nonexistent(159),
+    Nonexistent(160),
+    Nonexistent(161),
+    Nonexistent(162),
+    Nonexistent(163),
+    Nonexistent(164),
+    Nonexistent(165),
+    Nonexistent(166),
+    Nonexistent(167),
+    Nonexistent(168),
+    Nonexistent(169),
+    Nonexistent(170),
+    Nonexistent(171),
+    Nonexistent(172),
+    Nonexistent(173),
+    Nonexistent(174),
+    Nonexistent(175),
+    Entry(176, PENDING(CheckVendaDeItemInterna),                        PENDING(FiscalVendaDeItemInterna),                        PENDING(PrintVendaDeItemInterna),                        L::LoggerRegistroDeItem,                  0x085676),
+    Entry(177, PENDING(CheckIniciaFechamentoInterno),                   PENDING(FiscalIniciaFechamentoInterno),                   PENDING(PrintIniciaFechamentoInterno),                   L::LoggerIniciaFechamentoCF,              0x085676),
+    Entry(178, PENDING(CheckEfetuaFormaDePagamentoInterno),             PENDING(FiscalEfetuaFormaDePagamentoInterno),             PENDING(PrintEfetuaFormaDePagamentoInterno),             L::LoggerGenericoComLZW,                  0x004672),
+    Entry(179, PENDING(CheckAbreCNFVinculadoInterno),                   PENDING(FiscalAbreCNFVinculadoInterno),                   PENDING(PrintAbreCNFVinculadoInterno),                   L::LoggerGenericoComDataDeInicio,         0x085E7A),
+    Entry(180, BIND(CheckDefault),                                      PENDING(FiscalResetBloqueioRZ),                           BIND(PrintNothing),                                      L::LoggerGenericoComDataDeInicio,         0x004210),
+    Entry(181, PENDING(CheckEntraEmIntervencaoTecnica),                 PENDING(FiscalEntraEmIntervencaoTecnica),                 PENDING(PrintEntraEmIntervencaoTecnica),                 L::LoggerGenericoComDataDeInicioETermino, 0x02C860),
+    Entry(182, BIND(CheckDefault),                                      PENDING(FiscalSaidaDeIntervencaoTecnica),                 PENDING(PrintSaidaDeIntervencaoTecnica),                 L::LoggerGenericoComDataDeInicioETermino, 0x00C060),
+    Entry(183, PENDING(CheckGravaVersaoSB),                             PENDING(FiscalGravaVersaoSB),                             PENDING(PrintGravaVersaoSB),                             L::LoggerAbreSecao,                       0x08DA58),
+    Entry(184, BIND(CheckDefault),                                      PENDING(FiscalSetAguardandoRZ),                           PENDING(PrintSetAguardandoRZ),                           L::LoggerGenericoSemData,                 0x004210),
+    Entry(185, PENDING(CheckIniciaFechamentoNFInterno),                 PENDING(FiscalIniciaFechamentoNFInterno),                 PENDING(PrintIniciaFechamentoNFInterno),                 L::LoggerGenericoSemData,                 0x04567A),
+    Entry(186, PENDING(CheckPrgDataEHoraInterno),                       PENDING(FiscalPrgDataEHora),                              PENDING(PrintPrgDataEHora),                              L::LoggerNothing,                         0),
+    Entry(187, BIND(CheckNothing),                                      PENDING(FiscalImprimeFitaDetalheInterno),                 BIND(PrintNothing),                                      L::LoggerGenericoComDataDeInicio,         0),
+    Entry(188, PENDING(CheckEntraEmIntervencaoTecnicaII),               PENDING(FiscalEntraEmIntervencaoTecnicaII),               PENDING(PrintEntraEmIntervencaoTecnicaII),               L::LoggerNothing,                         0),
+    Entry(189, BIND(CheckNothing),                                      PENDING(FiscalSaidaDeIntervencaoTecnicaII),               PENDING(PrintSaidaDeIntervencaoTecnicaII),               L::LoggerNothing,                         0),
+    Entry(190, BIND(CheckNothing),                                      PENDING(FiscalImprimeFitaDetalheInterno),                 BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry(191, BIND(CheckNothing),                                      PENDING(FiscalAtualizaHorarioDeVeraoInterno),             BIND(PrintNothing),                                      L::LoggerNothing,                         0),
+    Entry(192, BIND(CheckNothing),                                      BIND(FiscalNothing),                                      PENDING(PrintFaltaDeEnergia),                            L::LoggerGenericoSemData,                 0),
+    Entry(193, BIND(CheckNothing),                                      PENDING(FiscalRGParametrosInterno),                       PENDING(PrintRGParametrosInterno),                       L::LoggerGenericoComDataDeInicioETermino, 0),
+    Nonexistent(194),
+    Nonexistent(195),
+    Nonexistent(196),
+    Nonexistent(197),
+    Nonexistent(198),
+    Nonexistent(199),
+    Nonexistent(200),
+    Nonexistent(201),
+    Nonexistent(202),
+    Nonexistent(203),
+    Nonexistent(204),
+    Nonexistent(205),
+    Nonexistent(206),
+    Nonexistent(207),
+}};
+// clang-format on
+
+#undef BIND
+#undef PENDING
+
+constexpr bool EntriesInOrder(const FunctionTable& table) {
+  for (unsigned i = 0; i < table.size(); ++i) {
+    if (table[i].number != i) return false;
+  }
+  return true;
+}
+static_assert(EntriesInOrder(kFunctions), "a line of the command table is missing or out of place");
+
+}  // namespace
+
+const FunctionTable FiscalData::functions = kFunctions;
+
+// ---- Entry selection ------------------------------------------------------
+
+unsigned EntryNumber(const FiscalCommand& command) {
+  const unsigned code = command.buffer[1];
+  if (code == kCodeSubCommand) return kSubCodeEntryBase + command.buffer[2];
+  return code;
+}
+
+const FunctionEntry* SelectEntry(const FunctionTable& table, const FiscalCommand& command) {
+  const std::uint8_t code = command.buffer[1];
+  if (code >= kFunctionCount) return nullptr;
+  if (code == kCodeSubCommand) {
+    const std::uint8_t sub = command.buffer[2];
+    if (sub < kSubCodeFirst || sub > kSubCodeLast) return nullptr;
+  }
+  return &table[EntryNumber(command)];
+}
+
+// ---- Generic handlers -----------------------------------------------------
+
+std::uint16_t FiscalData::CheckNothing(FiscalCommand&) { return kStatusAccepted; }
+
+std::uint16_t FiscalData::CheckCmdInexistente(FiscalCommand&) { return kStatusNonexistentCommand; }
+
+bool FiscalData::FiscalNothing(FiscalCommand&) { return true; }
+
+bool FiscalData::PrintNothing(FiscalCommand&) { return true; }
+
+std::uint16_t FiscalData::CheckDefault(FiscalCommand& command) {
+  // A command that selects no entry carries the attributes of the
+  // nonexistent-command entry.
+  const unsigned entry = EntryNumber(command);
+  const std::uint32_t attributes = entry < kFunctionCount ? functions[entry].attributes : 0;
+  return CheckAttributes(attributes, command);
+}
+
+// Refusals in the order the printer tests them; the first that applies wins.
+std::uint16_t FiscalData::CheckAttributes(std::uint32_t a, FiscalCommand& command) {
+  // A replay re-runs what the printer accepted: attributes never refuse it.
+  if (instanceType != INSTANCE_PRINTER) return kStatusAccepted;
+
+  const auto has = [a](std::uint32_t bit) { return (a & bit) != 0; };
+
+  if (!has(attr::kAnyCartridgeStatus)) {
+    switch (cS) {
+      case 0: return 44;
+      case 1: return 45;
+      case 2: return 43;
+      case 6:
+        if (has(attr::kNotWhenCartridgeStatus6)) return 47;
+        break;
+      default: break;
+    }
+    if (foreignCartridge) return 140;
+  }
+  if (has(attr::kNotWhenCartridgeStatus6) && cS == 6) return 47;
+  if (!has(attr::kAllowedWhenMfFull) && mFS == 7) return 65;
+  if (has(attr::kNotWhenMfStatus3) && mFS == 3) return 51;
+  if (!has(attr::kAnyMfStatus)) {
+    switch (mFS) {
+      case 0: return 49;
+      case 1: return 50;
+      case 3:
+        if (has(attr::kNotWhenMfStatus3)) return 51;
+        break;
+      default: break;
+    }
+    if (mfWriteFailed && !inIntervention && command.Code() != 181 && !interventionPending) {
+      return 123;
+    }
+  }
+  if (has(attr::kCheckDate)) {
+    CalendarRtc start;
+    start = command.startTime;
+    switch (CheckValidData(start)) {
+      case 1: return 57;
+      case 2: return kStatusDateWarning;
+      default: break;
+    }
+  }
+  if (has(attr::kNeedsIntervention) && !inIntervention && mFS != 7 &&
+      !(has(attr::kPendingInterventionOk) && interventionPending)) {
+    return 59;
+  }
+  if (has(attr::kNotInIntervention) && inIntervention) return 60;
+  if (has(attr::kNotWhenBlockedByZ) && blockedByZ) return 63;
+  if (!has(attr::kAllowedAwaitingZ) && awaitingZ) return 66;
+  if (has(attr::kNoCoupon) && couponOpen) return 7;
+  if (has(attr::kNeedsCoupon) && !couponOpen) return 8;
+  if (has(attr::kNotWhenLocked) && lockedForIntervention) return 61;
+  if (has(attr::kNoNonFiscal) && cnfOpen) return 33;
+  if (has(attr::kNeedsNonFiscal) && !cnfOpen) return 96;
+  return kStatusAccepted;
+}
+
+// ---- Command groups -------------------------------------------------------
+
+namespace Fiscal {
+
+namespace {
+
+constexpr std::uint8_t kListEnd = 0xFF;
+
+// Keys (entry numbers) usable in each group, each list ended by 0xFF.
+constexpr std::uint8_t mGroupAlwaysEnabled[] = {11, 19, 22, 23, 26, 27, 29, 30, 35, 69, 76, 87,
+                                                88, 100, 128, 129, 134, 135, 95, 126, 97, 98,
+                                                115, kListEnd};
+constexpr std::uint8_t mGroupDeadEnabled[] = {kListEnd};
+constexpr std::uint8_t mGroupInitEnabled[] = {186, 86, kListEnd};
+constexpr std::uint8_t mGroupForeignEnabled[] = {kListEnd};
+constexpr std::uint8_t mGroupMFFullEnabled[] = {6, 8, kListEnd};
+constexpr std::uint8_t mGroupMFDFullEnabled[] = {8, 99, 188, 189, 190, kListEnd};
+
+// By group number; group 0 has no list.
+constexpr const std::uint8_t* CmdGroupList[] = {
+    nullptr,           mGroupAlwaysEnabled,  mGroupDeadEnabled,   mGroupInitEnabled,
+    mGroupForeignEnabled, mGroupMFFullEnabled, mGroupMFDFullEnabled,
+};
+
+constexpr std::uint8_t mInfoCommands[] = {11, 19, 23, 26, 27, 29, 30, 35, 69, 76, 87, 88,
+                                          95, 126, 128, 134, 135, kListEnd};
+
+// Whether `key` is in a 0xFF-ended list.  A key beyond one byte is in no list.
+bool InList(const std::uint8_t* list, unsigned key) {
+  for (; *list != kListEnd; ++list) {
+    if (*list == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CheckIfCommandEnabled(CmdGroup group, const FiscalCommand& command) {
+  if (group < GROUP_ALWAYS_ENABLED || group > GROUP_MFD_FULL_ENABLED) return true;
+  const unsigned key = EntryNumber(command);
+  if (InList(mGroupAlwaysEnabled, key)) return true;
+  return group != GROUP_ALWAYS_ENABLED && InList(CmdGroupList[group], key);
+}
+
+bool InfoCommand(const FiscalCommand& command) {
+  return InList(mInfoCommands, EntryNumber(command));
+}
+
+}  // namespace Fiscal
+
+}  // namespace teskmfd

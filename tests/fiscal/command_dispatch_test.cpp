@@ -1,0 +1,175 @@
+// Running commands through the command table: Check, Fiscal, Print.
+#include "fiscal/command_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fiscal/fiscal_data.h"
+
+namespace teskmfd {
+namespace {
+
+FiscalCommand MakeCommand(std::uint8_t code, std::uint8_t sub = 0) {
+  FiscalCommand c{};
+  c.buffer[0] = kCommandLeadByte;
+  c.buffer[1] = code;
+  c.buffer[2] = sub;
+  c.length = 3;
+  return c;
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = std::make_unique<FiscalData>();
+    FiscalState::cS = 3;   // cartridge usable
+    FiscalState::mFS = 2;  // fiscal memory usable
+    FiscalState::foreignCartridge = false;
+  }
+  void TearDown() override {
+    FiscalState::cS = 0;
+    FiscalState::mFS = 0;
+  }
+  std::unique_ptr<FiscalData> data_;
+};
+
+TEST_F(Dispatch, CommandsThatSelectNoEntry) {
+  struct Case {
+    std::uint8_t code;
+    std::uint8_t sub;
+    std::uint16_t checkResult;  // 0xBEEF: left as it was
+  };
+  const Case cases[] = {
+      {208, 0, 0xBEEF}, {255, 0, 0xBEEF}, {62, '`', 3}, {62, '/', 3}, {62, 0, 3}, {62, 255, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.code) + " sub " + std::to_string(c.sub));
+    FiscalCommand cmd = MakeCommand(c.code, c.sub);
+    cmd.checkResult = 0xBEEF;
+    EXPECT_FALSE(DispatchCommand(cmd, *data_));
+    EXPECT_EQ(cmd.checkResult, c.checkResult);
+    EXPECT_FALSE(OutputCommand(cmd, *data_));
+  }
+}
+
+TEST_F(Dispatch, RealTableStatuses) {
+  struct Case {
+    const char* what;
+    std::uint8_t code;
+    std::uint8_t sub;
+    InstanceType type;
+    std::uint8_t cS;
+    bool result;
+    std::uint16_t checkResult;
+  };
+  const Case cases[] = {
+      {"unknown command", 10, 0, INSTANCE_REPLAY_SILENT, 3, false, 1},
+      {"unknown 62 sub-code in range", 62, '2', INSTANCE_REPLAY_SILENT, 3, false, 1},
+      {"default-checked command", 19, 0, INSTANCE_PRINTER, 3, true, 0},
+      {"default-checked command refused", 19, 0, INSTANCE_PRINTER, 0, false, 44},
+      {"default-checked command in a replay", 19, 0, INSTANCE_REPLAY_PRINTING, 0, true, 0},
+      {"unchecked download command", 98, 0, INSTANCE_PRINTER, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    data_->SetInstanceType(c.type);
+    FiscalState::cS = c.cS;
+    FiscalCommand cmd = MakeCommand(c.code, c.sub);
+    EXPECT_EQ(DispatchCommand(cmd, *data_), c.result);
+    EXPECT_EQ(cmd.checkResult, c.checkResult);
+  }
+}
+
+// Records which handlers ran; installed over a copy of the table.
+class ProbeData : public FiscalData {
+ public:
+  std::uint16_t CheckProbe(FiscalCommand& c) {
+    ++checks;
+    seenCode = c.Code();
+    return status;
+  }
+  bool FiscalProbe(FiscalCommand&) {
+    ++fiscals;
+    return fiscalResult;
+  }
+  bool PrintProbe(FiscalCommand&) {
+    ++prints;
+    return printResult;
+  }
+
+  std::uint16_t status = 0;
+  bool fiscalResult = true;
+  bool printResult = true;
+  int checks = 0;
+  int fiscals = 0;
+  int prints = 0;
+  std::uint8_t seenCode = 0;
+};
+
+FunctionTable ProbeTable(unsigned entry) {
+  FunctionTable t = FiscalData::functions;
+  t[entry].check = static_cast<CheckHandler>(&ProbeData::CheckProbe);
+  t[entry].fiscal = static_cast<StageHandler>(&ProbeData::FiscalProbe);
+  t[entry].print = static_cast<StageHandler>(&ProbeData::PrintProbe);
+  return t;
+}
+
+TEST_F(Dispatch, FiscalRunsOnlyAfterAcceptance) {
+  struct Case {
+    std::uint16_t status;
+    bool fiscalResult;
+    bool result;
+    int fiscals;
+  };
+  const Case cases[] = {
+      {0, true, true, 1},
+      {58, true, true, 1},   // date warning still runs the Fiscal handler
+      {0, false, true, 1},   // the Fiscal handler's own result is not used
+      {7, true, false, 0},
+      {1, true, false, 0},
+      {57, true, false, 0},
+  };
+  const FunctionTable table = ProbeTable(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("status " + std::to_string(c.status));
+    auto probe = std::make_unique<ProbeData>();
+    probe->status = c.status;
+    probe->fiscalResult = c.fiscalResult;
+    FiscalCommand cmd = MakeCommand(5);
+    EXPECT_EQ(DispatchCommand(cmd, *probe, table), c.result);
+    EXPECT_EQ(cmd.checkResult, c.status);
+    EXPECT_EQ(probe->checks, 1);
+    EXPECT_EQ(probe->fiscals, c.fiscals);
+    EXPECT_EQ(probe->prints, 0);
+  }
+}
+
+TEST_F(Dispatch, SubCodeCommandsRunTheirEntry) {
+  const FunctionTable table = ProbeTable(132);  // 62 + '4'
+  struct Case {
+    std::uint8_t code;
+    std::uint8_t sub;
+    bool probed;
+  };
+  const Case cases[] = {{62, '4', true}, {132, 0, true}, {62, '5', false}, {62, '3', false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.code) + " sub " + std::to_string(c.sub));
+    auto probe = std::make_unique<ProbeData>();
+    probe->printResult = false;
+    FiscalCommand cmd = MakeCommand(c.code, c.sub);
+    EXPECT_EQ(DispatchCommand(cmd, *probe, table), c.probed);
+    EXPECT_EQ(probe->checks, c.probed ? 1 : 0);
+    EXPECT_EQ(probe->fiscals, c.probed ? 1 : 0);
+    if (c.probed) {
+      EXPECT_EQ(probe->seenCode, c.code);
+    }
+    // Print goes to the same entry and passes its result on.
+    EXPECT_EQ(OutputCommand(cmd, *probe, table), !c.probed);
+    EXPECT_EQ(probe->prints, c.probed ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace teskmfd

@@ -1,0 +1,479 @@
+// Command table contents, entry selection, the attribute-word check and the
+// command groups.
+#include "fiscal/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fiscal/fiscal_data.h"
+
+namespace teskmfd {
+namespace {
+
+FiscalCommand MakeCommand(std::uint8_t code, std::uint8_t sub = 0) {
+  FiscalCommand c{};
+  c.buffer[0] = kCommandLeadByte;
+  c.buffer[1] = code;
+  c.buffer[2] = sub;
+  c.length = 3;
+  return c;
+}
+
+// The command that selects `entry`.
+FiscalCommand CommandForEntry(unsigned entry) {
+  if (entry >= 128 && entry <= 175) {
+    return MakeCommand(kCodeSubCommand, static_cast<std::uint8_t>(entry - kSubCodeEntryBase));
+  }
+  return MakeCommand(static_cast<std::uint8_t>(entry));
+}
+
+// ---- Table contents -------------------------------------------------------
+
+TEST(CommandTable, NonexistentEntriesAreExactlyTheUnknownCommands) {
+  std::set<unsigned> unknown = {10, 12, 15, 24, 28, 33, 39, 62, 65, 68, 70, 75, 80,
+                                111, 112, 113, 124, 125, 127, 130, 131, 133};
+  for (unsigned e = 41; e <= 55; ++e) unknown.insert(e);
+  for (unsigned e = 144; e <= 148; ++e) unknown.insert(e);
+  for (unsigned e = 151; e <= 175; ++e) unknown.insert(e);
+  for (unsigned e = 194; e <= 207; ++e) unknown.insert(e);
+
+  for (unsigned e = 0; e < kFunctionCount; ++e) {
+    SCOPED_TRACE("entry " + std::to_string(e));
+    const FunctionEntry& f = FiscalData::functions[e];
+    EXPECT_EQ(f.number, e);
+    const bool nonexistent = std::string(f.checkName) == "CheckCmdInexistente" &&
+                             std::string(f.fiscalName) == "FiscalNothing" &&
+                             std::string(f.printName) == "PrintNothing" &&
+                             f.logger == LoggerId::LoggerNothing && f.attributes == 0;
+    EXPECT_EQ(nonexistent, unknown.count(e) == 1);
+    // Only the unknown commands use the nonexistent-command check by name.
+    if (unknown.count(e) == 0) {
+      EXPECT_STRNE(f.checkName, "CheckCmdInexistente");
+    }
+  }
+}
+
+TEST(CommandTable, SpotEntriesCarryTheirHandlersAndAttributes) {
+  struct Row {
+    unsigned entry;
+    const char* check;
+    const char* fiscal;
+    const char* print;
+    LoggerId logger;
+    std::uint32_t attributes;
+  };
+  using L = LoggerId;
+  const Row rows[] = {
+      {0, "CheckAbreFis", "FiscalAbreFis", "PrintAbreFis", L::LoggerAbreCupomFiscal, 0x084E7A},
+      {2, "CheckPrgDataEHora", "FiscalPrgDataEHora", "PrintPrgDataEHora", L::LoggerDataEHora,
+       0x0ABB39},
+      {5, "CheckReducaoZ", "FiscalReducaoZ", "PrintReducaoZ", L::LoggerReducaoZ, 0x0B5E78},
+      {8, "CheckLeituraMF", "FiscalLeituraMF", "PrintLeituraMF", L::LoggerLeituraMF, 0x08DB38},
+      {19, "CheckDefault", "FiscalNothing", "PrintNothing", L::LoggerNothing, 0},
+      {34, "CheckFechaFis", "FiscalFechaFis", "PrintFechaFis", L::LoggerGenericoComLZW, 0x004672},
+      {69, "CheckSerialLX", "FiscalNothing", "PrintSerialLX", L::LoggerNothing, 0x008210},
+      {86, "CheckInicializaMFD", "FiscalNothing", "PrintNothing", L::LoggerNothing, 0x03A320},
+      {99, "CheckLoggerPrint", "FiscalLoggerPrint", "PrintLoggerPrint", L::LoggerPrint, 0x089B79},
+      {132, "CheckAumentaDescricao", "FiscalAumentaDescricao", "PrintNothing", L::LoggerNothing, 0},
+      {137, "CheckAtivaDesativaTratamentoDeOffLine", "FiscalAtivaDesativaTratamentoDeOffLine",
+       "PrintAtivaDesativaTratamentoDeOffLine", L::LoggerGenericoSemData, 0x1842F8},
+      {149, "CheckImprimeFitaDetalhePelaSerial", "FiscalNothing",
+       "PrintImprimeFitaDetalhePelaSerial", L::LoggerImprimeFitaDetalhePelaSerial, 0},
+      {176, "CheckVendaDeItemInterna", "FiscalVendaDeItemInterna", "PrintVendaDeItemInterna",
+       L::LoggerRegistroDeItem, 0x085676},
+      {178, "CheckEfetuaFormaDePagamentoInterno", "FiscalEfetuaFormaDePagamentoInterno",
+       "PrintEfetuaFormaDePagamentoInterno", L::LoggerGenericoComLZW, 0x004672},
+      {181, "CheckEntraEmIntervencaoTecnica", "FiscalEntraEmIntervencaoTecnica",
+       "PrintEntraEmIntervencaoTecnica", L::LoggerGenericoComDataDeInicioETermino, 0x02C860},
+      {186, "CheckPrgDataEHoraInterno", "FiscalPrgDataEHora", "PrintPrgDataEHora",
+       L::LoggerNothing, 0},
+      {193, "CheckNothing", "FiscalRGParametrosInterno", "PrintRGParametrosInterno",
+       L::LoggerGenericoComDataDeInicioETermino, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("entry " + std::to_string(r.entry));
+    const FunctionEntry& f = FiscalData::functions[r.entry];
+    EXPECT_STREQ(f.checkName, r.check);
+    EXPECT_STREQ(f.fiscalName, r.fiscal);
+    EXPECT_STREQ(f.printName, r.print);
+    EXPECT_EQ(f.logger, r.logger);
+    EXPECT_EQ(f.attributes, r.attributes);
+  }
+}
+
+// The journal writers, cross-checked against the list of commands each
+// record kind is written for.
+TEST(CommandTable, LoggerColumnMatchesTheJournalRecordKinds) {
+  using L = LoggerId;
+  std::map<L, std::vector<unsigned>> expected = {
+      {L::LoggerRegistroDeItem, {176}},
+      {L::LoggerIniciaFechamentoCF, {177}},
+      {L::LoggerGenericoComLZW, {20, 34, 67, 178}},
+      {L::LoggerAbreCupomFiscal, {0}},
+      {L::LoggerGenericoSemData, {1,   7,   17,  31,  32,  36,  38,  40,  60,  61,  71,
+                                  72,  73,  78,  82,  84,  90,  91,  92,  93,  101, 103,
+                                  104, 105, 106, 107, 108, 109, 110, 114, 116, 117, 118,
+                                  123, 137, 139, 140, 141, 142, 150, 184, 185, 192}},
+      {L::LoggerGenericoComDataDeInicio, {18, 37, 77, 83, 121, 143, 179, 180, 187}},
+      {L::LoggerGenericoComDataDeTermino, {3, 21}},
+      {L::LoggerGenericoComDataDeInicioETermino, {6, 25, 63, 74, 81, 85, 181, 182, 193}},
+      {L::LoggerCancelamentoDeCupomFiscal, {14}},
+      {L::LoggerLeituraMF, {8}},
+      {L::LoggerAbreSecao, {4, 183}},
+      {L::LoggerReducaoZ, {5}},
+      {L::LoggerDataEHora, {2}},
+      {L::LoggerPrint, {99}},
+      {L::LoggerImprimeFitaDetalhePelaSerial, {149}},
+      {L::LoggerDownload, {97}},
+      {L::LoggerMFDownload, {98}},
+      {L::LoggerSBDownload, {100}},
+      {L::LoggerMTDownload, {115}},
+  };
+  std::map<L, std::vector<unsigned>> actual;
+  for (unsigned e = 0; e < kFunctionCount; ++e) {
+    const L logger = FiscalData::functions[e].logger;
+    if (logger != L::LoggerNothing) actual[logger].push_back(e);
+  }
+  EXPECT_EQ(actual, expected);
+}
+
+// An entry runs its own handlers only when all three exist; otherwise it
+// must refuse like a nonexistent command rather than half-run.
+TEST(CommandTable, EntriesRunTheirOwnHandlersOrRefuse) {
+  const std::map<std::string, CheckHandler> checks = {
+      {"CheckNothing", &FiscalData::CheckNothing},
+      {"CheckCmdInexistente", &FiscalData::CheckCmdInexistente},
+      {"CheckDefault", &FiscalData::CheckDefault},
+  };
+  const std::map<std::string, StageHandler> fiscals = {{"FiscalNothing", &FiscalData::FiscalNothing}};
+  const std::map<std::string, StageHandler> prints = {{"PrintNothing", &FiscalData::PrintNothing}};
+
+  std::vector<unsigned> builtKnown;
+  for (unsigned e = 0; e < kFunctionCount; ++e) {
+    SCOPED_TRACE("entry " + std::to_string(e));
+    const FunctionEntry& f = FiscalData::functions[e];
+    const auto c = checks.find(f.checkName);
+    const auto fi = fiscals.find(f.fiscalName);
+    const auto p = prints.find(f.printName);
+    const bool available = c != checks.end() && fi != fiscals.end() && p != prints.end();
+    EXPECT_EQ(f.built, available);
+    if (available) {
+      EXPECT_TRUE(f.check == c->second);
+      EXPECT_TRUE(f.fiscal == fi->second);
+      EXPECT_TRUE(f.print == p->second);
+      if (f.check != &FiscalData::CheckCmdInexistente) builtKnown.push_back(e);
+    } else {
+      EXPECT_TRUE(f.check == &FiscalData::CheckCmdInexistente);
+      EXPECT_TRUE(f.fiscal == &FiscalData::FiscalNothing);
+      EXPECT_TRUE(f.print == &FiscalData::PrintNothing);
+    }
+  }
+  // The known commands made only of shared handlers.
+  EXPECT_EQ(builtKnown, (std::vector<unsigned>{19, 98, 100, 115}));
+}
+
+// ---- Entry selection ------------------------------------------------------
+
+TEST(CommandTable, EntrySelection) {
+  struct Case {
+    std::uint8_t code;
+    std::uint8_t sub;
+    unsigned number;   // EntryNumber
+    int selected;      // SelectEntry, -1 = none
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},           {61, 0, 61, 61},         {63, 0, 63, 63},
+      {207, 0, 207, 207},     {208, 0, 208, -1},       {255, 0, 255, -1},
+      {62, '0', 128, 128},    {62, '4', 132, 132},     {62, '_', 175, 175},
+      {62, '/', 127, -1},     {62, '`', 176, -1},      {62, 0, 80, -1},
+      {62, 255, 335, -1},     {132, 0, 132, 132},      {176, '4', 176, 176},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.code) + " sub " + std::to_string(c.sub));
+    const FiscalCommand cmd = MakeCommand(c.code, c.sub);
+    EXPECT_EQ(EntryNumber(cmd), c.number);
+    const FunctionEntry* e = SelectEntry(FiscalData::functions, cmd);
+    if (c.selected < 0) {
+      EXPECT_EQ(e, nullptr);
+    } else {
+      EXPECT_EQ(e, &FiscalData::functions[c.selected]);
+    }
+  }
+}
+
+// ---- Attribute word -------------------------------------------------------
+
+// A 2005 time well inside the valid range.
+constexpr std::uint32_t kNow = 1104573600;
+
+// Printer conditions; the defaults refuse nothing.
+struct Situation {
+  std::uint8_t cS = 3;
+  std::uint8_t mFS = 2;
+  bool foreign = false;
+  bool inIntervention = false;
+  bool interventionPending = false;
+  bool mfWriteFailed = false;
+  bool blockedByZ = false;
+  bool awaitingZ = false;
+  bool couponOpen = false;
+  bool cnfOpen = false;
+  bool locked = false;
+  std::uint32_t start = kNow;
+  std::uint32_t lastRecorded = kNow - 60;
+  std::uint8_t code = 0;
+};
+
+class AttributeCheck : public ::testing::Test {
+ protected:
+  void SetUp() override { data_ = std::make_unique<FiscalData>(); }
+  void TearDown() override {
+    FiscalState::cS = 0;
+    FiscalState::mFS = 0;
+    FiscalState::foreignCartridge = false;
+  }
+
+  FiscalCommand Apply(const Situation& s) {
+    FiscalState::cS = s.cS;
+    FiscalState::mFS = s.mFS;
+    FiscalState::foreignCartridge = s.foreign;
+    FiscalData& d = *data_;
+    d.SetInstanceType(INSTANCE_PRINTER);
+    d.inIntervention = s.inIntervention;
+    d.interventionPending = s.interventionPending;
+    d.mfWriteFailed = s.mfWriteFailed;
+    d.blockedByZ = s.blockedByZ;
+    d.awaitingZ = s.awaitingZ;
+    d.couponOpen = s.couponOpen;
+    d.cnfOpen = s.cnfOpen;
+    d.lockedForIntervention = s.locked;
+    d.lastRecordedTime = s.lastRecorded;
+    FiscalCommand cmd = MakeCommand(s.code);
+    cmd.startTime = s.start;
+    return cmd;
+  }
+
+  std::unique_ptr<FiscalData> data_;
+};
+
+constexpr std::uint32_t Bit(unsigned n) { return 1u << n; }
+
+// The "allowed whatever" bits: with these set and no restricting bit, no
+// condition refuses.
+constexpr std::uint32_t kPermissive =
+    attr::kAnyCartridgeStatus | attr::kAnyMfStatus | attr::kAllowedWhenMfFull | attr::kAllowedAwaitingZ;
+
+TEST_F(AttributeCheck, RefusalsAndTheirOrder) {
+  struct Case {
+    const char* what;
+    std::uint32_t attributes;
+    Situation s;
+    std::uint16_t expected;
+  };
+  const std::uint32_t P = kPermissive;
+  const Case cases[] = {
+      {"all clear, strictest word", 0, {}, 0},
+      {"all clear, every restricting bit but the exclusive ones",
+       P | Bit(1) | Bit(3) | Bit(4) | Bit(6) | Bit(9) | Bit(10) | Bit(14) | Bit(19), {}, 0},
+
+      // Journal cartridge.
+      {"cartridge 0", 0, {.cS = 0}, 44},
+      {"cartridge 1", 0, {.cS = 1}, 45},
+      {"cartridge 2", 0, {.cS = 2}, 43},
+      {"cartridge 6 without bit 14", 0, {.cS = 6}, 0},
+      {"cartridge 6 with bit 14", Bit(14), {.cS = 6}, 47},
+      {"cartridge 5 passes", 0, {.cS = 5}, 0},
+      {"foreign cartridge", 0, {.foreign = true}, 140},
+      {"cartridge status before foreign", 0, {.cS = 0, .foreign = true}, 44},
+      {"bit 13 ignores the cartridge", Bit(13), {.cS = 0, .foreign = true}, 0},
+      {"bit 13 still honours bit 14", Bit(13) | Bit(14), {.cS = 6}, 47},
+
+      // Fiscal memory.
+      {"memory full", 0, {.mFS = 7}, 65},
+      {"memory full allowed by bit 15", Bit(15), {.mFS = 7}, 0},
+      {"cartridge before memory full", 0, {.cS = 1, .mFS = 7}, 45},
+      {"memory 0", 0, {.mFS = 0}, 49},
+      {"memory 1", 0, {.mFS = 1}, 50},
+      {"memory 3 without bit 6", 0, {.mFS = 3}, 0},
+      {"memory 3 with bit 6", Bit(6), {.mFS = 3}, 51},
+      {"memory 3 with bits 6 and 8", Bit(6) | Bit(8), {.mFS = 3}, 51},
+      {"bit 8 ignores memory 0", Bit(8), {.mFS = 0}, 0},
+      {"failed write", 0, {.mfWriteFailed = true}, 123},
+      {"failed write in intervention", 0, {.inIntervention = true, .mfWriteFailed = true}, 0},
+      {"failed write, entry pending", 0, {.interventionPending = true, .mfWriteFailed = true}, 0},
+      {"failed write, code 181", 0, {.mfWriteFailed = true, .code = 181}, 0},
+      {"failed write with bit 8", Bit(8), {.mfWriteFailed = true}, 0},
+      {"memory status before failed write", 0, {.mFS = 0, .mfWriteFailed = true}, 49},
+      {"memory full before failed write", 0, {.mFS = 7, .mfWriteFailed = true}, 65},
+
+      // Date.
+      {"date not set", Bit(9), {.start = 0, .lastRecorded = 0}, 57},
+      {"date earlier than the last", Bit(9), {.start = kNow - 61}, 58},
+      {"date equal to the last", Bit(9), {.start = kNow - 60}, 0},
+      {"date ignored without bit 9", 0, {.start = 0}, 0},
+      {"failed write before date", Bit(9), {.mfWriteFailed = true, .start = 0}, 123},
+      {"date before intervention", Bit(9) | Bit(0), {.start = 0, .lastRecorded = 0}, 57},
+      {"date warning ends the check", Bit(9) | Bit(3), {.couponOpen = true, .start = kNow - 61}, 58},
+
+      // Intervention.
+      {"needs intervention", Bit(0), {}, 59},
+      {"needs intervention, in it", Bit(0), {.inIntervention = true}, 0},
+      {"needs intervention, memory full", Bit(0) | Bit(15), {.mFS = 7}, 0},
+      {"needs intervention, pending with bit 17", Bit(0) | Bit(17), {.interventionPending = true}, 0},
+      {"needs intervention, bit 17 alone", Bit(0) | Bit(17), {}, 59},
+      {"needs intervention, pending without bit 17", Bit(0), {.interventionPending = true}, 59},
+      {"not in intervention", Bit(1), {.inIntervention = true}, 60},
+      {"not in intervention, outside it", Bit(1), {}, 0},
+
+      // Day and document.
+      {"blocked by Z", Bit(10), {.blockedByZ = true}, 63},
+      {"awaiting Z", 0, {.awaitingZ = true}, 66},
+      {"awaiting Z allowed by bit 16", Bit(16), {.awaitingZ = true}, 0},
+      {"coupon open", Bit(3), {.couponOpen = true}, 7},
+      {"needs coupon", Bit(2), {}, 8},
+      {"needs coupon, open", Bit(2), {.couponOpen = true}, 0},
+      {"locked", Bit(4), {.locked = true}, 61},
+      {"non-fiscal open", Bit(19), {.cnfOpen = true}, 33},
+      {"needs non-fiscal", Bit(18), {}, 96},
+      {"needs non-fiscal, open", Bit(18), {.cnfOpen = true}, 0},
+
+      // Order among the later tests.
+      {"needs intervention before blocked", Bit(0) | Bit(10), {.blockedByZ = true}, 59},
+      {"in intervention before blocked", Bit(1) | Bit(10), {.inIntervention = true, .blockedByZ = true}, 60},
+      {"blocked before awaiting Z", Bit(10), {.blockedByZ = true, .awaitingZ = true}, 63},
+      {"awaiting Z before coupon", Bit(3), {.awaitingZ = true, .couponOpen = true}, 66},
+      {"coupon before locked", Bit(3) | Bit(4), {.couponOpen = true, .locked = true}, 7},
+      {"needs coupon before locked", Bit(2) | Bit(4), {.locked = true}, 8},
+      {"locked before non-fiscal", Bit(4) | Bit(19), {.cnfOpen = true, .locked = true}, 61},
+      {"locked before needs non-fiscal", Bit(4) | Bit(18), {.locked = true}, 61},
+      {"coupon before non-fiscal", Bit(3) | Bit(19), {.couponOpen = true, .cnfOpen = true}, 7},
+
+      // Bits that restrict nothing.
+      {"unused bits",
+       P | Bit(5) | Bit(7) | Bit(11) | Bit(12) | Bit(20),
+       {.cS = 0, .mFS = 0, .foreign = true, .inIntervention = true, .mfWriteFailed = true,
+        .blockedByZ = true, .awaitingZ = true, .couponOpen = true, .cnfOpen = true,
+        .locked = true, .start = 0},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FiscalCommand cmd = Apply(c.s);
+    EXPECT_EQ(data_->CheckAttributes(c.attributes, cmd), c.expected);
+  }
+}
+
+TEST_F(AttributeCheck, ReplayIsNeverRefused) {
+  const Situation hostile{.cS = 0, .mFS = 0, .foreign = true, .couponOpen = true, .start = 0};
+  for (unsigned type : {1u, 2u, 3u}) {
+    SCOPED_TRACE("instance type " + std::to_string(type));
+    FiscalCommand cmd = Apply(hostile);
+    data_->SetInstanceType(static_cast<InstanceType>(type));
+    EXPECT_EQ(data_->CheckAttributes(0, cmd), 0);
+    EXPECT_EQ(data_->CheckDefault(cmd), 0);
+  }
+  FiscalCommand cmd = Apply(hostile);
+  EXPECT_EQ(data_->CheckDefault(cmd), 44);
+}
+
+// CheckDefault takes the word of the entry the command selects.
+TEST_F(AttributeCheck, DefaultCheckReadsTheSelectedEntry) {
+  struct Case {
+    const char* what;
+    Situation s;
+    std::uint8_t code;
+    std::uint8_t sub;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      // Entry 0, 0x084E7A: no coupon (bit 3), no non-fiscal receipt (bit 19).
+      {"open coupon, all clear", {}, 0, 0, 0},
+      {"open coupon, coupon open", {.couponOpen = true}, 0, 0, 7},
+      {"open coupon, receipt open", {.cnfOpen = true}, 0, 0, 33},
+      // Entry 137 (62 + '9'), 0x1842F8, has bit 19; entry 62 itself has none.
+      {"62 + '9', receipt open", {.cnfOpen = true}, 62, '9', 33},
+      {"62 + '8', receipt open", {.cnfOpen = true}, 62, '8', 0},
+      // Entries 180 (0x004210) and 181 (0x02C860) both leave bit 8 clear;
+      // only 181 may follow a failed fiscal memory write.
+      {"180 after failed write", {.mfWriteFailed = true}, 180, 0, 123},
+      {"181 after failed write", {.mfWriteFailed = true}, 181, 0, 0},
+      // No entry: the word is 0.
+      {"code 230, all clear", {}, 230, 0, 0},
+      {"code 230, cartridge 0", {.cS = 0}, 230, 0, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FiscalCommand cmd = Apply(c.s);
+    cmd.buffer[1] = c.code;
+    cmd.buffer[2] = c.sub;
+    EXPECT_EQ(data_->CheckDefault(cmd), c.expected);
+  }
+}
+
+TEST(SharedHandlers, Results) {
+  auto data = std::make_unique<FiscalData>();
+  FiscalCommand cmd = MakeCommand(19);
+  const FiscalCommand before = cmd;
+  EXPECT_EQ(data->CheckNothing(cmd), 0);
+  EXPECT_EQ(data->CheckCmdInexistente(cmd), 1);
+  EXPECT_TRUE(data->FiscalNothing(cmd));
+  EXPECT_TRUE(data->PrintNothing(cmd));
+  EXPECT_EQ(std::memcmp(&cmd, &before, sizeof cmd), 0);
+}
+
+// ---- Command groups -------------------------------------------------------
+
+TEST(CommandGroups, EnabledCommands) {
+  struct Case {
+    int group;
+    std::uint8_t code;
+    std::uint8_t sub;
+    bool enabled;
+  };
+  const Case cases[] = {
+      // Outside 1..6 nothing is restricted.
+      {0, 0, 0, true},       {7, 5, 0, true},      {255, 207, 0, true},
+      // Group 1: the always-enabled list only.
+      {1, 11, 0, true},      {1, 115, 0, true},    {1, 0, 0, false},
+      {1, 62, '0', true},    {1, 62, '6', true},   {1, 62, '4', false},
+      {1, 128, 0, true},     {1, 186, 0, false},
+      // Key 255 is the lists' end mark, never a member.
+      {1, 62, 175, false},   {1, 255, 0, false},
+      // Groups 2..6: their list and the always-enabled one.
+      {2, 97, 0, true},      {2, 0, 0, false},
+      {3, 186, 0, true},     {3, 86, 0, true},     {3, 22, 0, true},   {3, 6, 0, false},
+      {4, 19, 0, true},      {4, 8, 0, false},
+      {5, 6, 0, true},       {5, 8, 0, true},      {5, 5, 0, false},   {5, 99, 0, false},
+      {6, 8, 0, true},       {6, 99, 0, true},     {6, 188, 0, true},  {6, 190, 0, true},
+      {6, 6, 0, false},      {6, 186, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("group " + std::to_string(c.group) + " code " + std::to_string(c.code) +
+                 " sub " + std::to_string(c.sub));
+    const FiscalCommand cmd = MakeCommand(c.code, c.sub);
+    EXPECT_EQ(Fiscal::CheckIfCommandEnabled(static_cast<Fiscal::CmdGroup>(c.group), cmd), c.enabled);
+  }
+}
+
+TEST(CommandGroups, InformationCommands) {
+  const std::set<unsigned> info = {11, 19, 23, 26, 27, 29, 30, 35, 69, 76, 87, 88,
+                                   95, 126, 128, 134, 135};
+  for (unsigned e = 0; e < kFunctionCount; ++e) {
+    SCOPED_TRACE("entry " + std::to_string(e));
+    EXPECT_EQ(Fiscal::InfoCommand(CommandForEntry(e)), info.count(e) == 1);
+  }
+  // Code 62 sub-codes map onto the same keys.
+  EXPECT_TRUE(Fiscal::InfoCommand(MakeCommand(62, '6')));
+  EXPECT_FALSE(Fiscal::InfoCommand(MakeCommand(62, '1')));
+  EXPECT_FALSE(Fiscal::InfoCommand(MakeCommand(62, 175)));
+}
+
+}  // namespace
+}  // namespace teskmfd
