@@ -17,15 +17,16 @@ template <typename Fn>
 struct HandlerRef {
   Fn fn;
   const char* name;
+  bool bound;  // kept apart from fn: member pointers do not compare in every constant evaluation
 };
 
-#define BIND(name) {&FiscalData::name, #name}
-#define PENDING(name) {nullptr, #name}
+#define BIND(name) {&FiscalData::name, #name, true}
+#define PENDING(name) {nullptr, #name, false}
 
 constexpr FunctionEntry Entry(unsigned number, HandlerRef<CheckHandler> check,
                               HandlerRef<StageHandler> fiscal, HandlerRef<StageHandler> print,
                               LoggerId logger, std::uint32_t attributes) {
-  const bool built = check.fn != nullptr && fiscal.fn != nullptr && print.fn != nullptr;
+  const bool built = check.bound && fiscal.bound && print.bound;
   return FunctionEntry{
       built ? check.fn : &FiscalData::CheckCmdInexistente,
       built ? fiscal.fn : &FiscalData::FiscalNothing,
@@ -316,7 +317,7 @@ std::uint16_t FiscalData::CheckDefault(FiscalCommand& command) {
 // Refusals in the order the printer tests them; the first that applies wins.
 std::uint16_t FiscalData::CheckAttributes(std::uint32_t a, FiscalCommand& command) {
   // A replay re-runs what the printer accepted: attributes never refuse it.
-  if (instanceType != INSTANCE_PRINTER) return kStatusAccepted;
+  if (instanceType != kInstancePrinter) return kStatusAccepted;
 
   const auto has = [a](std::uint32_t bit) { return (a & bit) != 0; };
 
@@ -412,8 +413,8 @@ bool InList(const std::uint8_t* list, unsigned key) {
 bool CheckIfCommandEnabled(CmdGroup group, const FiscalCommand& command) {
   if (group < GROUP_ALWAYS_ENABLED || group > GROUP_MFD_FULL_ENABLED) return true;
   const unsigned key = EntryNumber(command);
-  if (InList(mGroupAlwaysEnabled, key)) return true;
-  return group != GROUP_ALWAYS_ENABLED && InList(CmdGroupList[group], key);
+  // Group 1's own list is the always-enabled one.
+  return InList(mGroupAlwaysEnabled, key) || InList(CmdGroupList[group], key);
 }
 
 bool InfoCommand(const FiscalCommand& command) {

@@ -34,13 +34,6 @@ inline constexpr std::uint8_t kSubCodeLast = '_';
 inline constexpr unsigned kSubCodeEntryBase = 80;    // entry = 80 + sub-code
 inline constexpr std::uint8_t kFirstInternalCode = 176;
 
-// Who runs the fiscal logic (FiscalData::instanceType).
-enum InstanceType : std::uint16_t {
-  INSTANCE_PRINTER = 0,           // the printer itself: attributes enforced, fiscal memory written
-  INSTANCE_REPLAY_SILENT = 1,     // replay that rebuilds the state and prints nothing
-  INSTANCE_REPLAY_PRINTING = 2,   // replay that also prints
-};
-
 // Protocol statuses of the command layer.
 inline constexpr std::uint16_t kStatusAccepted = 0;
 inline constexpr std::uint16_t kStatusNonexistentCommand = 1;

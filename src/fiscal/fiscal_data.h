@@ -23,7 +23,7 @@ class FiscalData : public FiscalState {
   // value counts as the printer itself.
   bool RunsInPrinter() const {
     const unsigned t = instanceType;
-    return t != INSTANCE_REPLAY_SILENT && t != INSTANCE_REPLAY_PRINTING;
+    return t != kInstanceSilentReplay && t != kInstancePrintingReplay;
   }
 
   // Fiscal memory index trailer.  SaveIndexMF appends a copy of mfIndex at

@@ -65,12 +65,12 @@ TEST_F(Dispatch, RealTableStatuses) {
     std::uint16_t checkResult;
   };
   const Case cases[] = {
-      {"unknown command", 10, 0, INSTANCE_REPLAY_SILENT, 3, false, 1},
-      {"unknown 62 sub-code in range", 62, '2', INSTANCE_REPLAY_SILENT, 3, false, 1},
-      {"default-checked command", 19, 0, INSTANCE_PRINTER, 3, true, 0},
-      {"default-checked command refused", 19, 0, INSTANCE_PRINTER, 0, false, 44},
-      {"default-checked command in a replay", 19, 0, INSTANCE_REPLAY_PRINTING, 0, true, 0},
-      {"unchecked download command", 98, 0, INSTANCE_PRINTER, 0, true, 0},
+      {"unknown command", 10, 0, kInstanceSilentReplay, 3, false, 1},
+      {"unknown 62 sub-code in range", 62, '2', kInstanceSilentReplay, 3, false, 1},
+      {"default-checked command", 19, 0, kInstancePrinter, 3, true, 0},
+      {"default-checked command refused", 19, 0, kInstancePrinter, 0, false, 44},
+      {"default-checked command in a replay", 19, 0, kInstancePrintingReplay, 0, true, 0},
+      {"unchecked download command", 98, 0, kInstancePrinter, 0, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +80,18 @@ TEST_F(Dispatch, RealTableStatuses) {
     EXPECT_EQ(DispatchCommand(cmd, *data_), c.result);
     EXPECT_EQ(cmd.checkResult, c.checkResult);
   }
+}
+
+// An accepted command still fails when the state no longer balances.
+TEST_F(Dispatch, ResultIsTheStateConsistency) {
+  data_->SetInstanceType(kInstanceSilentReplay);
+  FiscalCommand cmd = MakeCommand(19);
+  ASSERT_TRUE(DispatchCommand(cmd, *data_));
+  data_->dayPayments[0] = Financial(10000);  // received, but not in the day's total
+  cmd = MakeCommand(19);
+  cmd.checkResult = 0xBEEF;
+  EXPECT_FALSE(DispatchCommand(cmd, *data_));
+  EXPECT_EQ(cmd.checkResult, 0);
 }
 
 // Records which handlers ran; installed over a copy of the table.

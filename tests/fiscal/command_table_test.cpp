@@ -245,7 +245,7 @@ class AttributeCheck : public ::testing::Test {
     FiscalState::mFS = s.mFS;
     FiscalState::foreignCartridge = s.foreign;
     FiscalData& d = *data_;
-    d.SetInstanceType(INSTANCE_PRINTER);
+    d.SetInstanceType(kInstancePrinter);
     d.inIntervention = s.inIntervention;
     d.interventionPending = s.interventionPending;
     d.mfWriteFailed = s.mfWriteFailed;
