@@ -1,0 +1,130 @@
+// Journal sectors, records and sections.
+//
+// A sector is 32 cells (256 bytes); sector n holds cells 32n to 32n + 31.
+//
+//   cell 0,  byte 0            sector type (bit 7 clear once written)
+//   cell 0,  bytes 1-7         56 data bits
+//   cells 1-30, byte 0 bits 6-0  7 data bits (bit 7 is the written mark)
+//   cells 1-30, bytes 1-7      56 data bits
+//   cell 31, byte 0 bits 6-0   7 data bits
+//   cell 31, bytes 1-5         40 data bits
+//   cell 31, bytes 6-7         CRC-16 of bytes 0-253, low byte first,
+//                              written when the sector is closed
+//
+// 1993 data bits (slots) per sector, ordered cell by cell, byte by byte, each
+// byte from its highest data bit down.  The slot after the last one of a
+// sector is the first one of the next sector.
+//
+// Records.  A record is the byte string of one Write.  It starts at the first
+// slot of a cell and fills consecutive slots, each byte most significant bit
+// first, across cells and sectors.  Its last cell is the one that holds the
+// slot just after its last bit (when that slot begins a cell, the cell belongs
+// to the record with no data bits); the uncovered slots of the last cell are
+// 0; the next record starts at the following cell.  Readers take a record in
+// pieces of any size and skip to the next record with ResyncRead.
+//
+// Sections.  Sectors 0-5 hold the cartridge areas; journal sections begin at
+// sector 6.  A section is a type-3 sector and the type-4 sectors that follow
+// it.
+//
+// Reading statuses: 0 done, 2 end of data (erased cell or sector, or no
+// further sector), 3 defective sector met, 4 section start met.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/flash_device.h"
+
+namespace teskmfd {
+
+enum MFDSectorType : std::uint8_t {
+  kSectorSerialNumber = 0,   // cartridge serial number copy (sectors 0-2)
+  kSectorCartridgeInfo = 1,  // cartridge information copy (sectors 3-5)
+  kSectorNeverWritten = 2,
+  kSectorSectionStart = 3,
+  kSectorContinuation = 4,
+  kSectorErased = 5,         // computed: bit 7 of the type byte set
+  kSectorDefective = 6,      // computed: bad CRC and the next sector written,
+                             // or a sector beyond the device
+};
+
+inline constexpr std::uint32_t kFirstSectionSector = 6;
+inline constexpr std::uint32_t kFirstSectionCell = kFirstSectionSector * kCellsPerSector;
+inline constexpr unsigned kSectorBytes = kCellsPerSector * kCellSize;
+inline constexpr unsigned kSectorDataBits = 1993;
+
+class CMFDSector {
+ public:
+  CMFDSector();
+
+  // Binds the device and positions the cursor: a writer at the end of the
+  // written journal (keeping a position that is still free to write), a
+  // reader at cell 0 of the first sector that is not defective.
+  void Init(CFlashDrv* device, bool writer);
+
+  // Loads sector n; false, with nothing changed, when it is not on the
+  // device.  The write position becomes the number of leading written cells;
+  // the read position is kept.
+  bool JumpSector(std::uint32_t n);
+
+  MFDSectorType GetSectorType();
+  // Type of sector n; the loaded sector is loaded again afterwards (6 when n
+  // is not on the device).
+  MFDSectorType GetSectorType(std::uint32_t n);
+
+  bool SetReadSector(std::uint32_t n);
+  // The section containing sector n: 4 with the read position at its start,
+  // else 2.
+  std::uint16_t SetReadSection(std::uint32_t n);
+  std::uint16_t JumpNextSection();
+  std::uint16_t JumpPreviousSection();
+
+  // Reads `length` bytes at the read position into `buffer` (zeroed first);
+  // `count` is the number of whole bytes delivered, also on a stop.
+  std::uint16_t Read(unsigned char* buffer, unsigned length, unsigned& count);
+  // Moves to the cell of the next record and reports the sector found there.
+  std::uint16_t ResyncRead();
+
+  bool FreeToWrite();
+  void ResetWritePosition();
+  // 0 when the loaded sector is erased (its type is set in the buffer only),
+  // else 1.
+  std::uint16_t Open(MFDSectorType type);
+  // Completes the loaded sector: zeroes the unwritten cells and programs them
+  // with the CRC.  0 done, 1 failed.
+  std::uint16_t Close();
+  // Prepares an erased sector as a section start; `closeCurrent` closes the
+  // partly written sector first.
+  bool StartWriteSection(bool closeCurrent);
+  // Appends one record at the write position.  0 done, 1 failed; `written`
+  // is the number of bytes placed.
+  std::uint16_t Write(const unsigned char* data, unsigned length, unsigned& written);
+
+  std::uint32_t GetSectorNumber() const { return m_sectorNumber; }
+  std::uint32_t GetFirstCell() const { return m_firstCell; }
+  std::uint16_t GetWritePosition() const { return m_writePosition; }
+  std::uint16_t GetReadCell() const { return m_readCell; }
+  std::uint8_t GetReadBit() const { return m_readBit; }
+  bool IsWriter() const { return m_writer; }
+  const SFlashCell* GetSectorBuffer() const { return m_sector; }
+
+ private:
+  std::uint32_t SectorCount() const;
+  void LoadBuffer();
+  bool CellErasedOnDevice(std::uint32_t cell);
+  void SetWriteCell(std::uint32_t cell);
+  void SetReadStart();
+  bool ReadNextSector(std::uint16_t& stop);
+
+  SFlashCell m_sector[kCellsPerSector];
+  CFlashDrv* m_device = nullptr;
+  std::uint32_t m_firstCell;
+  std::uint32_t m_sectorNumber;
+  std::uint16_t m_writePosition = 0;
+  std::uint16_t m_readCell = 0;
+  std::uint8_t m_readBit = 0;
+  bool m_resyncPending = false;
+  bool m_writer = false;
+};
+
+}  // namespace teskmfd
