@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -119,6 +120,455 @@ TEST(FiscalStateLayout, ReservedRegionsSurviveEveryDayOperation) {
     EXPECT_TRUE(std::equal(after.begin() + at, after.begin() + at + n, image.begin() + at))
         << "reserved region at " << at;
   }
+}
+
+
+// --- initialisation and clearing ------------------------------------------------------------
+
+std::string Text(const char* p, std::size_t n) { return std::string(p, n); }
+
+TEST(FiscalStateClear, FreshRecordHasTheDefaults) {
+  auto s = std::make_unique<FiscalState>();
+  std::memset(s->Bytes(), 0x5C, FiscalState::kSize);
+  s->Clear();
+  EXPECT_EQ(Text(s->currencySymbol, 2), " R");
+  EXPECT_EQ(s->lineSpacing, 18);
+  EXPECT_EQ(s->couponSpacing, 4);
+  EXPECT_EQ(Text(s->reportNames[0], 17), "Relat\xA2rio Geral  ");
+  EXPECT_EQ(Text(s->paymentMethods[0].name, 16), "Dinheiro        ");
+  EXPECT_EQ(s->ecfNumber, 1);
+  EXPECT_EQ(s->storeNumber, 1);
+  EXPECT_EQ(Text(s->firmwareVersion, 6), "010303");
+  EXPECT_EQ(s->instanceType, kInstancePrinter);
+  EXPECT_EQ(s->taxRates[15].isIss, 1);
+  EXPECT_EQ(std::string(s->cliche), "CLICH\xD2 linha 1\nCLICH\xD2 linha 2\nCLICH\xD2 linha 3\n");
+  EXPECT_EQ(s->partialCutBeforeAdditional, 1);
+  EXPECT_EQ(s->viulEnabled, 1);
+  EXPECT_EQ(s->coo, 0u);
+  EXPECT_TRUE(std::all_of(s->reserved16280, s->reserved16280 + 1975, [](auto b) { return b == 0; }));
+  EXPECT_EQ(s->checksum, s->MakeCS());
+  EXPECT_TRUE(s->CheckCS());
+  EXPECT_TRUE(s->CheckCmos(false));
+  EXPECT_EQ(TotalizadoresFiscais::ptrFData, s.get());
+}
+
+TEST(FiscalStateClear, InitKeepsWhatIsSet) {
+  struct Case {
+    const char* currencyIn;
+    const char* currencyOut;
+  } const cases[] = {{"\0\0", " R"}, {"\0X", " R"}, {"US", "US"}, {"U\x01", "U "}};
+  for (const Case& c : cases) {
+    auto s = std::make_unique<FiscalState>();
+    std::memcpy(s->currencySymbol, c.currencyIn, 2);
+    s->ecfNumber = 7;
+    s->instanceType = kInstanceSilentReplay;
+    std::memcpy(s->firmwareVersion, "010001", 6);
+    s->Init();
+    EXPECT_EQ(Text(s->currencySymbol, 2), std::string(c.currencyOut, 2));
+    EXPECT_EQ(s->ecfNumber, 7);
+    EXPECT_EQ(s->storeNumber, 1);
+    EXPECT_EQ(Text(s->firmwareVersion, 6), "010001");  // written only inside the printer
+    EXPECT_EQ(s->instanceType, kInstancePrinter);
+  }
+}
+
+TEST(FiscalStateClear, ClearParcialZeroesConfigurationAndDayArea) {
+  auto s = FromBytes(RandomBytes(FiscalState::kSize, 21));
+  std::memcpy(s->firmwareVersion, "010001", 6);
+  s->instanceType = kInstancePrintingReplay;
+  const Bytes before = ToBytes(*s);
+  s->ClearParcial();
+  const Bytes after = ToBytes(*s);
+  EXPECT_EQ(s->movementDate, 0u);
+  EXPECT_EQ(s->taxRateCount, 0);
+  EXPECT_EQ(s->taxRates[15].isIss, 0);  // older firmware: no default ISS rate
+  EXPECT_EQ(s->pendingDescription[15], 0);
+  EXPECT_EQ(s->pendingDescription[16], static_cast<char>(before[10833 + 16]));
+  EXPECT_EQ(Text(s->firmwareVersion, 6), "010001");
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 196, before.begin()));
+  EXPECT_TRUE(std::equal(after.begin() + 198, after.begin() + 248, before.begin() + 198));
+  EXPECT_TRUE(std::equal(after.begin() + 252, after.begin() + 257, before.begin() + 252));
+  EXPECT_TRUE(std::equal(after.begin() + 10849, after.begin() + 16250, before.begin() + 10849));
+  EXPECT_EQ(s->fullCutEnabled, 0);
+  EXPECT_EQ(s->partialCutBeforeAdditional, 1);
+
+  FiscalState::considerOnLineStatus = 1;
+  std::memcpy(s->firmwareVersion, "010002", 6);
+  s->ClearParcial();
+  EXPECT_EQ(s->taxRates[15].isIss, 1);
+  EXPECT_EQ(FiscalState::considerOnLineStatus, 0);
+}
+
+TEST(FiscalStateClear, EndOfDayResetKeepsCountersAndConfiguration) {
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked by Z" : "not blocked");
+    auto s = FromBytes(RandomBytes(FiscalState::kSize, 31));
+    s->blockedByZ = blocked;
+    FiscalState::pass[100] = 9;
+    const Bytes before = ToBytes(*s);
+    s->ClearAfterRZ(AbsoluteTimeRtc(1200000000u));
+    const Bytes after = ToBytes(*s);
+
+    EXPECT_EQ(static_cast<std::uint32_t>(s->operationStart), blocked ? 0u : 1200000000u);
+    EXPECT_TRUE(std::all_of(after.begin() + 1943, after.begin() + 10828, [](auto b) { return b == 0; }));
+    EXPECT_EQ(s->movementDate, 0u);
+    EXPECT_EQ(s->linkedPayments.next, 0);
+    EXPECT_EQ(s->linkedReprint.notReprinted, 0);
+    EXPECT_EQ(s->firstCooOfDay, 0u);
+    EXPECT_FALSE(s->gtAtFirstCoo());
+    EXPECT_EQ(FiscalState::pass[100], 0);
+    EXPECT_TRUE(s->CheckCRC());
+    // Identity, counters, grand total, configuration and the cliché stay.
+    EXPECT_TRUE(std::equal(after.begin() + 4, after.begin() + 248, before.begin() + 4));
+    EXPECT_TRUE(std::equal(after.begin() + 252, after.begin() + 1943, before.begin() + 252));
+    EXPECT_TRUE(std::equal(after.begin() + 10828, after.begin() + 11034, before.begin() + 10828));
+    EXPECT_TRUE(std::equal(after.begin() + 14159, after.begin() + 16252, before.begin() + 14159));
+    EXPECT_TRUE(std::equal(after.begin() + 16272, after.begin() + 18255, before.begin() + 16272));
+    EXPECT_TRUE(std::equal(after.begin() + 19466, after.end(), before.begin() + 19466));
+  }
+}
+
+int mfWorkAreaClears = 0;
+
+TEST(FiscalStateClear, NewCnpjKeepsIdentityAndRestartCounters) {
+  auto s = FromBytes(RandomBytes(FiscalState::kSize, 41));
+  s->inIntervention = 1;
+  const Bytes before = ToBytes(*s);
+  mfWorkAreaClears = 0;
+  FiscalState::clearMfWorkArea = [] { ++mfWorkAreaClears; };
+  for (auto& m : FiscalState::perdaMemoriaTrabalho) m = 0;
+  s->ClearAfterCnpj();
+  FiscalState::clearMfWorkArea = nullptr;
+
+  EXPECT_EQ(mfWorkAreaClears, 1);
+  EXPECT_EQ(s->cro, Le16(before, 216));
+  EXPECT_EQ(s->crz, Le16(before, 218));
+  EXPECT_EQ(static_cast<std::uint32_t>(s->lastRecordedTime), Le32(before, 244));
+  EXPECT_EQ(s->inIntervention, 1);
+  const Bytes after = ToBytes(*s);
+  EXPECT_TRUE(std::equal(after.begin() + 4, after.begin() + 196, before.begin() + 4));
+  EXPECT_EQ(s->coo, 0u);
+  EXPECT_FALSE(s->grandTotal());
+  EXPECT_EQ(s->taxRateCount, 0);
+  EXPECT_EQ(s->couponSpacing, 4);
+  EXPECT_EQ(s->lineSpacing, 0);
+  EXPECT_EQ(s->taxRates[15].isIss, 1);
+  EXPECT_EQ(Text(s->paymentMethods[0].name, 16), "Dinheiro        ");
+  EXPECT_EQ(s->viulEnabled, 1);
+  EXPECT_EQ(FiscalState::perdaMemoriaTrabalho[3], 123456u);
+  EXPECT_EQ(FiscalState::perdaMemoriaTrabalhoData[0], 123456u);
+  EXPECT_TRUE(std::all_of(after.begin() + 16280, after.begin() + 18255, [](auto b) { return b == 0; }));
+  EXPECT_EQ(s->checksum, s->MakeCS());
+}
+
+// --- checksum -------------------------------------------------------------------------------------
+
+TEST(FiscalStateChecksum, CoversBytesFromInstanceTypeToTheEnd) {
+  auto s = FromBytes(RandomBytes(FiscalState::kSize, 51));
+  const Bytes b = ToBytes(*s);
+  EXPECT_EQ(s->MakeCRC(), CCRC::CalcCRC32(b.data() + 196, 19287));
+  EXPECT_EQ(s->MakeCS(), CCRC::CalcCS16(b.data() + 196, 19287));
+
+  struct Case {
+    const char* name;
+    bool crc;
+  } const kinds[] = {{"CRC-32", true}, {"word sum", false}};
+  for (const Case& k : kinds) {
+    SCOPED_TRACE(k.name);
+    s->checksum = k.crc ? s->MakeCRC() : s->MakeCS();
+    EXPECT_TRUE(s->CheckCS());
+    EXPECT_EQ(s->CheckCRC(), k.crc);
+    s->Bytes()[195] ^= 0x40;  // before the covered bytes
+    EXPECT_TRUE(s->CheckCS());
+    for (std::size_t at : {std::size_t{196}, FiscalState::kSize - 2, FiscalState::kSize - 1}) {
+      s->Bytes()[at] ^= 0x01;
+      // The word sum covers 19287 bytes as 9643 words: the odd last byte is
+      // guarded by the CRC-32 only.
+      const bool sumSeesIt = at != FiscalState::kSize - 1;
+      EXPECT_EQ(s->CheckCS(), !k.crc && !sumSeesIt) << at;
+      EXPECT_FALSE(s->CheckCRC()) << at;
+      s->Bytes()[at] ^= 0x01;
+    }
+  }
+}
+
+TEST(FiscalStateChecksum, JournalPrintBookkeeping) {
+  auto& g = FiscalState::gPG;
+  g.Clear();
+  g.SetCooIni(120);  // CRC of a cleared record does not match: recomputed
+  EXPECT_EQ(g.cooIni, 120u);
+  EXPECT_EQ(g.cooFim, 120u);
+  EXPECT_EQ(g.crc, g.MakeCRC());
+  g.SetCooFim(135);
+  EXPECT_EQ(g.cooIni, 120u);
+  EXPECT_EQ(g.cooFim, 135u);
+  EXPECT_EQ(g.crc, g.MakeCRC());
+  g.SetCooIni(140);  // CRC matched: set, not recomputed
+  EXPECT_EQ(g.cooFim, 140u);
+  EXPECT_NE(g.crc, g.MakeCRC());
+  g.Clear();
+  EXPECT_EQ(g.crc, 0u);
+  EXPECT_EQ(g.cooFim, 0u);
+}
+
+// --- consistency check -------------------------------------------------------------------------------
+
+// A closed day: a coupon of 10,00 at 18 % and 5,00 exempt paid with 20,00 cash
+// (5,00 change), a non-fiscal receipt of 3,00 paid by card, and a withdrawal of
+// 50,00 that takes no payment.  The last document was the coupon.
+std::unique_ptr<FiscalState> ConsistentDay() {
+  auto s = std::make_unique<FiscalState>();
+  s->Clear();
+  s->taxRateCount = 1;
+  s->taxRates[0].rate = 1800;
+  for (TotalizadoresFiscais* t : {&s->dayTotals, &s->cupom.totals}) {
+    t->partial[0] = Money(1000);
+    t->partial[kSlotI] = Money(500);
+    t->gross = Money(1500);
+  }
+  s->dayNonFiscal.total[2] = Money(300);
+  s->dayNonFiscal.withdrawals = Money(5000);
+  s->dayPayments[0] = Money(2000);
+  s->dayPayments[1] = Money(300);
+  s->dayPaymentsTotal() = Money(2300);
+  s->dayChangeTotal() = Money(500);
+  s->docPayments[0] = Money(2000);
+  s->amountPaid() = Money(2000);
+  s->change() = Money(500);
+  s->couponTotal() = Money(1500);
+  s->grandTotal = Money(1800);
+  return s;
+}
+
+TEST(FiscalStateCmos, ConsistentStatePasses) {
+  auto s = ConsistentDay();
+  EXPECT_TRUE(s->CheckCmos(false));
+  // A discount moves value from the partials into the discount totalizer.
+  s->dayTotals.partial[0] -= Money(100);
+  s->dayTotals.discountIcms += Money(100);
+  s->dayPayments[0] -= Money(100);
+  s->dayPaymentsTotal() -= Money(100);
+  EXPECT_TRUE(s->CheckCmos(false));
+}
+
+TEST(FiscalStateCmos, EachInconsistencyIsCaught) {
+  const Financial over13 = fin13Dig + Financial(1);
+  struct Case {
+    const char* name;
+    bool caughtWithDocumentOpen;
+    void (*damage)(FiscalState&);
+  };
+  static const Financial kOver13 = over13;
+  const Case cases[] = {
+      {"grand total past 18 digits", true, [](FiscalState& s) { s.grandTotal = fin18Dig + Financial(1); }},
+      {"day gross past 14 digits", true,
+       [](FiscalState& s) { s.dayTotals.gross = fin14Dig + Financial(1); }},
+      {"day partial past 13 digits", true, [](FiscalState& s) { s.dayTotals.partial[21] = kOver13; }},
+      {"day ISS cancellation past 13 digits", true, [](FiscalState& s) { s.dayTotals.cancelIss = kOver13; }},
+      {"day payment past 13 digits", true, [](FiscalState& s) { s.dayPayments[19] = kOver13; }},
+      {"day supplies past 13 digits", true, [](FiscalState& s) { s.dayNonFiscal.supplies = kOver13; }},
+      {"non-fiscal total past 13 digits", true, [](FiscalState& s) { s.dayNonFiscal.total[27] = kOver13; }},
+      {"non-fiscal cancellation past 13 digits", true,
+       [](FiscalState& s) { s.dayNonFiscal.cancelNf = kOver13; }},
+      {"day partials off the net total", true,
+       [](FiscalState& s) { s.dayTotals.partial[kSlotI] += Financial(100); }},
+      {"coupon partials off the net total", true,
+       [](FiscalState& s) { s.cupom.totals.discountIss += Financial(100); }},
+      {"day payments off their total", false, [](FiscalState& s) { s.dayPayments[5] += Financial(100); }},
+      {"day sales off the payments", false, [](FiscalState& s) {
+         s.dayChangeTotal() += Financial(100);
+       }},
+      {"day withdrawal paid for", false, [](FiscalState& s) {
+         s.dayPayments[0] += Money(5000);
+         s.dayPaymentsTotal() += Money(5000);
+       }},
+      {"document payments off the amount paid", false,
+       [](FiscalState& s) { s.docPayments[3] += Financial(100); }},
+      {"document total off its payments", false, [](FiscalState& s) { s.change() -= Financial(100); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = ConsistentDay();
+    c.damage(*s);
+    EXPECT_FALSE(s->CheckCmos(false));
+    EXPECT_TRUE(s->CheckCmos(true));
+    // With a document in progress only the limits and the partial sums count.
+    for (int open = 0; open < 2; ++open) {
+      s->couponOpen = open == 0;
+      s->cnfOpen = open == 1;
+      EXPECT_EQ(s->CheckCmos(false), !c.caughtWithDocumentOpen);
+    }
+  }
+}
+
+TEST(FiscalStateCmos, LimitsAreInclusive) {
+  auto s = ConsistentDay();
+  s->grandTotal = fin18Dig;
+  s->dayNonFiscal.discountNf = fin13Dig;
+  EXPECT_TRUE(s->CheckOverflowEmTotalizadores());
+  s->dayNonFiscal.surchargeNf = fin13Dig + Financial(1);
+  EXPECT_FALSE(s->CheckOverflowEmTotalizadores());
+}
+
+// --- helpers -------------------------------------------------------------------------------------------
+
+TEST(FiscalStateHelpers, CountersSkipTheirLastValue) {
+  struct Case6 {
+    std::uint32_t in, out;
+  } const six[] = {{0, 1}, {5, 6}, {999997, 999998}, {999998, 0}};
+  for (const Case6& c : six) {
+    LeU32 v = c.in;
+    FiscalState::IncrementCounter6(v);
+    EXPECT_EQ(v, c.out) << c.in;
+  }
+  struct Case4 {
+    std::uint16_t in, out;
+  } const four[] = {{0, 1}, {9997, 9998}, {9998, 0}};
+  for (const Case4& c : four) {
+    LeU16 v = c.in;
+    FiscalState::IncrementCounter4(v);
+    EXPECT_EQ(v, c.out) << c.in;
+  }
+}
+
+CalendarRtc Cal(int d, int mo, int y, int h, int mi, int se) {
+  CalendarRtc c;
+  c.day = static_cast<std::uint8_t>(d);
+  c.month = static_cast<std::uint8_t>(mo);
+  c.year = static_cast<std::uint16_t>(y);
+  c.hours = static_cast<std::uint8_t>(h);
+  c.minutes = static_cast<std::uint8_t>(mi);
+  c.seconds = static_cast<std::uint8_t>(se);
+  return c;
+}
+
+TEST(FiscalStateHelpers, CheckValidData) {
+  auto s = std::make_unique<FiscalState>();
+  AbsoluteTimeRtc last;
+  last = Cal(15, 3, 2004, 10, 0, 0);
+  s->lastRecordedTime = last;
+  struct Case {
+    CalendarRtc c;
+    int expected;
+  } const cases[] = {
+      {Cal(31, 4, 2004, 10, 0, 0), 1},  {Cal(29, 2, 2003, 10, 0, 0), 1},
+      {Cal(1, 13, 2004, 10, 0, 0), 1},  {Cal(16, 3, 2004, 24, 0, 0), 1},
+      {Cal(16, 3, 2004, 10, 60, 0), 1}, {Cal(0, 4, 2004, 10, 0, 0), 1},
+      {Cal(15, 3, 2004, 9, 59, 59), 2}, {Cal(15, 3, 2004, 10, 0, 0), 0},
+      {Cal(29, 2, 2004, 12, 0, 0), 2},  {Cal(31, 12, 2099, 23, 59, 59), 0},
+  };
+  for (const Case& c : cases) {
+    char buf[20];
+    EXPECT_EQ(s->CheckValidData(c.c), c.expected) << c.c.DateTime(buf);
+  }
+  s->lastRecordedTime = 0;
+  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 0)), 1);  // time 0 is never valid
+  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 1)), 0);
+}
+
+TEST(FiscalStateHelpers, VersionComparesAsText) {
+  auto s = std::make_unique<FiscalState>();
+  struct Case {
+    const char* version;
+    const char* against;
+    bool expected;
+  } const cases[] = {{"010101", "010002", true}, {"010001", "010002", false},
+                     {"010002", "010002", true}, {"020000", "010302", true},
+                     {"010302", "010303", false}};
+  for (const Case& c : cases) {
+    std::memcpy(s->firmwareVersion, c.version, 6);
+    EXPECT_EQ(s->VersionHigherOrEqualThan(c.against), c.expected) << c.version << " " << c.against;
+  }
+}
+
+TEST(FiscalStateHelpers, IssDiscountPermission) {
+  auto s = std::make_unique<FiscalState>();
+  s->taxRates[0].isIss = 0;
+  s->taxRates[1].isIss = 1;
+  struct Case {
+    unsigned char slot;
+    bool whenBlocked;
+  } const cases[] = {{0, true}, {1, false}, {kSlotF, true}, {kSlotN, true},
+                     {kSlotSF, false}, {kSlotSN, false}, {22, true}};
+  for (const Case& c : cases) {
+    s->issDiscountBlocked = 0;
+    EXPECT_TRUE(s->CheckDescontoISS(c.slot));
+    s->issDiscountBlocked = 1;
+    EXPECT_EQ(s->CheckDescontoISS(c.slot), c.whenBlocked) << int(c.slot);
+  }
+}
+
+TEST(FiscalStateHelpers, TicketTakesAtMostTwoTaxSituations) {
+  auto s = std::make_unique<FiscalState>();
+  CupomFiscal& c = s->cupom;
+  EXPECT_TRUE(s->MaxSTbyCFBilhete(c, 3));
+  c.totals.partial[3] = Money(100);
+  EXPECT_TRUE(s->MaxSTbyCFBilhete(c, 3));
+  EXPECT_TRUE(s->MaxSTbyCFBilhete(c, kSlotI));
+  c.totals.partial[kSlotI] = Money(100);
+  EXPECT_TRUE(s->MaxSTbyCFBilhete(c, kSlotI));
+  EXPECT_TRUE(s->MaxSTbyCFBilhete(c, 3));
+  EXPECT_FALSE(s->MaxSTbyCFBilhete(c, 0));
+  EXPECT_FALSE(s->MaxSTbyCFBilhete(c, kSlotSN));
+}
+
+TEST(FiscalStateHelpers, DocumentAndOperatingTimes) {
+  auto s = std::make_unique<FiscalState>();
+  FiscalState::novaMFD = 1;
+  s->AtualizaDataDoMovimento(AbsoluteTimeRtc(1079345045u));  // 15/03/2004 10:04:05
+  EXPECT_EQ(s->movementDate, 1079308800u);                     // 15/03/2004 00:00:00
+  EXPECT_EQ(FiscalState::novaMFD, 0);
+  s->AtualizaDataDoMovimento(AbsoluteTimeRtc(1079500000u));
+  EXPECT_EQ(s->movementDate, 1079308800u);
+
+  s->fiscalDocTime = 100;
+  s->documentOpenedAt = 1000;
+  s->CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc(0));  // end not set: nothing
+  EXPECT_EQ(s->fiscalDocTime, 100u);
+  EXPECT_EQ(s->documentOpenedAt, 1000u);
+  s->CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc(1045));
+  EXPECT_EQ(s->fiscalDocTime, 145u);
+  EXPECT_EQ(s->documentOpenedAt, 0u);
+  s->CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc(2000));  // nothing open
+  EXPECT_EQ(s->fiscalDocTime, 145u);
+  s->documentOpenedAt = 3000;
+  s->CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc(2000));  // clock went back
+  EXPECT_EQ(s->fiscalDocTime, 145u);
+  EXPECT_EQ(s->documentOpenedAt, 0u);
+
+  EXPECT_EQ(s->TempoOperacional(AbsoluteTimeRtc(5000)), 0u);  // not set
+  s->operationStart = 4000;
+  EXPECT_EQ(s->TempoOperacional(AbsoluteTimeRtc(5000)), 1000u);
+  EXPECT_EQ(s->TempoOperacional(AbsoluteTimeRtc(4000)), 0u);
+  EXPECT_EQ(s->TempoOperacional(AbsoluteTimeRtc(3000)), 0u);
+
+  EXPECT_FALSE(s->DocumentoAberto());
+  for (std::uint8_t FiscalState::*flag :
+       {&FiscalState::couponOpen, &FiscalState::cnfOpen, &FiscalState::ccdOpen, &FiscalState::reportOpen}) {
+    s.get()->*flag = 1;
+    EXPECT_TRUE(s->DocumentoAberto());
+    s.get()->*flag = 0;
+  }
+  s->inIntervention = 1;
+  EXPECT_FALSE(s->DocumentoAberto());
+}
+
+TEST(FiscalStateHelpers, ScratchAreaAccessorsStayInside) {
+  PassArea& p = FiscalState::pass;
+  p.Clear();
+  p.SetFinancial(2, Money(12345));
+  EXPECT_EQ(p.GetFinancial(2), Money(12345));
+  EXPECT_EQ(p[2], Money(12345).bytes[0]);
+  p.SetU16(1, 0x1234);
+  EXPECT_EQ(p[1], 0x34);
+  EXPECT_EQ(p.GetU16(1), 0x1234);
+  p.SetFinancial(PassArea::kSize - 11, Money(1));  // would not fit: ignored
+  EXPECT_FALSE(p.GetFinancial(PassArea::kSize - 11)());
+  p.SetU32(PassArea::kSize - 4, 0xDEADBEEF);
+  EXPECT_EQ(p.GetU32(PassArea::kSize - 4), 0xDEADBEEFu);
+  p.Clear(PassArea::kSize - 2, 100);
+  EXPECT_EQ(p.GetU32(PassArea::kSize - 4), 0xBEEFu);
+  p.Clear();
 }
 
 }  // namespace
