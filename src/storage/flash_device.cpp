@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "print/printer_emulation.h"
+
 namespace teskmfd {
 
 namespace {
 
 constexpr std::uint32_t kExtraCells = 3 * kCellsPerSector;
 
-// Device messages.  They belong in the output document and go through the
-// printer emulation once it is part of the library; until then this is the
-// one place that prints them.
-void PrintDeviceMessage(const char* text) { std::fputs(text, stdout); }
+// Device messages belong in the output document: they go through the
+// printer emulation.
+void PrintDeviceMessage(const char* text) { teskmfd::printf("%s", text); }
 
 }  // namespace
 

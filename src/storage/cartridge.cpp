@@ -1,0 +1,111 @@
+#include "storage/cartridge.h"
+
+#include <new>
+
+namespace teskmfd {
+
+namespace {
+
+constexpr std::uint32_t kSerialNumberSector = 0;
+constexpr std::uint32_t kCartridgeInfoSector = 3;
+constexpr unsigned kCopies = 3;
+
+}  // namespace
+
+std::uint16_t MFD::Init(MFDDeviceType type, const char* fileName) {
+  std::unique_ptr<CFlashDrv> device(new (std::nothrow) CFlashFile(fileName));
+  if (!device) return 0;
+  return InitWithDevice(type, std::move(device));
+}
+
+std::uint16_t MFD::InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device) {
+  if (!device) return 0;
+  delete m_device;
+  m_device = device.release();
+  m_deviceType = type;
+  if (m_device->Init() == 0) return 0;
+  m_writer.Init(m_device, true);
+  m_reader.Init(m_device, false);
+  return GetCartridgeStatus();
+}
+
+void MFD::Exit() {
+  delete m_device;
+  m_device = nullptr;
+  // The cursors must not reach the released device.
+  m_writer.Init(nullptr, true);
+  m_reader.Init(nullptr, false);
+}
+
+std::uint16_t MFD::GetCartridgeStatus() {
+  if (!m_device) return 0;
+  const int status = m_device->GetStatus();
+  if (status != 3) return static_cast<std::uint16_t>(status);
+  unsigned char probe;
+  if (!GetCartridgeSerialNumber(&probe, 1)) return 1;
+  if (!GetCartridgeInfo(&probe, 1)) return 2;
+  const std::uint32_t free = FreeSpace();
+  const std::uint32_t size = m_device->GetSize();
+  if (free < 4096) return 6;
+  if (free < 8192) return 5;
+  if (free < size / 33) return 4;
+  return 3;
+}
+
+// The first of the area's three copies that has the area's type and gives
+// `length` bytes.
+bool MFD::ReadArea(std::uint32_t firstSector, MFDSectorType type, unsigned char* buffer,
+                   unsigned char length) {
+  for (unsigned copy = 0; copy < kCopies; ++copy) {
+    if (!m_reader.SetReadSector(firstSector + copy)) continue;
+    if (m_reader.GetSectorType() != type) continue;
+    unsigned count = 0;
+    if (m_reader.Read(buffer, length, count) == 0 && count == length) return true;
+  }
+  return false;
+}
+
+bool MFD::GetCartridgeSerialNumber(unsigned char* buffer, unsigned char length) {
+  return ReadArea(kSerialNumberSector, kSectorSerialNumber, buffer, length);
+}
+
+bool MFD::GetCartridgeInfo(unsigned char* buffer, unsigned char length) {
+  return ReadArea(kCartridgeInfoSector, kSectorCartridgeInfo, buffer, length);
+}
+
+std::uint8_t MFD::SetCartridgeInfo(const unsigned char* data, unsigned char length) {
+  std::uint8_t failed = 0;
+  for (unsigned copy = 0; copy < kCopies; ++copy) {
+    unsigned written = 0;
+    const bool ok = m_reader.JumpSector(kCartridgeInfoSector + copy) &&
+                    m_reader.Open(kSectorCartridgeInfo) == 0 &&
+                    m_reader.Write(data, length, written) == 0 && written == length &&
+                    m_reader.Close() == 0;
+    if (!ok) failed = static_cast<std::uint8_t>(failed | (1u << copy));
+  }
+  return failed;
+}
+
+// Cells after the cursor's write position up to the device end; 0 when the
+// cursor stands beyond the device (a device too small for a journal).
+std::uint32_t MFD::FreeFrom(const CMFDSector& cursor) const {
+  if (!m_device) return 0;
+  const std::int64_t sectors = m_device->GetSize() / kCellsPerSector;
+  const std::int64_t free = (sectors - (static_cast<std::int64_t>(cursor.GetSectorNumber()) + 1)) *
+                                kCellsPerSector +
+                            (kCellsPerSector - cursor.GetWritePosition());
+  return free > 0 ? static_cast<std::uint32_t>(free) : 0;
+}
+
+std::uint32_t MFD::FreeSpace() { return FreeFrom(m_writer); }
+
+std::uint32_t MFD::FreeSpaceFromRead() { return FreeFrom(m_reader); }
+
+bool MFD::StartNewSection(const unsigned char* data, unsigned length, unsigned& written,
+                          bool closeCurrent) {
+  written = 0;
+  if (!m_writer.StartWriteSection(closeCurrent)) return false;
+  return m_writer.Write(data, length, written) == 0;
+}
+
+}  // namespace teskmfd

@@ -1,0 +1,74 @@
+// The journal cartridge.
+//
+// MFD owns the flash device and two sector cursors: the writer, standing at
+// the end of the written journal, and the reader, moved by the searches and
+// the journal decoder.  Cartridge areas, each in three copies of one record
+// per sector:
+//
+//   sectors 0-2   type 0   cartridge serial number (read as 20 bytes)
+//   sectors 3-5   type 1   cartridge information: the 89-byte printer
+//                          identification block
+//   sectors 6-    type 3/4 journal sections
+//
+// Cartridge status (GetCartridgeStatus, Init):
+//   0 no device or no cells       4 usable, free space below 1/33 of the size
+//   1 no readable serial number   5 usable, free space below 8192 cells
+//   2 no readable information     6 usable, free space below 4096 cells
+//   3 usable
+//
+// MFD is copied member-wise for the fiscal logic's own cursors over the same
+// device: only the original owns the device and releases it with Exit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "storage/flash_device.h"
+#include "storage/mfd_sector.h"
+
+namespace teskmfd {
+
+enum MFDDeviceType : std::uint16_t {
+  kMFDDeviceFile = 2,  // the journal dump file
+};
+
+class MFD {
+ public:
+  // Opens the journal dump `fileName` read-only as the device.  0 when the
+  // file cannot be opened; otherwise the cartridge status.
+  std::uint16_t Init(MFDDeviceType type, const char* fileName);
+  // The same over a device the caller hands over (owned from now on).
+  std::uint16_t InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device);
+  // Releases the device.
+  void Exit();
+
+  std::uint16_t GetCartridgeStatus();
+  bool GetCartridgeSerialNumber(unsigned char* buffer, unsigned char length);
+  bool GetCartridgeInfo(unsigned char* buffer, unsigned char length);
+  // Writes the information record into the three copies; bit i of the result
+  // is set when copy i failed.
+  std::uint8_t SetCartridgeInfo(const unsigned char* data, unsigned char length);
+  // Free cells after the writer cursor / after the reader cursor's sector's
+  // leading written cells.
+  std::uint32_t FreeSpace();
+  std::uint32_t FreeSpaceFromRead();
+  bool StartNewSection(const unsigned char* data, unsigned length, unsigned& written,
+                       bool closeCurrent);
+
+  CFlashDrv* GetDevice() const { return m_device; }
+  MFDDeviceType GetDeviceType() const { return m_deviceType; }
+  CMFDSector& Writer() { return m_writer; }
+  CMFDSector& Reader() { return m_reader; }
+
+ private:
+  bool ReadArea(std::uint32_t firstSector, MFDSectorType type, unsigned char* buffer,
+                unsigned char length);
+  std::uint32_t FreeFrom(const CMFDSector& cursor) const;
+
+  MFDDeviceType m_deviceType = kMFDDeviceFile;
+  CFlashDrv* m_device = nullptr;
+  CMFDSector m_writer;
+  CMFDSector m_reader;
+};
+
+}  // namespace teskmfd
