@@ -374,7 +374,7 @@ TEST(FiscalStateCmos, EachInconsistencyIsCaught) {
        [](FiscalState& s) { s.dayTotals.partial[kSlotI] += Financial(100); }},
       {"coupon partials off the net total", true,
        [](FiscalState& s) { s.cupom.totals.discountIss += Financial(100); }},
-      {"day payments off their total", false, [](FiscalState& s) { s.dayPayments[5] += Financial(100); }},
+      {"day payments off their total", false, [](FiscalState& s) { s.dayPaymentsTotal() += Financial(100); }},
       {"day sales off the payments", false, [](FiscalState& s) {
          s.dayChangeTotal() += Financial(100);
        }},
@@ -383,7 +383,12 @@ TEST(FiscalStateCmos, EachInconsistencyIsCaught) {
          s.dayPaymentsTotal() += Money(5000);
        }},
       {"document payments off the amount paid", false,
-       [](FiscalState& s) { s.docPayments[3] += Financial(100); }},
+       [](FiscalState& s) { s.amountPaid() += Financial(100); }},
+      {"document paid for more than its total", false,
+       [](FiscalState& s) {
+         s.docPayments[3] += Financial(100);
+         s.amountPaid() += Financial(100);
+       }},
       {"document total off its payments", false, [](FiscalState& s) { s.change() -= Financial(100); }},
   };
   for (const Case& c : cases) {
