@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fiscal/fiscal_command.h"
 #include "storage/crc.h"
 
 namespace teskmfd {
@@ -342,6 +343,14 @@ void FiscalState::CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc endTime) {
   if (documentOpenedAt == 0 || endTime == 0) return;
   fiscalDocTime = fiscalDocTime + (endTime - documentOpenedAt);
   documentOpenedAt = 0;
+}
+
+void FiscalState::CalculaTempoEmitindoDocFiscais(const FiscalCommand& cmd) {
+  CalculaTempoEmitindoDocFiscais(cmd.endTime);
+}
+
+RelativeTimeRtc FiscalState::TempoOperacional(const FiscalCommand& cmd) const {
+  return TempoOperacional(cmd.startTime);
 }
 
 RelativeTimeRtc FiscalState::TempoOperacional(AbsoluteTimeRtc startTime) const {

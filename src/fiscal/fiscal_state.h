@@ -27,6 +27,8 @@
 
 namespace teskmfd {
 
+struct FiscalCommand;
+
 // Who runs the fiscal logic: the printer itself (0; 3 and other values are
 // treated alike), a silent replay (1) or a replay that prints (2).
 enum InstanceType : std::uint16_t {
@@ -295,7 +297,13 @@ struct FiscalState {
   // 0 valid, 1 invalid, 2 earlier than lastRecordedTime.
   int CheckValidData(const CalendarRtc& c) const;
   void AtualizaDataDoMovimento(AbsoluteTimeRtc t);
+  // Adds the time from the document's opening to the command's end to the day's
+  // time issuing fiscal documents (when both are set) and stops the timing.
+  void CalculaTempoEmitindoDocFiscais(const FiscalCommand& cmd);
   void CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc endTime);
+  // Time since the start of the operating period, 0 when it is not set or not
+  // earlier than the command's start.
+  RelativeTimeRtc TempoOperacional(const FiscalCommand& cmd) const;
   RelativeTimeRtc TempoOperacional(AbsoluteTimeRtc startTime) const;
   bool MaxSTbyCFBilhete(const CupomFiscal& cupom, unsigned char slot) const;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/fiscal_command.h"
 #include "storage/crc.h"
 
 namespace teskmfd {
@@ -546,6 +547,16 @@ TEST(FiscalStateHelpers, DocumentAndOperatingTimes) {
   EXPECT_EQ(s->TempoOperacional(AbsoluteTimeRtc(5000)), 1000u);
   EXPECT_EQ(s->TempoOperacional(AbsoluteTimeRtc(4000)), 0u);
   EXPECT_EQ(s->TempoOperacional(AbsoluteTimeRtc(3000)), 0u);
+
+  // The same through the command record: its end and start times.
+  auto cmd = std::make_unique<FiscalCommand>();
+  *cmd = FiscalCommand{};
+  s->documentOpenedAt = 6000;
+  cmd->startTime = 6100;
+  cmd->endTime = 6020;
+  s->CalculaTempoEmitindoDocFiscais(*cmd);
+  EXPECT_EQ(s->fiscalDocTime, 165u);
+  EXPECT_EQ(s->TempoOperacional(*cmd), 2100u);
 
   EXPECT_FALSE(s->DocumentoAberto());
   for (std::uint8_t FiscalState::*flag :
