@@ -1,0 +1,129 @@
+// The fiscal memory: reads and indexes the cells of the image that starts a
+// journal dump, and writes cells into a writable in-memory image.
+//
+// The index (MfData) records, per area, the last cell of each kind and how
+// many cells are used.  RestoreIndexes rebuilds it from the cells:
+//   journal serials  the first empty cell followed by an empty one ends the
+//                    used part; the last valid cell before it is the last one
+//   main             binary search for the first empty cell (by header) whose
+//                    predecessor is written and that ten empty cells follow;
+//                    then a header scan finds the last cell of each kind
+//   journal readings the same search, ending below the current high bound
+//   versions         the last valid cell, then the first empty cell from it
+// An area is full when its used count equals its cell count.  Without a
+// printer identification every area counts as full.
+//
+// Status (GetStatus): 0 no valid identification; 3 main area full; 1 no
+// journal serial written; 7 the last CNPJ/IE cell does not read valid; 2 a
+// journal serial cell reads valid; else 1.
+//
+// Writing (a writable image only): a main cell is packed and written at the
+// used count; a failed write spoils that cell and moves on, at most four
+// times.  A Z reduction with the CRZ, an intervention with the CRO, or a
+// CNPJ/IE with the time of the last cell of its kind is taken as written
+// already.  Results: 2 written, 3 written and the main area now full, 4 failed.
+#pragma once
+
+#include <cstdint>
+
+#include "fiscalmem/mf_cells.h"
+#include "fiscalmem/mf_device.h"
+
+namespace teskmfd {
+
+// Empty, damaged and valid cells of one area.
+struct MfAreaCounts {
+  std::uint16_t empty = 0;
+  std::uint16_t damaged = 0;
+  std::uint16_t used = 0;
+};
+
+// Counts per area, in image order, and their sum.
+struct MfDiagnosis {
+  MfAreaCounts inicial, nsMfd, main, statusMfd, leituraMfd, versao;
+  MfAreaCounts total;
+};
+
+// Identity and stamp of a cell to write.
+struct MfStamp {
+  std::uint16_t crz = 0;
+  std::uint32_t time = 0;   // AbsoluteTimeRtc
+  char summerTime = ' ';    // 'V' in summer time
+};
+
+class MemoriaFiscal {
+ public:
+  static constexpr std::uint16_t kWorkAreaSize = 967;
+
+  MfData mfData{};
+  DdMf device;
+  std::uint8_t workArea[kWorkAreaSize] = {};
+
+  // Opens the journal file (g_szMfdFileName without an argument) for reading,
+  // restores the index and returns GetStatus.
+  int Init();
+  int Init(const char* fileName);
+  // A blank writable image (a new printer's memory).
+  int InitBlank();
+  // An in-memory copy of stored bytes (the first bytes of a dump).
+  int InitImage(const std::uint8_t* stored, std::size_t n, bool writable);
+  void Close() { device.Close(); }
+
+  int GetStatus(bool unused = false);
+  void RestoreIndexes();
+  bool CheckIndexes();
+  void ClearWorkArea();
+
+  // The identification of the first valid initial cell; false when none is.
+  bool GetPrinterInfo(SPrinterInfo& block);
+  bool GetPrinterInfo(char* block89);
+
+  // Cell reads: 2 valid, 5 damaged or index out of range, 6 empty.
+  int ReadCelInicial(SCelulaMFOriginal& cell, int i);
+  int ReadCelNSMFD(SNumeroSerieMFD& cell, int i);
+  // Header of main cell i: 2 when any of its bytes is not 0, else 6.
+  int ReadHeader(SCellHeader& header, int i);
+  // Main cell i of any kind, unpacked.
+  int ReadCelRedZ(SCelulaMFOriginal& cell, int i);
+  int ReadCelLeituraMFD(SLeituraMFD& cell, int i);
+  int ReadCelVersao(SVersaoFirmware& cell, int i);
+  int ReadCelStatusMFD(SCelulaStatusMFD& cell, int i);
+
+  static bool PackMF(SCelulaMFCompactada& compressed, const SCelulaMFOriginal& cell) {
+    return teskmfd::PackMF(compressed, cell);
+  }
+  static bool UnpackMF(SCelulaMFOriginal& cell, const SCelulaMFCompactada& compressed) {
+    return teskmfd::UnpackMF(cell, compressed);
+  }
+
+  // Raw stored bytes of the image; returns how many were copied.
+  std::uint32_t Dump(std::uint32_t offset, void* buffer, std::uint32_t n) const;
+  void Diagnose(MfDiagnosis& result);
+
+  // Fills bytes 4-195 of the fiscal state; returns the status as computed by
+  // GetStatus, or 1 when the journal serial cell in force is not valid.
+  int RestoreMFData(MfStateBlock& out);
+
+  // Writing.
+  int SetPrinterInfo(const SPrinterInfo& info, const MfStamp& stamp);
+  int WriteCelNSMFD(const char serialNumber[20], const MfStamp& stamp);
+  int WriteCelStatusMFD(char status, const MfStamp& stamp);
+  int WriteCelLeituraMFD(std::uint32_t firstCoo, std::uint32_t lastCoo, std::uint16_t cfd,
+                         const MfStamp& stamp);
+  int WriteCelVersao(const std::uint8_t version[3], const MfStamp& stamp);
+  int WriteCelReducao(const SCelulaReducaoZ& reducao, const MfStamp& stamp);
+  int WriteCelIntervencao(std::uint16_t cro, bool memoryLost, const MfStamp& stamp);
+  int WriteCelCNPJ_IE(const SCelulaCNPJ_IE& cnpjIe, const MfStamp& stamp);
+
+ private:
+  bool ReadMainRaw(SCelulaMFCompactada& raw, int i);
+  int WriteMainCell(SCelulaMFOriginal& cell, LeU16& lastOfKind);
+  void RestoreMainIndex();
+  void RestoreLeituraIndex();
+  void RestoreVersaoIndex();
+};
+
+// The one fiscal memory of the program.
+extern MemoriaFiscal memoriaFiscal;
+
+}  // namespace teskmfd
