@@ -38,7 +38,7 @@ struct CommandsPackage {
     header = static_cast<std::uint16_t>((header.Get() & 1u) | ((bits % 32768u) << 1));
   }
   // The stored item: header and data as one byte string of 16 + L bits.
-  unsigned char* ItemBytes() { return header.data(); }
+  unsigned char* ItemBytes() { return reinterpret_cast<unsigned char*>(this); }
 
   // Replaces the records the cursor wrote by their stored form and sets the
   // header length; false when they are longer than 2047 whole bytes.

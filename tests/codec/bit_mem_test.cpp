@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -214,6 +216,344 @@ TEST(BitMem, MatchesBitByBitStepping) {
       // Reading undoes writing: the value modulo 2^bits.
       for (unsigned k = 0; k < bits; ++k)
         ASSERT_EQ((a[k / 8] >> (k % 8)) & 1, (src[k / 8] >> (k % 8)) & 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace teskmfd
+
+// ---- The journal decoder's bit reader, over sectors on a memory device ----
+
+#include "codec/commands_package.h"
+#include "codec/logger_decompress.h"
+#include "storage/journal_builder.h"
+#include "storage/mfd_sector.h"
+
+namespace teskmfd {
+namespace {
+
+using testing_journal::WriteRecord;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t Field(const std::uint8_t* b, unsigned bits) {
+  std::uint32_t v = 0;
+  for (unsigned k = 0; k < bits; ++k) v |= static_cast<std::uint32_t>((b[k / 8] >> (k % 8)) & 1) << k;
+  return v;
+}
+
+class JournalBitReader : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kCells = 32 * 40;
+  CFlashMemory mem{kCells};
+  CMFDSector writer, sectors;
+
+  void SetUp() override {
+    writer.Init(&mem, true);
+    ASSERT_TRUE(writer.StartWriteSection(false));
+  }
+  void Write(const Bytes& record) { ASSERT_EQ(WriteRecord(writer, record), 0); }
+  void NewSection() { ASSERT_TRUE(writer.StartWriteSection(true)); }
+  void OpenReader() {
+    sectors.Init(&mem, false);
+    ASSERT_EQ(sectors.SetReadSection(kFirstSectionSector), 4);
+  }
+  // Reads a package item's header as the decoder loop does, then starts the
+  // package; returns what StartBitRead said.
+  bool StartPackage(CLoggerDecompress& d, unsigned* storedBits = nullptr) {
+    EXPECT_TRUE(d.StartBitRead(0));
+    std::uint8_t flag = 0xFF, len[2] = {};
+    EXPECT_EQ(d.BitIO(&flag, 1), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(d.BitIO(len, 15), 0);
+    d.StopBitRead();
+    d.SetInPackage(true);
+    const unsigned l = len[0] | (len[1] << 8);
+    if (storedBits) *storedBits = l;
+    return d.StartBitRead(l);
+  }
+  static Bytes PackageHeader(unsigned storedBits, Bytes data) {
+    data.insert(data.begin(), {static_cast<std::uint8_t>(storedBits << 1),
+                               static_cast<std::uint8_t>(storedBits >> 7)});
+    return data;
+  }
+};
+
+TEST_F(JournalBitReader, PullsASingleCommandLazilyInWholeBytes) {
+  Write({0xB5, 0x3C, 0x0F, 0x77});
+  Write({0x5A, 0x01});
+  OpenReader();
+  CLoggerDecompress d(&sectors);
+  ASSERT_TRUE(d.StartBitRead(0));
+  EXPECT_EQ(d.BytesPulled(), 0);
+  ASSERT_NE(d.Reader(), nullptr);
+
+  std::uint8_t v[4] = {};
+  ASSERT_EQ(d.BitIO(v, 1), 0);
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(d.BytesPulled(), 1);
+  v[0] = v[1] = 0;
+  ASSERT_EQ(d.BitIO(v, 15), 0);  // the rest of the first byte and 8 more bits
+  EXPECT_EQ(Field(v, 15), (0xB5u >> 1) | (0x3Cu << 7));
+  EXPECT_EQ(d.BytesPulled(), 2);
+  v[0] = 0;
+  ASSERT_EQ(d.ByteIO(v, 1), 0);
+  EXPECT_EQ(v[0], 0x0F);
+  EXPECT_EQ(d.BytesPulled(), 3);
+  d.StopBitRead();
+  EXPECT_EQ(d.Reader(), nullptr);
+
+  // The item took three bytes; the next record starts a fresh item.
+  ASSERT_EQ(sectors.ResyncRead(), 0);
+  ASSERT_TRUE(d.StartBitRead(0));
+  v[0] = 0;
+  ASSERT_EQ(d.ByteIO(v, 1), 0);
+  EXPECT_EQ(v[0], 0x5A);
+  d.StopBitRead();
+}
+
+// The sector reader's stops come back unchanged and consume nothing.
+TEST_F(JournalBitReader, PassesSectorStatusesThrough) {
+  const struct {
+    const char* name;
+    unsigned recordBytes;  // first record of sector 6
+    bool newSection;       // a section starts in the next sector
+    bool damageNext;       // the next sector (continuation) has a bad CRC
+    unsigned readBytes;
+    std::uint16_t status;
+  } cases[] = {
+      {"end of written data", 4, false, false, 64, 2},
+      {"next section", 240, true, false, 260, 4},
+      {"defective sector", 600, false, true, 260, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFlashMemory m{kCells};
+    CMFDSector w;
+    w.Init(&m, true);
+    ASSERT_TRUE(w.StartWriteSection(false));
+    ASSERT_EQ(WriteRecord(w, testing_journal::RecordBytes(1, c.recordBytes)), 0);
+    if (c.newSection) {
+      ASSERT_TRUE(w.StartWriteSection(true));
+      ASSERT_EQ(WriteRecord(w, {0x81}), 0);
+    }
+    if (c.damageNext) testing_journal::SectorBytes(m, kFirstSectionSector + 1)[9] ^= 0x01;
+    CMFDSector r;
+    r.Init(&m, false);
+    ASSERT_EQ(r.SetReadSection(kFirstSectionSector), 4);
+    CLoggerDecompress d(&r);
+    ASSERT_TRUE(d.StartBitRead(0));
+    std::uint8_t one = 0;
+    ASSERT_EQ(d.BitIO(&one, 3), 0);
+    std::vector<std::uint8_t> buf(c.readBytes);
+    EXPECT_EQ(d.ByteIO(buf.data(), c.readBytes), c.status);
+    EXPECT_EQ(d.BytesPulled(), 1);
+    EXPECT_EQ(d.Reader()->usedBits, 3u);
+  }
+}
+
+TEST_F(JournalBitReader, NeverPullsMoreThanTheLongestCommand) {
+  Write(testing_journal::RecordBytes(7, 1200));
+  OpenReader();
+  CLoggerDecompress d(&sectors);
+  ASSERT_TRUE(d.StartBitRead(0));
+  std::vector<std::uint8_t> buf(2000), rest(64);
+  EXPECT_EQ(d.ByteIO(buf.data(), 1048), kLoggerInvalidRecord);
+  EXPECT_EQ(d.BytesPulled(), 0);
+  ASSERT_EQ(d.ByteIO(buf.data(), 1000), 0);
+  ASSERT_EQ(d.BitIO(rest.data(), 47 * 8 - 1), 0);
+  EXPECT_EQ(d.BytesPulled(), CLoggerDecompress::kSingleCommandBytes);
+  EXPECT_EQ(d.BitIO(rest.data(), 1), 0);  // the last bit of the buffer
+  EXPECT_EQ(d.BitIO(rest.data(), 1), kLoggerInvalidRecord);
+  EXPECT_EQ(d.BytesPulled(), CLoggerDecompress::kSingleCommandBytes);
+  EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + 1000),
+            std::vector<std::uint8_t>(testing_journal::RecordBytes(7, 1000)));
+}
+
+TEST_F(JournalBitReader, ReadsAPackageWholeAndStopsAtItsEnd) {
+  // Known stored package: 84 bits of records, ten zero bytes and 0x3.
+  Write({0x38, 0x00, 0xFE, 0x09, 0x00, 0x03});
+  // A 20-bit package built by the writer's side.
+  CommandsPackage p;
+  p.Open();
+  std::uint8_t rec[3] = {0xDE, 0xBC, 0x0A};
+  ASSERT_TRUE(p.cursor.BitIO(rec, 20, true));
+  ASSERT_TRUE(p.RLECompress());
+  Write(Bytes(p.ItemBytes(), p.ItemBytes() + 2 + (p.LengthBits() + 7) / 8));
+  OpenReader();
+
+  CLoggerDecompress d(&sectors);
+  unsigned stored = 0;
+  ASSERT_TRUE(StartPackage(d, &stored));
+  EXPECT_EQ(stored, 28u);
+  EXPECT_EQ(d.PackageBits(), 84);
+  std::uint8_t v[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  ASSERT_EQ(d.BitIO(v, 80), 0);
+  EXPECT_EQ(std::count(v, v + 10, 0), 10);
+  EXPECT_EQ(d.BitIO(v, 5), kLoggerPastPackageEnd);
+  v[0] = 0;
+  ASSERT_EQ(d.BitIO(v, 4), 0);
+  EXPECT_EQ(v[0], 3);
+  EXPECT_EQ(d.Reader()->usedBits, d.PackageBits());
+  d.StopBitRead();
+  d.SetInPackage(false);
+  ASSERT_EQ(sectors.ResyncRead(), 0);
+
+  ASSERT_TRUE(StartPackage(d));
+  EXPECT_EQ(d.PackageBits(), 20);
+  std::uint8_t w[2] = {};
+  ASSERT_EQ(d.BitIO(w, 16), 0);
+  EXPECT_EQ(Field(w, 16), 0xBCDEu);
+  EXPECT_EQ(d.BitIO(w, 5), kLoggerPastPackageEnd);
+  w[0] = 0;
+  ASSERT_EQ(d.BitIO(w, 4), 0);
+  EXPECT_EQ(w[0], 0xA);
+  d.StopBitRead();
+}
+
+TEST_F(JournalBitReader, RefusesPackagesThatCannotBeRead) {
+  const struct {
+    const char* name;
+    Bytes record;
+  } cases[] = {
+      // 32767 bits need 4096 bytes, more than the data area.
+      {"longer than the data area", PackageHeader(32767, {0x41})},
+      {"past the written data", PackageHeader(8 * 400, {0x41, 0x42})},
+      {"expands past 2047 bytes", PackageHeader(40, {0xFE, 0x00, 0xFF, 0x07, 0x41})},
+      {"code cut short", PackageHeader(16, {0xFE, 0x00})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFlashMemory m{kCells};
+    CMFDSector w;
+    w.Init(&m, true);
+    ASSERT_TRUE(w.StartWriteSection(false));
+    ASSERT_EQ(WriteRecord(w, c.record), 0);
+    CMFDSector r;
+    r.Init(&m, false);
+    ASSERT_EQ(r.SetReadSection(kFirstSectionSector), 4);
+    CLoggerDecompress d(&r);
+    EXPECT_FALSE(StartPackage(d));
+    EXPECT_EQ(d.Reader(), nullptr);
+  }
+}
+
+// A package whose stored length runs into the next section: the read fails,
+// and the next-section search then finds the section the package ran into,
+// not the package's own section again.
+TEST_F(JournalBitReader, PackageRunningIntoTheNextSectionLeavesTheSearchBeyondIt) {
+  const struct {
+    const char* name;
+    unsigned before;       // bytes of a record ahead of the package
+    unsigned storedBytes;  // what the header promises
+    unsigned after;        // bytes of a record behind the header
+    std::uint32_t packageSector, nextSection;
+  } cases[] = {
+      {"from a continuation sector", 300, 400, 0, 7, 8},
+      {"from the section's first sector", 0, 400, 0, 6, 7},
+      {"from the first sector across a continuation", 0, 600, 300, 6, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFlashMemory m{kCells};
+    CMFDSector w;
+    w.Init(&m, true);
+    ASSERT_TRUE(w.StartWriteSection(false));
+    if (c.before) {
+      ASSERT_EQ(WriteRecord(w, testing_journal::RecordBytes(2, c.before)), 0);
+    }
+    ASSERT_EQ(w.GetSectorNumber(), c.packageSector);
+    ASSERT_EQ(WriteRecord(w, PackageHeader(8 * c.storedBytes, {0x41})), 0);
+    if (c.after) {
+      ASSERT_EQ(WriteRecord(w, testing_journal::RecordBytes(3, c.after)), 0);
+    }
+    ASSERT_TRUE(w.StartWriteSection(true));
+    ASSERT_EQ(w.GetSectorNumber(), c.nextSection);
+    ASSERT_EQ(WriteRecord(w, {0x81, 0x02}), 0);
+
+    CMFDSector r;
+    r.Init(&m, false);
+    ASSERT_EQ(r.SetReadSection(kFirstSectionSector), 4);
+    if (c.before) {
+      std::vector<std::uint8_t> skip(c.before);
+      unsigned count = 0;
+      ASSERT_EQ(r.Read(skip.data(), c.before, count), 0);
+      ASSERT_EQ(r.ResyncRead(), 0);
+    }
+    CLoggerDecompress d(&r);
+    EXPECT_FALSE(StartPackage(d));
+    ASSERT_EQ(r.JumpNextSection(), 4);
+    EXPECT_EQ(r.GetSectorNumber(), c.nextSection);
+  }
+}
+
+TEST_F(JournalBitReader, OneItemAtATime) {
+  Write({0x81});
+  OpenReader();
+  CLoggerDecompress d(&sectors);
+  ASSERT_TRUE(d.StartBitRead(0));
+  std::uint8_t b = 0;
+  ASSERT_EQ(d.BitIO(&b, 4), 0);
+  const BitMem* open = d.Reader();
+  EXPECT_FALSE(d.StartBitRead(0));
+  EXPECT_EQ(d.Reader(), open);
+  EXPECT_EQ(d.Reader()->usedBits, 4u);
+  d.StopBitRead();
+  EXPECT_EQ(d.BitIO(&b, 1), kLoggerInvalidRecord);  // no item open
+
+  ::testing::internal::CaptureStdout();
+  d.StopBitRead();
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Chamada invalida a StopBitRead\n");
+}
+
+// Random sector contents and random reads: every status is one the reader
+// may give, and nothing is read or written outside the buffers.
+TEST_F(JournalBitReader, RandomJournalsAndReads) {
+  std::mt19937 rng(2718);
+  for (int round = 0; round < 60; ++round) {
+    CFlashMemory m{kCells};
+    CMFDSector w;
+    w.Init(&m, true);
+    ASSERT_TRUE(w.StartWriteSection(false));
+    const int records = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < records; ++i) {
+      Bytes rec = testing_journal::RecordBytes(rng(), 1 + rng() % 500);
+      if (rng() % 3 == 0) rec[0] &= 0xFE;  // looks like a package
+      if (WriteRecord(w, rec) != 0) break;
+      if (rng() % 5 == 0) {
+        ASSERT_TRUE(w.StartWriteSection(true));
+      }
+    }
+    if (rng() % 2) testing_journal::SectorBytes(m, kFirstSectionSector + rng() % 4)[17] ^= 0x10;
+    CMFDSector r;
+    r.Init(&m, false);
+    if (r.SetReadSection(kFirstSectionSector) != 4) continue;  // first sector damaged
+    CLoggerDecompress d(&r);
+    for (int item = 0; item < 40; ++item) {
+      d.SetInPackage(false);
+      ASSERT_TRUE(d.StartBitRead(0));
+      std::uint8_t head[2] = {};
+      std::uint16_t st = d.BitIO(head, 16);
+      if (st == 0 && (head[0] & 1) == 0) {
+        d.StopBitRead();
+        d.SetInPackage(true);
+        if (!d.StartBitRead(Field(head, 16) >> 1)) {
+          if (r.JumpNextSection() != 4) break;
+          continue;
+        }
+        ASSERT_LE(d.PackageBits(), CommandsPackage::kMaxExpanded * 8);
+      }
+      for (int k = 0; k < 30 && st == 0; ++k) {
+        std::uint8_t buf[64];
+        st = d.BitIO(buf, rng() % (8 * sizeof buf + 1));
+        ASSERT_TRUE(st == 0 || st == 2 || st == 3 || st == 4 || st == 7 || st == 8) << st;
+        ASSERT_LE(d.BytesPulled(), CLoggerDecompress::kSingleCommandBytes);
+      }
+      d.StopBitRead();
+      if (st == 0 || st == 7 || st == 8) st = r.ResyncRead();
+      if (st == 2) break;
+      if (st != 0 && r.JumpNextSection() != 4) break;
     }
   }
 }
