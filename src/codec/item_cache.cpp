@@ -40,7 +40,7 @@ bool CHashTable::ItemCheckAndInsert(const std::uint8_t* stream, unsigned len, un
   for (unsigned s = buckets[h]; s != kNone; s = Link(s)) {
     const Slot& slot = slots[s];
     if (static_cast<unsigned>(slot.end - slot.start - 2) == len &&
-        std::memcmp(store + slot.start + 2, stream, len) == 0) {
+        (len == 0 || std::memcmp(store + slot.start + 2, stream, len) == 0)) {
       index = s;
       return true;
     }
@@ -83,7 +83,7 @@ bool CHashTable::ItemInsert(const std::uint8_t* stream, unsigned len, unsigned& 
   if (j > highestIndex) highestIndex = nextIndex;
 
   StoreLe16(store + start, kNone);
-  std::memcpy(store + start + 2, stream, len);
+  if (len > 0) std::memcpy(store + start + 2, stream, len);
   slots[nextIndex] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end)};
   if (highestIndex < nextIndex) highestIndex = nextIndex;
   index = nextIndex;
@@ -138,6 +138,7 @@ void CLoggerRegItem::MakeStreamFromCommand(const std::uint8_t* command, std::uin
 
 bool CLoggerRegItem::MakeCommandFromStream(std::uint8_t* command, const std::uint8_t* stream,
                                            unsigned len) {
+  if (len == 0) return false;
   const void* nul = std::memchr(stream, 0, len);
   if (!nul) return false;
   const unsigned c = static_cast<unsigned>(static_cast<const std::uint8_t*>(nul) - stream);

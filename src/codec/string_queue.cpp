@@ -17,7 +17,7 @@ int CStrQueue::Insert(const std::uint8_t* text, unsigned len) {
   if (len + 2 > kSize) return -1;
   while (kSize - used < len + 2) Remove();
   StoreLe16(entries + used, static_cast<std::uint16_t>(len));
-  std::memcpy(entries + used + 2, text, len);
+  if (len > 0) std::memcpy(entries + used + 2, text, len);
   used = static_cast<std::uint16_t>(used + len + 2);
   return count++;
 }
@@ -95,7 +95,7 @@ int CStrCompression::Compress(const std::uint8_t* text, unsigned len, std::uint8
       unsigned entryLen = 0;
       queue_.Get(i, entry, entryLen);
       if (entryLen != len) continue;
-      if (std::memcmp(entry, text, len) == 0) {
+      if (len == 0 || std::memcmp(entry, text, len) == 0) {
         outLen = 0;
         return static_cast<int>(i);
       }

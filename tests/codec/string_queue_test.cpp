@@ -38,7 +38,10 @@ struct ItemReader {
   std::uint32_t bits;
   unsigned calls = 0;
   unsigned failAtCall = ~0u;  // give status 3 at this read
-  ItemReader(Bytes& data, std::uint32_t count) : bits(count) { mem.Open(static_cast<unsigned>(data.size()), data.data()); }
+  ItemReader(Bytes& data, std::uint32_t count) : bits(count) {
+    if (data.empty()) data.push_back(0);  // a cursor over no buffer would allocate one
+    mem.Open(static_cast<unsigned>(data.size()), data.data());
+  }
 
   std::uint16_t BitIO(std::uint8_t* data, unsigned n) {
     if (calls++ == failAtCall) return 3;
