@@ -266,6 +266,10 @@ struct FiscalState {
   const Financial& change() const { return docPayments[21]; }
   const Financial& couponTotal() const { return docPayments[22]; }
 
+  // The mark printed after every date and time: 'V' or ' ' (a 0 byte reads
+  // as ' ').
+  char SummerTimeMark() const { return summerTimeMark ? summerTimeMark : ' '; }
+
   // --- the record as bytes ---------------------------------------------------
   std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(this); }
   const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(this); }

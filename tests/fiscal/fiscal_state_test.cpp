@@ -567,6 +567,10 @@ TEST(FiscalStateHelpers, DocumentAndOperatingTimes) {
   }
   s->inIntervention = 1;
   EXPECT_FALSE(s->DocumentoAberto());
+
+  EXPECT_EQ(s->SummerTimeMark(), ' ');
+  s->summerTimeMark = 'V';
+  EXPECT_EQ(s->SummerTimeMark(), 'V');
 }
 
 TEST(FiscalStateHelpers, ScratchAreaAccessorsStayInside) {
