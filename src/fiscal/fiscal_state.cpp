@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fiscal/fiscal_command.h"
+#include "fiscalmem/fiscal_memory.h"
 #include "storage/crc.h"
 
 namespace teskmfd {
@@ -50,7 +51,6 @@ std::uint8_t FiscalState::novaMFD = 0;
 std::uint8_t FiscalState::considerOnLineStatus = 0;
 std::uint32_t FiscalState::perdaMemoriaTrabalho[4] = {};
 std::uint32_t FiscalState::perdaMemoriaTrabalhoData[4] = {};
-void (*FiscalState::clearMfWorkArea)() = nullptr;
 
 // --- GerenciadorParaGravacaoNaMFDeImpressaoMFD ------------------------------------
 
@@ -192,7 +192,7 @@ void FiscalState::ClearAfterCnpj() {
   inIntervention = keptInIntervention;
   std::memcpy(Bytes() + 4, keptIdentity, sizeof(keptIdentity));
 
-  if (clearMfWorkArea != nullptr) clearMfWorkArea();
+  memoriaFiscal.ClearWorkArea();
 
   couponSpacing = 4;
   Init();

@@ -247,9 +247,6 @@ struct FiscalState {
   static std::uint8_t considerOnLineStatus;
   static std::uint32_t perdaMemoriaTrabalho[4];
   static std::uint32_t perdaMemoriaTrabalhoData[4];
-  // Zeroes the fiscal memory object's working area; installed by the owner of
-  // that object, called by ClearAfterCnpj.  May be null.
-  static void (*clearMfWorkArea)();
 
   // Starts all zero.
   FiscalState();

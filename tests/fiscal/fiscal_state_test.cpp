@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fiscal/fiscal_command.h"
+#include "fiscalmem/fiscal_memory.h"
 #include "storage/crc.h"
 
 namespace teskmfd {
@@ -229,19 +230,16 @@ TEST(FiscalStateClear, EndOfDayResetKeepsCountersAndConfiguration) {
   }
 }
 
-int mfWorkAreaClears = 0;
-
 TEST(FiscalStateClear, NewCnpjKeepsIdentityAndRestartCounters) {
   auto s = FromBytes(RandomBytes(FiscalState::kSize, 41));
   s->inIntervention = 1;
   const Bytes before = ToBytes(*s);
-  mfWorkAreaClears = 0;
-  FiscalState::clearMfWorkArea = [] { ++mfWorkAreaClears; };
+  std::memset(memoriaFiscal.workArea, 0x77, sizeof memoriaFiscal.workArea);
   for (auto& m : FiscalState::perdaMemoriaTrabalho) m = 0;
   s->ClearAfterCnpj();
-  FiscalState::clearMfWorkArea = nullptr;
 
-  EXPECT_EQ(mfWorkAreaClears, 1);
+  EXPECT_TRUE(std::all_of(std::begin(memoriaFiscal.workArea), std::end(memoriaFiscal.workArea),
+                          [](auto b) { return b == 0; }));
   EXPECT_EQ(s->cro, Le16(before, 216));
   EXPECT_EQ(s->crz, Le16(before, 218));
   EXPECT_EQ(static_cast<std::uint32_t>(s->lastRecordedTime), Le32(before, 244));
