@@ -6,7 +6,7 @@
 
 namespace teskmfd {
 
-CLoggerDecompress::CLoggerDecompress(CMFDSector* sectorReader) : sectors(sectorReader) {}
+CLoggerDecompress::CLoggerDecompress(MFD* journal) : mfd(journal) {}
 
 CLoggerDecompress::~CLoggerDecompress() {
   if (reader != nullptr) StopBitRead();
@@ -26,9 +26,9 @@ bool CLoggerDecompress::StartBitRead(unsigned bits) {
 
   const unsigned n = (bits + 7) / 8;
   if (n > CommandsPackage::kDataSize) return false;
-  const std::uint32_t s = sectors->GetSectorNumber();
+  const std::uint32_t s = Sectors().GetSectorNumber();
   unsigned count = 0;
-  const std::uint16_t st = sectors->Read(package.data, n, count);
+  const std::uint16_t st = Sectors().Read(package.data, n, count);
   if (st == kLoggerSectionStart) StepBackToSectionBefore(s);
   if (st != kLoggerOk || count < n) return false;
   if (!package.RLEDecompress(bits)) return false;
@@ -45,9 +45,9 @@ void CLoggerDecompress::StepBackToSectionBefore(std::uint32_t packageSector) {
   // starts a section, it would stop there and the same section would be
   // replayed again, so the search then starts after that sector instead.
   std::uint32_t from = packageSector - 1;
-  if (packageSector == 0 || sectors->GetSectorType(packageSector) == kSectorSectionStart)
+  if (packageSector == 0 || Sectors().GetSectorType(packageSector) == kSectorSectionStart)
     from = packageSector;
-  sectors->JumpSector(from);
+  Sectors().JumpSector(from);
 }
 
 std::uint16_t CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {
@@ -66,7 +66,7 @@ std::uint16_t CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {
     // beyond the item buffer.
     if (bytesPulled + k > kSingleCommandBytes) return kLoggerInvalidRecord;
     unsigned count = 0;
-    const std::uint16_t st = sectors->Read(singleCommand + bytesPulled, k, count);
+    const std::uint16_t st = Sectors().Read(singleCommand + bytesPulled, k, count);
     if (st != kLoggerOk) return st;
     bytesPulled = static_cast<std::uint16_t>(bytesPulled + k);
   }

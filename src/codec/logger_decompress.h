@@ -19,6 +19,7 @@
 
 #include "codec/bit_mem.h"
 #include "codec/commands_package.h"
+#include "storage/cartridge.h"
 #include "storage/mfd_sector.h"
 
 namespace teskmfd {
@@ -46,9 +47,9 @@ class CLoggerDecompress {
   // buffer of this size.
   static constexpr unsigned kSingleCommandBytes = 1047;
 
-  // `sectorReader` is the journal's reader cursor; it must outlive this
+  // Reads through the reader cursor of `mfd`, which must outlive this
   // object.
-  explicit CLoggerDecompress(CMFDSector* sectorReader);
+  explicit CLoggerDecompress(MFD* mfd);
   ~CLoggerDecompress();
   CLoggerDecompress(const CLoggerDecompress&) = delete;
   CLoggerDecompress& operator=(const CLoggerDecompress&) = delete;
@@ -79,6 +80,7 @@ class CLoggerDecompress {
   // Leaves the sector reader where the next-section search finds the section
   // a package ran into, after a read that met it.
   void StepBackToSectionBefore(std::uint32_t packageSector);
+  CMFDSector& Sectors() { return mfd->Reader(); }
 
   // ---- Bit reader state ----
   bool inPackage = false;        // the current item is a package
@@ -88,7 +90,8 @@ class CLoggerDecompress {
   std::uint16_t bytesPulled = 0;   // single command: bytes fetched so far
   std::uint16_t packageBits = 0;   // expanded package length in bits
   unsigned char singleCommand[kSingleCommandBytes] = {};
-  CMFDSector* sectors = nullptr;   // the journal's reader cursor
+
+  MFD* mfd = nullptr;  // the journal; its reader cursor delivers the bytes
 };
 
 }  // namespace teskmfd

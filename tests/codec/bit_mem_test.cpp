@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -228,6 +229,7 @@ TEST(BitMem, MatchesBitByBitStepping) {
 #include "codec/commands_package.h"
 #include "codec/logger_decompress.h"
 #include "storage/journal_builder.h"
+#include "storage/cartridge.h"
 #include "storage/mfd_sector.h"
 
 namespace teskmfd {
@@ -242,48 +244,57 @@ std::uint32_t Field(const std::uint8_t* b, unsigned bits) {
   return v;
 }
 
-class JournalBitReader : public ::testing::Test {
- protected:
+// A journal on a memory device, written through the cartridge's writer
+// cursor and read through its reader cursor.
+struct Journal {
   static constexpr std::uint32_t kCells = 32 * 40;
-  CFlashMemory mem{kCells};
-  CMFDSector writer, sectors;
+  CFlashMemory* mem = nullptr;  // owned by mfd
+  MFD mfd;
 
-  void SetUp() override {
-    writer.Init(&mem, true);
-    ASSERT_TRUE(writer.StartWriteSection(false));
+  Journal() {
+    auto device = std::make_unique<CFlashMemory>(kCells);
+    mem = device.get();
+    mfd.InitWithDevice(kMFDDeviceFile, std::move(device));
+    EXPECT_TRUE(mfd.Writer().StartWriteSection(false));
   }
-  void Write(const Bytes& record) { ASSERT_EQ(WriteRecord(writer, record), 0); }
-  void NewSection() { ASSERT_TRUE(writer.StartWriteSection(true)); }
-  void OpenReader() {
-    sectors.Init(&mem, false);
-    ASSERT_EQ(sectors.SetReadSection(kFirstSectionSector), 4);
-  }
-  // Reads a package item's header as the decoder loop does, then starts the
-  // package; returns what StartBitRead said.
-  bool StartPackage(CLoggerDecompress& d, unsigned* storedBits = nullptr) {
-    EXPECT_TRUE(d.StartBitRead(0));
-    std::uint8_t flag = 0xFF, len[2] = {};
-    EXPECT_EQ(d.BitIO(&flag, 1), 0);
-    EXPECT_EQ(flag, 0);
-    EXPECT_EQ(d.BitIO(len, 15), 0);
-    d.StopBitRead();
-    d.SetInPackage(true);
-    const unsigned l = len[0] | (len[1] << 8);
-    if (storedBits) *storedBits = l;
-    return d.StartBitRead(l);
-  }
-  static Bytes PackageHeader(unsigned storedBits, Bytes data) {
-    data.insert(data.begin(), {static_cast<std::uint8_t>(storedBits << 1),
-                               static_cast<std::uint8_t>(storedBits >> 7)});
-    return data;
-  }
+  ~Journal() { mfd.Exit(); }
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  CMFDSector& writer() { return mfd.Writer(); }
+  CMFDSector& sectors() { return mfd.Reader(); }
+  std::uint16_t Write(const Bytes& record) { return WriteRecord(mfd.Writer(), record); }
+  bool NewSection() { return mfd.Writer().StartWriteSection(true); }
+  bool OpenReader() { return mfd.Reader().SetReadSection(kFirstSectionSector) == 4; }
 };
 
-TEST_F(JournalBitReader, PullsASingleCommandLazilyInWholeBytes) {
-  Write({0xB5, 0x3C, 0x0F, 0x77});
-  Write({0x5A, 0x01});
-  OpenReader();
-  CLoggerDecompress d(&sectors);
+// Reads a package item's header as the decoder loop does, then starts the
+// package; returns what StartBitRead said.
+bool StartPackage(CLoggerDecompress& d, unsigned* storedBits = nullptr) {
+  EXPECT_TRUE(d.StartBitRead(0));
+  std::uint8_t flag = 0xFF, len[2] = {};
+  EXPECT_EQ(d.BitIO(&flag, 1), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(d.BitIO(len, 15), 0);
+  d.StopBitRead();
+  d.SetInPackage(true);
+  const unsigned l = len[0] | (len[1] << 8);
+  if (storedBits) *storedBits = l;
+  return d.StartBitRead(l);
+}
+
+Bytes PackageHeader(unsigned storedBits, Bytes data) {
+  data.insert(data.begin(), {static_cast<std::uint8_t>(storedBits << 1),
+                             static_cast<std::uint8_t>(storedBits >> 7)});
+  return data;
+}
+
+TEST(JournalBitReader, PullsASingleCommandLazilyInWholeBytes) {
+  Journal j;
+  ASSERT_EQ(j.Write({0xB5, 0x3C, 0x0F, 0x77}), 0);
+  ASSERT_EQ(j.Write({0x5A, 0x01}), 0);
+  ASSERT_TRUE(j.OpenReader());
+  CLoggerDecompress d(&j.mfd);
   ASSERT_TRUE(d.StartBitRead(0));
   EXPECT_EQ(d.BytesPulled(), 0);
   ASSERT_NE(d.Reader(), nullptr);
@@ -304,7 +315,7 @@ TEST_F(JournalBitReader, PullsASingleCommandLazilyInWholeBytes) {
   EXPECT_EQ(d.Reader(), nullptr);
 
   // The item took three bytes; the next record starts a fresh item.
-  ASSERT_EQ(sectors.ResyncRead(), 0);
+  ASSERT_EQ(j.sectors().ResyncRead(), 0);
   ASSERT_TRUE(d.StartBitRead(0));
   v[0] = 0;
   ASSERT_EQ(d.ByteIO(v, 1), 0);
@@ -313,7 +324,7 @@ TEST_F(JournalBitReader, PullsASingleCommandLazilyInWholeBytes) {
 }
 
 // The sector reader's stops come back unchanged and consume nothing.
-TEST_F(JournalBitReader, PassesSectorStatusesThrough) {
+TEST(JournalBitReader, PassesSectorStatusesThrough) {
   const struct {
     const char* name;
     unsigned recordBytes;  // first record of sector 6
@@ -328,20 +339,15 @@ TEST_F(JournalBitReader, PassesSectorStatusesThrough) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CFlashMemory m{kCells};
-    CMFDSector w;
-    w.Init(&m, true);
-    ASSERT_TRUE(w.StartWriteSection(false));
-    ASSERT_EQ(WriteRecord(w, testing_journal::RecordBytes(1, c.recordBytes)), 0);
+    Journal j;
+    ASSERT_EQ(j.Write(testing_journal::RecordBytes(1, c.recordBytes)), 0);
     if (c.newSection) {
-      ASSERT_TRUE(w.StartWriteSection(true));
-      ASSERT_EQ(WriteRecord(w, {0x81}), 0);
+      ASSERT_TRUE(j.NewSection());
+      ASSERT_EQ(j.Write({0x81}), 0);
     }
-    if (c.damageNext) testing_journal::SectorBytes(m, kFirstSectionSector + 1)[9] ^= 0x01;
-    CMFDSector r;
-    r.Init(&m, false);
-    ASSERT_EQ(r.SetReadSection(kFirstSectionSector), 4);
-    CLoggerDecompress d(&r);
+    if (c.damageNext) testing_journal::SectorBytes(*j.mem, kFirstSectionSector + 1)[9] ^= 0x01;
+    ASSERT_TRUE(j.OpenReader());
+    CLoggerDecompress d(&j.mfd);
     ASSERT_TRUE(d.StartBitRead(0));
     std::uint8_t one = 0;
     ASSERT_EQ(d.BitIO(&one, 3), 0);
@@ -352,10 +358,11 @@ TEST_F(JournalBitReader, PassesSectorStatusesThrough) {
   }
 }
 
-TEST_F(JournalBitReader, NeverPullsMoreThanTheLongestCommand) {
-  Write(testing_journal::RecordBytes(7, 1200));
-  OpenReader();
-  CLoggerDecompress d(&sectors);
+TEST(JournalBitReader, NeverPullsMoreThanTheLongestCommand) {
+  Journal j;
+  ASSERT_EQ(j.Write(testing_journal::RecordBytes(7, 1200)), 0);
+  ASSERT_TRUE(j.OpenReader());
+  CLoggerDecompress d(&j.mfd);
   ASSERT_TRUE(d.StartBitRead(0));
   std::vector<std::uint8_t> buf(2000), rest(64);
   EXPECT_EQ(d.ByteIO(buf.data(), 1048), kLoggerInvalidRecord);
@@ -370,19 +377,20 @@ TEST_F(JournalBitReader, NeverPullsMoreThanTheLongestCommand) {
             std::vector<std::uint8_t>(testing_journal::RecordBytes(7, 1000)));
 }
 
-TEST_F(JournalBitReader, ReadsAPackageWholeAndStopsAtItsEnd) {
+TEST(JournalBitReader, ReadsAPackageWholeAndStopsAtItsEnd) {
+  Journal j;
   // Known stored package: 84 bits of records, ten zero bytes and 0x3.
-  Write({0x38, 0x00, 0xFE, 0x09, 0x00, 0x03});
+  ASSERT_EQ(j.Write({0x38, 0x00, 0xFE, 0x09, 0x00, 0x03}), 0);
   // A 20-bit package built by the writer's side.
-  CommandsPackage p;
-  p.Open();
+  auto p = std::make_unique<CommandsPackage>();
+  p->Open();
   std::uint8_t rec[3] = {0xDE, 0xBC, 0x0A};
-  ASSERT_TRUE(p.cursor.BitIO(rec, 20, true));
-  ASSERT_TRUE(p.RLECompress());
-  Write(Bytes(p.ItemBytes(), p.ItemBytes() + 2 + (p.LengthBits() + 7) / 8));
-  OpenReader();
+  ASSERT_TRUE(p->cursor.BitIO(rec, 20, true));
+  ASSERT_TRUE(p->RLECompress());
+  ASSERT_EQ(j.Write(Bytes(p->ItemBytes(), p->ItemBytes() + 2 + (p->LengthBits() + 7) / 8)), 0);
+  ASSERT_TRUE(j.OpenReader());
 
-  CLoggerDecompress d(&sectors);
+  CLoggerDecompress d(&j.mfd);
   unsigned stored = 0;
   ASSERT_TRUE(StartPackage(d, &stored));
   EXPECT_EQ(stored, 28u);
@@ -397,7 +405,7 @@ TEST_F(JournalBitReader, ReadsAPackageWholeAndStopsAtItsEnd) {
   EXPECT_EQ(d.Reader()->usedBits, d.PackageBits());
   d.StopBitRead();
   d.SetInPackage(false);
-  ASSERT_EQ(sectors.ResyncRead(), 0);
+  ASSERT_EQ(j.sectors().ResyncRead(), 0);
 
   ASSERT_TRUE(StartPackage(d));
   EXPECT_EQ(d.PackageBits(), 20);
@@ -411,7 +419,7 @@ TEST_F(JournalBitReader, ReadsAPackageWholeAndStopsAtItsEnd) {
   d.StopBitRead();
 }
 
-TEST_F(JournalBitReader, RefusesPackagesThatCannotBeRead) {
+TEST(JournalBitReader, RefusesPackagesThatCannotBeRead) {
   const struct {
     const char* name;
     Bytes record;
@@ -424,15 +432,10 @@ TEST_F(JournalBitReader, RefusesPackagesThatCannotBeRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CFlashMemory m{kCells};
-    CMFDSector w;
-    w.Init(&m, true);
-    ASSERT_TRUE(w.StartWriteSection(false));
-    ASSERT_EQ(WriteRecord(w, c.record), 0);
-    CMFDSector r;
-    r.Init(&m, false);
-    ASSERT_EQ(r.SetReadSection(kFirstSectionSector), 4);
-    CLoggerDecompress d(&r);
+    Journal j;
+    ASSERT_EQ(j.Write(c.record), 0);
+    ASSERT_TRUE(j.OpenReader());
+    CLoggerDecompress d(&j.mfd);
     EXPECT_FALSE(StartPackage(d));
     EXPECT_EQ(d.Reader(), nullptr);
   }
@@ -441,7 +444,7 @@ TEST_F(JournalBitReader, RefusesPackagesThatCannotBeRead) {
 // A package whose stored length runs into the next section: the read fails,
 // and the next-section search then finds the section the package ran into,
 // not the package's own section again.
-TEST_F(JournalBitReader, PackageRunningIntoTheNextSectionLeavesTheSearchBeyondIt) {
+TEST(JournalBitReader, PackageRunningIntoTheNextSectionLeavesTheSearchBeyondIt) {
   const struct {
     const char* name;
     unsigned before;       // bytes of a record ahead of the package
@@ -455,42 +458,39 @@ TEST_F(JournalBitReader, PackageRunningIntoTheNextSectionLeavesTheSearchBeyondIt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CFlashMemory m{kCells};
-    CMFDSector w;
-    w.Init(&m, true);
-    ASSERT_TRUE(w.StartWriteSection(false));
+    Journal j;
     if (c.before) {
-      ASSERT_EQ(WriteRecord(w, testing_journal::RecordBytes(2, c.before)), 0);
+      ASSERT_EQ(j.Write(testing_journal::RecordBytes(2, c.before)), 0);
     }
-    ASSERT_EQ(w.GetSectorNumber(), c.packageSector);
-    ASSERT_EQ(WriteRecord(w, PackageHeader(8 * c.storedBytes, {0x41})), 0);
+    ASSERT_EQ(j.writer().GetSectorNumber(), c.packageSector);
+    ASSERT_EQ(j.Write(PackageHeader(8 * c.storedBytes, {0x41})), 0);
     if (c.after) {
-      ASSERT_EQ(WriteRecord(w, testing_journal::RecordBytes(3, c.after)), 0);
+      ASSERT_EQ(j.Write(testing_journal::RecordBytes(3, c.after)), 0);
     }
-    ASSERT_TRUE(w.StartWriteSection(true));
-    ASSERT_EQ(w.GetSectorNumber(), c.nextSection);
-    ASSERT_EQ(WriteRecord(w, {0x81, 0x02}), 0);
+    ASSERT_TRUE(j.NewSection());
+    ASSERT_EQ(j.writer().GetSectorNumber(), c.nextSection);
+    ASSERT_EQ(j.Write({0x81, 0x02}), 0);
 
-    CMFDSector r;
-    r.Init(&m, false);
-    ASSERT_EQ(r.SetReadSection(kFirstSectionSector), 4);
+    ASSERT_TRUE(j.OpenReader());
+    CMFDSector& r = j.sectors();
     if (c.before) {
       std::vector<std::uint8_t> skip(c.before);
       unsigned count = 0;
       ASSERT_EQ(r.Read(skip.data(), c.before, count), 0);
       ASSERT_EQ(r.ResyncRead(), 0);
     }
-    CLoggerDecompress d(&r);
+    CLoggerDecompress d(&j.mfd);
     EXPECT_FALSE(StartPackage(d));
     ASSERT_EQ(r.JumpNextSection(), 4);
     EXPECT_EQ(r.GetSectorNumber(), c.nextSection);
   }
 }
 
-TEST_F(JournalBitReader, OneItemAtATime) {
-  Write({0x81});
-  OpenReader();
-  CLoggerDecompress d(&sectors);
+TEST(JournalBitReader, OneItemAtATime) {
+  Journal j;
+  ASSERT_EQ(j.Write({0x81}), 0);
+  ASSERT_TRUE(j.OpenReader());
+  CLoggerDecompress d(&j.mfd);
   ASSERT_TRUE(d.StartBitRead(0));
   std::uint8_t b = 0;
   ASSERT_EQ(d.BitIO(&b, 4), 0);
@@ -509,27 +509,23 @@ TEST_F(JournalBitReader, OneItemAtATime) {
 
 // Random sector contents and random reads: every status is one the reader
 // may give, and nothing is read or written outside the buffers.
-TEST_F(JournalBitReader, RandomJournalsAndReads) {
+TEST(JournalBitReader, RandomJournalsAndReads) {
   std::mt19937 rng(2718);
   for (int round = 0; round < 60; ++round) {
-    CFlashMemory m{kCells};
-    CMFDSector w;
-    w.Init(&m, true);
-    ASSERT_TRUE(w.StartWriteSection(false));
+    Journal j;
     const int records = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < records; ++i) {
       Bytes rec = testing_journal::RecordBytes(rng(), 1 + rng() % 500);
       if (rng() % 3 == 0) rec[0] &= 0xFE;  // looks like a package
-      if (WriteRecord(w, rec) != 0) break;
+      if (j.Write(rec) != 0) break;
       if (rng() % 5 == 0) {
-        ASSERT_TRUE(w.StartWriteSection(true));
+        ASSERT_TRUE(j.NewSection());
       }
     }
-    if (rng() % 2) testing_journal::SectorBytes(m, kFirstSectionSector + rng() % 4)[17] ^= 0x10;
-    CMFDSector r;
-    r.Init(&m, false);
-    if (r.SetReadSection(kFirstSectionSector) != 4) continue;  // first sector damaged
-    CLoggerDecompress d(&r);
+    if (rng() % 2) testing_journal::SectorBytes(*j.mem, kFirstSectionSector + rng() % 4)[17] ^= 0x10;
+    if (!j.OpenReader()) continue;  // first sector damaged
+    CMFDSector& r = j.sectors();
+    CLoggerDecompress d(&j.mfd);
     for (int item = 0; item < 40; ++item) {
       d.SetInPackage(false);
       ASSERT_TRUE(d.StartBitRead(0));
