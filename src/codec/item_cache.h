@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "fiscal/fiscal_command.h"
+
 namespace teskmfd {
 
 class CHashTable {
@@ -93,6 +95,15 @@ class CLoggerRegItem {
   // not fit its field.
   static bool MakeCommandFromStream(std::uint8_t* command, const std::uint8_t* stream,
                                     unsigned len);
+
+  static void MakeStreamFromCommand(const FiscalCommand& command, std::uint8_t* stream,
+                                    unsigned& len) {
+    MakeStreamFromCommand(command.buffer, stream, len);
+  }
+  static bool MakeCommandFromStream(FiscalCommand& command, const std::uint8_t* stream,
+                                    unsigned len) {
+    return MakeCommandFromStream(command.buffer, stream, len);
+  }
 };
 
 // Decoder status of an item stream that cannot be read.

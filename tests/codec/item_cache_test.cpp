@@ -308,6 +308,17 @@ TEST(ItemStreamTest, CommandAndStreamRoundTrip) {
     EXPECT_TRUE(std::equal(cmd.begin() + 2, cmd.begin() + 265, back.begin() + 2));
     EXPECT_TRUE(std::all_of(back.begin() + 265, back.end(), [](auto b) { return b == 0; }));
   }
+  // The same through command records.
+  {
+    FiscalCommand sold{}, replayed{};
+    const auto bytes = CommandOf(items[0]);
+    std::memcpy(sold.buffer, bytes.data(), 1024);
+    std::uint8_t stream[CLoggerRegItem::kMaxCommandStream];
+    unsigned len = 0;
+    CLoggerRegItem::MakeStreamFromCommand(sold, stream, len);
+    ASSERT_TRUE(CLoggerRegItem::MakeCommandFromStream(replayed, stream, len));
+    EXPECT_EQ(std::memcmp(sold.buffer + 2, replayed.buffer + 2, 263), 0);
+  }
   // The tax byte's top bits are replaced by the price byte count.
   auto cmd = CommandOf({"1", "A", 0xE5, 1230});
   std::uint8_t stream[CLoggerRegItem::kMaxCommandStream];
