@@ -198,8 +198,8 @@ TEST(LzwTest, RandomTextsRoundTripAndADecoderThatMissesOneDiverges) {
   }
 
   // Skipping one text leaves the decoder's dictionary short of that text's
-  // strings; the texts after it no longer decode (until a clear code brings
-  // both sides together again, which this window stays clear of).
+  // strings and its code width possibly behind: the texts right after it no
+  // longer decode as written.
   for (std::size_t skip : {3u, 57u, 200u}) {
     SCOPED_TRACE(skip);
     CLZW lagging;
