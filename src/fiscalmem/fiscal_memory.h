@@ -31,6 +31,8 @@
 
 namespace teskmfd {
 
+struct FiscalState;
+
 // Empty, damaged and valid cells of one area.
 struct MfAreaCounts {
   std::uint16_t empty = 0;
@@ -44,7 +46,8 @@ struct MfDiagnosis {
   MfAreaCounts total;
 };
 
-// Identity and stamp of a cell to write.
+// Header values and summer-time mark of a cell to write; the mark goes into
+// the cell's own summer-time byte.
 struct MfStamp {
   std::uint16_t crz = 0;
   std::uint32_t time = 0;   // AbsoluteTimeRtc
@@ -103,6 +106,18 @@ class MemoriaFiscal {
   // Fills bytes 4-195 of the fiscal state; returns the status as computed by
   // GetStatus, or 1 when the journal serial cell in force is not valid.
   int RestoreMFData(MfStateBlock& out);
+  int RestoreMFData(FiscalState& fd);
+  // Rebuilds a cleared state from the memory: identity, index, currency and
+  // decimals of the last CNPJ/IE, and the counters and grand total of the
+  // newest reduction or CNPJ/IE cell.  Returns the RestoreMFData status.
+  int RestoreFiscalData(FiscalState& fd);
+  // Copies the currency symbol of the last CNPJ/IE cell (" R" when it is not
+  // printable); false, with the state unchanged, when that cell is not valid.
+  bool RestoreCFGMoeda(FiscalState& fd);
+
+  // The reduction cell of the state's fiscal day: counters, the day's
+  // totalizers, the grand total and the tax rates.
+  static void FillReducaoZ(const FiscalState& fd, SCelulaReducaoZ& z);
 
   // Writing.
   int SetPrinterInfo(const SPrinterInfo& info, const MfStamp& stamp);

@@ -37,6 +37,7 @@
 
 #include "common/le_int.h"
 #include "fiscal/money.h"
+#include "fiscal/rtc_time.h"
 
 namespace teskmfd {
 
@@ -88,7 +89,7 @@ struct SCellHeader {
   LeU16 crc;   // CRC-16 of the cell's bytes after this field
   LeU16 crz;   // CRZ when the cell was written
   std::uint8_t kind;
-  LeU32 time;  // AbsoluteTimeRtc of the writing
+  AbsoluteTimeRtc time;  // when the cell was written
 };
 static_assert(sizeof(SCellHeader) == 9 && alignof(SCellHeader) == 1);
 static_assert(offsetof(SCellHeader, crz) == 2 && offsetof(SCellHeader, kind) == 4 &&
