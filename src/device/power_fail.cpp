@@ -1,0 +1,7 @@
+#include "device/power_fail.h"
+
+namespace teskmfd {
+
+void DdPowerFail::Check() {}
+
+}  // namespace teskmfd
