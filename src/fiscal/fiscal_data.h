@@ -47,6 +47,55 @@ class FiscalData : public FiscalState {
   bool FiscalNothing(FiscalCommand& command);                 // true, no effect
   bool PrintNothing(FiscalCommand& command);                  // true, prints nothing
 
+  // ---- Document frame ---------------------------------------------------
+  // Header and footer of every printed document, and the small helpers the
+  // documents share (document_frame.cpp).
+
+  // The document header.  A counter of -1 is not printed; a null or empty
+  // consumer text leaves its line out.  The counter line shows the command's
+  // start time and the bold COO, with CCF or GNF; with a GNF the header adds
+  // the not-a-fiscal-document line (except for the fiscal memory reading).
+  void Cabecalho(const FiscalCommand& cmd, const char* title, unsigned long coo, long ccf,
+                 long gnf, long cmv, int cdc, long grg, int cer, const char* consumerId,
+                 const char* consumerName, const char* consumerAddress);
+  // A fiscal document with CCF, without / with consumer lines.
+  void Cabecalho(const FiscalCommand& cmd, const char* title, unsigned long coo, long ccf);
+  void Cabecalho(const FiscalCommand& cmd, const char* title, unsigned long coo, long ccf,
+                 const char* consumerId, const char* consumerName, const char* consumerAddress);
+  // A non-fiscal document; a cdc of 0 is not printed.
+  void Cabecalho(const FiscalCommand& cmd, const char* title, unsigned long coo, long gnf,
+                 int cdc, const char* consumerId, const char* consumerName,
+                 const char* consumerAddress);
+  // A management report: GNF, then GRG and CER.
+  void Cabecalho(const FiscalCommand& cmd, const char* title, unsigned long coo, long gnf,
+                 long grg, int cer);
+  // The document footer: printer identification, serial number with the end
+  // time, coded grand total (" BR " after it when br).  Sets the command's
+  // endTime from the clock when it is 0.
+  void Rodape(FiscalCommand& cmd, bool br);
+  // The grand total's 16 integer digits and 2 decimals, each as its symbol
+  // of gtSymbols; no line feed.
+  void PrintGT(const Financial& gt);
+  // "dd dia  " / "dd dias " or eight spaces, then HH:MM:SS.
+  void PrintDuration(RelativeTimeRtc d);
+  // The same, after the current `column`, right-aligned to end at column 48.
+  void PrintDuration(RelativeTimeRtc d, unsigned char column);
+  // The warning box of a failed fiscal memory write.
+  void PrintMFWriteError();
+  // The command's start time as calendar fields: the time every header prints.
+  void GetDocTime(CalendarRtc& out, const FiscalCommand& cmd) const;
+  // summerTimeMark as printed after a time: 'V', or ' ' (also for 0).
+  char SummerTimeMark() const;
+  // The day's partials of the ISS rates and of SF, SI, SN.
+  Financial TotalISS() const;
+  // The day's partials of the ICMS rates and of F, I, N: the day's net sale.
+  Financial VendaLiquida() const;
+  // Tax slot of a two-character code ("01".."16", "F", "I", "N", "SF", "SI",
+  // "SN"); 255 for an invalid code or a rate that is not programmed.
+  unsigned char CheckAliPro(const char* code) const;
+  // Whether tax slot `slot` is a service-tax (ISS) slot.
+  bool CheckIss(unsigned char slot) const;
+
   // ---- Command handlers -------------------------------------------------
   // Each family declares its Check/Fiscal/Print members here and binds them
   // in command_table.cpp in place of the entry's PENDING names.
