@@ -517,7 +517,9 @@ void MemoriaFiscal::FillReducaoZ(const FiscalState& fd, SCelulaReducaoZ& z) {
   z.summerTime = fd.summerTimeMark == 'V' ? 'V' : ' ';
   z.coo = fd.coo;
   z.cro = fd.cro;
-  for (int s = 0; s < 22; ++s) z.partials[s] = fd.dayTotals.partial[s];
+  static_assert(sizeof(z.partials) / sizeof(z.partials[0]) == kTaxSlots);
+  static_assert(sizeof(z.taxRates) / sizeof(z.taxRates[0]) == kTaxRates);
+  for (unsigned s = 0; s < kTaxSlots; ++s) z.partials[s] = fd.dayTotals.partial[s];
   z.adjustments[kAdjDiscountIcms] = fd.dayTotals.discountIcms;
   z.adjustments[kAdjDiscountIss] = fd.dayTotals.discountIss;
   z.adjustments[kAdjSurchargeIcms] = fd.dayTotals.surchargeIcms;
@@ -526,10 +528,24 @@ void MemoriaFiscal::FillReducaoZ(const FiscalState& fd, SCelulaReducaoZ& z) {
   z.adjustments[kAdjCancelIss] = fd.dayTotals.cancelIss;
   z.nonFiscal = fd.dayNonFiscal.TotalLiquido();
   z.grandTotal = fd.grandTotal;
-  for (int i = 0; i < 16; ++i) {
+  for (unsigned i = 0; i < kTaxRates; ++i) {
     z.taxRates[i] = fd.taxRates[i].rate;
     z.isIss[i] = fd.taxRates[i].isIss;
   }
+}
+
+void MemoriaFiscal::FillCNPJ_IE(const FiscalState& fd, SCelulaCNPJ_IE& c) {
+  c = SCelulaCNPJ_IE{};
+  c.summerTime = static_cast<std::uint8_t>(fd.summerTimeMark == 'V' ? 'V' : ' ');
+  c.cro = fd.cro;
+  std::memcpy(c.cnpj, fd.cnpj, sizeof(c.cnpj));
+  std::memcpy(c.ie, fd.ie, sizeof(c.ie));
+  std::memcpy(c.im, fd.im, sizeof(c.im));
+  std::memcpy(c.gtSymbols, fd.gtSymbols, sizeof(c.gtSymbols));
+  c.emissionMode = static_cast<std::uint8_t>(fd.emissionMode);
+  std::memcpy(c.uf, fd.uf, sizeof(c.uf));
+  std::memcpy(c.currencySymbol, fd.currencySymbol, sizeof(c.currencySymbol));
+  c.state = fd.cnpjIeState;
 }
 
 // ---------------------------------------------------------------------------

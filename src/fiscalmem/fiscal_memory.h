@@ -118,6 +118,9 @@ class MemoriaFiscal {
   // The reduction cell of the state's fiscal day: counters, the day's
   // totalizers, the grand total and the tax rates.
   static void FillReducaoZ(const FiscalState& fd, SCelulaReducaoZ& z);
+  // The CNPJ/IE cell of the state's user: CRO, identification, GT coding,
+  // emission mode, UF, currency and decimals.
+  static void FillCNPJ_IE(const FiscalState& fd, SCelulaCNPJ_IE& c);
 
   // Writing.
   int SetPrinterInfo(const SPrinterInfo& info, const MfStamp& stamp);

@@ -232,6 +232,44 @@ TEST(FillReducaoZ, StateDayGoesIntoTheCellAndReadsBack) {
   EXPECT_EQ(back.isIss[1], 1);
 }
 
+TEST(FillCNPJ_IE, UserWrittenFromTheStateIsRestoredIntoAnotherState) {
+  auto fd = std::make_unique<FiscalState>();
+  fd->Clear();
+  mftest::Fill(fd->cnpj, 20, "33.333.333/0001-33");
+  mftest::Fill(fd->ie, 20, "IE 9");
+  mftest::Fill(fd->im, 20, "IM 9");
+  std::memcpy(fd->gtSymbols, "QWERTYUIOP", 10);
+  fd->emissionMode = 'B';
+  std::memcpy(fd->uf, "RJ", 2);
+  std::memcpy(fd->currencySymbol, "US", 2);
+  fd->cnpjIeState = 3;
+  fd->cro = 6;
+
+  Printer p;
+  p.mf->InitBlank();
+  p.mf->SetPrinterInfo(mftest::MakePrinterInfo(), Stamp(0, 1));
+  SCelulaCNPJ_IE c;
+  MemoriaFiscal::FillCNPJ_IE(*fd, c);
+  ASSERT_EQ(p.mf->WriteCelCNPJ_IE(c, Stamp(4, 1100000000u)), kMfWritten);
+  char serial[20];
+  mftest::Fill(serial, 20, "S");
+  p.mf->WriteCelNSMFD(serial, Stamp(4, 1100000001u));
+
+  EXPECT_EQ(p.Restore(), 2);
+  const FiscalState& back = *p.fd;
+  EXPECT_EQ(std::memcmp(back.cnpj, fd->cnpj, 20), 0);
+  EXPECT_EQ(std::memcmp(back.ie, fd->ie, 20), 0);
+  EXPECT_EQ(std::memcmp(back.im, fd->im, 20), 0);
+  EXPECT_EQ(std::memcmp(back.gtSymbols, fd->gtSymbols, 10), 0);
+  EXPECT_EQ(back.emissionMode, 'B');
+  EXPECT_EQ(std::memcmp(back.uf, "RJ", 2), 0);
+  EXPECT_EQ(std::memcmp(back.currencySymbol, "US", 2), 0);
+  EXPECT_EQ(back.cnpjIeState, 3);
+  EXPECT_EQ(back.cro, 6);
+  EXPECT_EQ(back.crz, 4);
+  EXPECT_EQ(back.coo, 0u);
+}
+
 TEST(MfWorkArea, NewCnpjClearsTheFiscalMemoryWorkArea) {
   std::memset(memoriaFiscal.workArea, 0xAB, sizeof(memoriaFiscal.workArea));
   auto fd = std::make_unique<FiscalState>();
