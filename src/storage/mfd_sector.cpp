@@ -241,10 +241,12 @@ std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned&
     }
     for (; taken < 8; ++taken) {
       // A byte begun in byte 7 takes its last bits from byte 0 of the next
-      // cell, without testing that cell.
+      // cell.  That cell must be written too: an erased one means the record
+      // was cut there, and its 1 bits would pass for data.
       if (slot == SlotsIn(cell) && cell < kLastCell) {
         ++cell;
         slot = 0;
+        if (m_sector[cell].IsErased()) return 2;
       }
       value = (value << 1) | GetSlot(m_sector[cell], cell, slot);
       ++slot;

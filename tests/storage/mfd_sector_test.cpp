@@ -392,14 +392,12 @@ TEST(SectorRead, StopsAtErasedCellsSectionStartsAndDamageWithBytesSoFar) {
     ASSERT_EQ(j.r.SetReadSection(6), 4);
     Bytes got(60, 0xEE);
     unsigned count = 0;
-    // 40 bytes end in cell 5 (56 + 4*63 + 12 bits); bytes 40-46 begin in its
-    // zero slots, the last one taking 5 bits from byte 0 of the erased cell 6.
+    // 40 bytes end in cell 5 (56 + 4*63 + 12 bits); bytes 40-45 come from
+    // its zero slots; byte 46 would take 5 bits from the erased cell 6.
     EXPECT_EQ(j.r.Read(got.data(), 60, count), 2);
-    EXPECT_EQ(count, 47u);
+    EXPECT_EQ(count, 46u);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 40), rec);
-    EXPECT_EQ(Bytes(got.begin() + 40, got.begin() + 46), Bytes(6, 0));
-    EXPECT_EQ(got[46], 0x1F);
-    EXPECT_EQ(Bytes(got.begin() + 47, got.end()), Bytes(13, 0));
+    EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(20, 0));
     EXPECT_EQ(j.r.GetReadCell(), 0);
 
     ASSERT_EQ(j.r.SetReadSection(6), 4);
