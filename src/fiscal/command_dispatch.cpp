@@ -14,6 +14,10 @@ bool DispatchCommand(FiscalCommand& command, FiscalData& data, const FunctionTab
   command.checkResult = status;
   if (status != kStatusAccepted && status != kStatusDateWarning) return false;
 
+  // A converting Check (host item sale, payment, closing) has turned the
+  // command into an internal one: its Fiscal handler is the one that runs.
+  entry = SelectEntry(table, command);
+  if (entry == nullptr) return false;
   (data.*(entry->fiscal))(command);
   return data.CheckCmos(false);
 }

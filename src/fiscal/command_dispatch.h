@@ -18,6 +18,8 @@ class FiscalData;
 //  - code 62 with a sub-code outside '0'..'_': checkResult 3, false;
 //  - otherwise checkResult is the Check status; a refusal returns false
 //    without running the Fiscal handler;
+//  - the Fiscal handler is that of the entry the command selects after its
+//    Check, which may have converted it into an internal command;
 //  - after the Fiscal handler (whose own result is not used), the result is
 //    the state's consistency check, FiscalData::CheckCmos(false).
 bool DispatchCommand(FiscalCommand& command, FiscalData& data,

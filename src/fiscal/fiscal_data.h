@@ -99,6 +99,68 @@ class FiscalData : public FiscalState {
   // ---- Command handlers -------------------------------------------------
   // Each family declares its Check/Fiscal/Print members here and binds them
   // in command_table.cpp in place of the entry's PENDING names.
+
+  // ---- Fiscal coupon ------------------------------------------------------
+  // Opening (0), item sale (9, 56, 63 -> 176) and description extension (132).
+  std::uint16_t CheckAbreFis(FiscalCommand& command);
+  bool FiscalAbreFis(FiscalCommand& command);
+  bool PrintAbreFis(FiscalCommand& command);
+  std::uint16_t CheckVendaItem1(FiscalCommand& command);
+  std::uint16_t CheckVendaItem(FiscalCommand& command);
+  std::uint16_t CheckVendaDeItemInterna(FiscalCommand& command);
+  bool FiscalVendaDeItemInterna(FiscalCommand& command);
+  bool PrintVendaDeItemInterna(FiscalCommand& command);
+  std::uint16_t CheckAumentaDescricao(FiscalCommand& command);
+  bool FiscalAumentaDescricao(FiscalCommand& command);
+  // Item and subtotal adjustments (93, 114, 104, 105/109).
+  std::uint16_t CheckAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command);
+  bool FiscalAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command);
+  bool PrintAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command);
+  std::uint16_t CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command);
+  bool FiscalCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command);
+  bool PrintCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command);
+  std::uint16_t CheckAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  bool FiscalAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  bool PrintAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  std::uint16_t CheckCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  bool FiscalCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  bool PrintCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  // Cancellations: item (31, 13 -> 31) and coupon (14).
+  std::uint16_t CheckCancelaItemGenerico(FiscalCommand& command);
+  bool FiscalCancelaItemGenerico(FiscalCommand& command);
+  bool PrintCancelaItemGenerico(FiscalCommand& command);
+  std::uint16_t CheckCancelaItemAnterior(FiscalCommand& command);
+  std::uint16_t CheckCancelamentoDeCupomFiscal(FiscalCommand& command);
+  bool FiscalCancelamentoDeCupomFiscal(FiscalCommand& command);
+  bool PrintCancelamentoDeCupomFiscal(FiscalCommand& command);
+  // Totalization (32 -> 177, 103, 106), payment (72, 90 -> 178), closing (34),
+  // payment methods (71), additional coupon (85), next cut (62 + ':').
+  std::uint16_t CheckIniciaFechamento(FiscalCommand& command);
+  std::uint16_t CheckIniciaFechamentoInterno(FiscalCommand& command);
+  bool FiscalIniciaFechamentoInterno(FiscalCommand& command);
+  bool PrintIniciaFechamentoInterno(FiscalCommand& command);
+  std::uint16_t CheckSubtotalizaCupomFiscal(FiscalCommand& command);
+  bool FiscalSubtotalizaCupomFiscal(FiscalCommand& command);
+  bool PrintSubtotalizaCupomFiscal(FiscalCommand& command);
+  std::uint16_t CheckTotalizaCupomFiscal(FiscalCommand& command);
+  bool FiscalTotalizaCupomFiscal(FiscalCommand& command);
+  bool PrintTotalizaCupomFiscal(FiscalCommand& command);
+  std::uint16_t CheckEfetuaFormaDePagamento(FiscalCommand& command);
+  std::uint16_t CheckEfetuaFormaDePagamentoNovo(FiscalCommand& command);
+  std::uint16_t CheckEfetuaFormaDePagamentoInterno(FiscalCommand& command);
+  bool FiscalEfetuaFormaDePagamentoInterno(FiscalCommand& command);
+  bool PrintEfetuaFormaDePagamentoInterno(FiscalCommand& command);
+  std::uint16_t CheckFechaFis(FiscalCommand& command);
+  bool FiscalFechaFis(FiscalCommand& command);
+  bool PrintFechaFis(FiscalCommand& command);
+  std::uint16_t CheckPrgOuVerFormaDePagamento(FiscalCommand& command);
+  bool FiscalPrgOuVerFormaDePagamento(FiscalCommand& command);
+  std::uint16_t CheckCupomAdicional(FiscalCommand& command);
+  bool FiscalCupomAdicional(FiscalCommand& command);
+  bool PrintCupomAdicional(FiscalCommand& command);
+  bool FiscalAtivaDesativaCorteDoProximoDocumento(FiscalCommand& command);
+  // Runs the Check of the entry the command now selects (after a conversion).
+  std::uint16_t CheckConverted(FiscalCommand& command);
 };
 
 static_assert(sizeof(FiscalData) == sizeof(FiscalState),

@@ -1,0 +1,378 @@
+// Fiscal coupon: surcharges and discounts on items and on the subtotal.
+//
+//   93   late surcharge ('A') or discount ('D') on an item: length 10 with
+//        3..5 item number and 6..9 a percentage (2 decimals), length 14 with
+//        3..5 item number and 6..13 a value (2 decimals)
+//   114  cancellation of an item's surcharge or discount: 2 letter, 3..5 item
+//   104  surcharge or discount on the subtotal: length 7 ('A'/'D', 3..6 a
+//        percentage of the net total) or 17 ('a'/'d', 3..16 a value)
+//   105  cancellation of the subtotal's surcharge or discount: 2 letter
+//        (also entry 109, the same for a non-fiscal receipt)
+//
+// Item adjustments move the slot's total and the ISS or ICMS surcharge,
+// discount and cancellation totalizers of the coupon and of the day at once.
+// Subtotal adjustments are only recorded (subtotalSurcharge,
+// subtotalSurchargeCancelled, subtotalDiscount); command 106 posts them.
+//
+// The Fiscal handlers leave for their Print handlers, in the scratch area:
+//   93, 114: 0 the letter, 1..2 the item number, 3..14 the percentage,
+//            15..26 the amount
+//   104:     0 whether the subtotal had no adjustment yet
+//   105:     0 the letter, 1..12 the amount cancelled
+#include <cctype>
+#include <cstring>
+
+#include "documents/coupon_helpers.h"
+#include "fiscal/fiscal_data.h"
+#include "fiscal/fixed_texts.h"
+#include "fiscal/text_helpers.h"
+#include "print/printer_emulation.h"
+
+namespace teskmfd {
+
+namespace {
+
+constexpr unsigned kPassLetter = 0, kPassItem = 1, kPassRate = 3, kPassAmount = 15;
+constexpr unsigned kPassItemSize = 27;
+
+const char kMsgItemSurchargeRate[] = "Acr\x82scimo item %.3d  %s %s";
+const char kMsgItemDiscountRate[] = "Desconto item %.3d  %s %s\n";
+const char kMsgItemSurcharge[] = "Acr\x82scimo item %.3d  %s";
+const char kMsgItemDiscount[] = "Desconto item %.3d  %s\n";
+const char kMsgCancelItemSurcharge[] = "Cancelamento Acr\x82scimo item %.3d  %s\n";
+const char kMsgCancelItemDiscount[] = "Cancelamento Desconto item %.3d  %s\n";
+const char kMsgSubtotalSurchargeRate[] = "acr\x82scimo %s           %s";
+const char kMsgSubtotalDiscountRate[] = "desconto %s            %s\n";
+const char kMsgSubtotalIcmsDiscountRate[] = "DESCONTO-ICMS %s       %s\n";
+const char kMsgSubtotalIcmsDiscount[] = "DESCONTO-ICMS                %s\n";
+const char kMsgCancelSubtotalSurcharge[] = "cancelamento de acr\x82scimo  %s\n";
+const char kMsgCancelSubtotalDiscount[] = "cancelamento de desconto   %s\n";
+
+unsigned ItemNumber(const FiscalCommand& c) {
+  return Ascii2Card16(reinterpret_cast<const char*>(c.buffer + 3), 3);
+}
+
+}  // namespace
+
+// ---- 93 -----------------------------------------------------------------------
+
+std::uint16_t FiscalData::CheckAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
+  if (const std::uint16_t status = CheckDefault(command)) return status;
+  if (command.length != 10 && command.length != 14) return 3;
+  if (subtotalized) return 170;
+  const std::uint8_t letter = command.buffer[2];
+  if (letter != 'A' && letter != 'D') return 113;
+  if (command.length == 10) {
+    if (!CheckAsciiNum(Text(command, 3), 7)) return 98;
+    if (!Digits(command, 6, 4)) return 113;
+  } else if (!CheckAsciiNum(Text(command, 3), 11)) {
+    return 98;
+  }
+
+  const unsigned item = ItemNumber(command);
+  if (const std::uint16_t status = ItemReach(cupom, item)) return status;
+  unsigned char slot;
+  Financial net, discount, surcharge;
+  cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
+  if (letter == 'A' && !!surcharge) return 121;
+  if (letter == 'D' && !!discount) return 122;
+
+  if (command.length == 14) {
+    Financial value = Digits(command, 6, 8);
+    value *= Financial(100);
+    if (value >= net) return 91;
+    if (!value) return 113;
+  }
+  if (letter == 'D' && !CheckDescontoISS(slot)) return 120;
+  return 0;
+}
+
+bool FiscalData::FiscalAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
+  pass.Clear(0, kPassItemSize);
+  const std::uint8_t letter = command.buffer[2];
+  const unsigned item = ItemNumber(command);
+  pass[kPassLetter] = letter;
+  pass.SetU16(kPassItem, static_cast<std::uint16_t>(item));
+
+  unsigned char slot;
+  Financial net, discount, surcharge;
+  const unsigned entry =
+      cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
+
+  Financial amount;
+  if (command.length == 10) {
+    const Financial rate = Digits(command, 6, 4);
+    pass.SetFinancial(kPassRate, rate);
+    amount = rate * net;
+  } else {
+    amount = Digits(command, 6, 8);
+    amount *= Financial(100);
+  }
+  pass.SetFinancial(kPassAmount, amount);
+
+  if (slot < kTaxSlots) {
+    const bool iss = CheckIss(slot);
+    for (TotalizadoresFiscais* t : {&cupom.totals, &dayTotals}) {
+      if (letter == 'A') {
+        t->partial[slot] += amount;
+        SurchargeOf(*t, iss) += amount;
+        t->gross += amount;
+      } else {
+        t->partial[slot] -= amount;
+        DiscountOf(*t, iss) += amount;
+      }
+    }
+  }
+  if (letter == 'A') {
+    grandTotal += amount;
+    net += amount;
+  } else {
+    net -= amount;
+  }
+
+  cupom.cancelQueue.InsertAD(entry, letter, net, amount);
+  validationControl.Refresh(static_cast<std::uint32_t>(coo), amount);
+  return true;
+}
+
+bool FiscalData::PrintAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
+  const int item = pass.GetU16(kPassItem);
+  const Financial amount = pass.GetFinancial(kPassAmount);
+  const bool surcharge = pass[kPassLetter] == 'A';
+  if (command.length == 10) {
+    const Fmt rate(pass.GetFinancial(kPassRate), '%', 6);
+    if (surcharge) {
+      printf(kMsgItemSurchargeRate, item, rate.c_str(), Fmt(amount, '+', 20).c_str());
+      Fiscal::PrintSimboloGT();
+    } else {
+      printf(kMsgItemDiscountRate, item, rate.c_str(), Fmt(-amount, '.', 21).c_str());
+    }
+  } else if (surcharge) {
+    printf(kMsgItemSurcharge, item, Fmt(amount, '+', 27).c_str());
+    Fiscal::PrintSimboloGT();
+  } else {
+    printf(kMsgItemDiscount, item, Fmt(-amount, '.', 28).c_str());
+  }
+  return true;
+}
+
+// ---- 114 ----------------------------------------------------------------------
+
+std::uint16_t FiscalData::CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
+  if (const std::uint16_t status = CheckDefault(command)) return status;
+  if (command.length != 6) return 3;
+  if (subtotalized) return 170;
+  const int letter = std::toupper(command.buffer[2]);
+  if (letter != 'A' && letter != 'D') return 113;
+  if (!CheckAsciiNum(Text(command, 3), 3)) return 98;
+  if (cupom.itemCount == 0) return 184;
+
+  const unsigned item = ItemNumber(command);
+  if (const std::uint16_t status = ItemReach(cupom, item)) return status;
+  unsigned char slot;
+  Financial net, discount, surcharge;
+  cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
+  if (letter == 'A' && !surcharge) return 181;
+  if (letter == 'D' && !discount) return 182;
+  return 0;
+}
+
+bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
+  pass.Clear(0, kPassItemSize);
+  const std::uint8_t letter = static_cast<std::uint8_t>(std::toupper(command.buffer[2]));
+  const unsigned item = ItemNumber(command);
+  pass[kPassLetter] = letter;
+  pass.SetU16(kPassItem, static_cast<std::uint16_t>(item));
+
+  unsigned char slot;
+  Financial net, discount, surcharge;
+  const unsigned entry =
+      cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
+  const Financial amount = letter == 'A' ? surcharge : discount;
+  pass.SetFinancial(kPassAmount, amount);
+
+  if (slot < kTaxSlots) {
+    const bool iss = CheckIss(slot);
+    for (TotalizadoresFiscais* t : {&cupom.totals, &dayTotals}) {
+      if (letter == 'A') {
+        t->partial[slot] -= amount;
+        SurchargeOf(*t, iss) -= amount;
+        CancelOf(*t, iss) += amount;
+      } else {
+        t->partial[slot] += amount;
+        DiscountOf(*t, iss) -= amount;
+      }
+    }
+  }
+  if (letter == 'A') {
+    net -= amount;
+  } else {
+    net += amount;
+  }
+
+  cupom.cancelQueue.InsertAD(entry, letter, net, Financial(0));
+  std::memset(static_cast<void*>(&validationControl), 0, sizeof validationControl);
+  return true;
+}
+
+bool FiscalData::PrintCancelaAcrescimoOuDescontoEmItem(FiscalCommand&) {
+  const int item = pass.GetU16(kPassItem);
+  const Financial amount = pass.GetFinancial(kPassAmount);
+  if (pass[kPassLetter] == 'A') {
+    printf(kMsgCancelItemSurcharge, item, Fmt(-amount, '.', 14).c_str());
+  } else {
+    printf(kMsgCancelItemDiscount, item, Fmt(amount, '.', 15).c_str());
+  }
+  return true;
+}
+
+// ---- 104 ----------------------------------------------------------------------
+
+namespace {
+
+// The surcharge or discount that command 104 gives.
+struct SubtotalAdjustment {
+  bool surcharge;
+  bool percentage;
+  Financial rate;
+  Financial amount;
+};
+
+// Reads command 104 into `out`; returns the refusal of its parameters and of
+// the adjustments already in force, else 0.
+std::uint16_t ReadSubtotalAdjustment(const FiscalData& data, const FiscalCommand& c,
+                                            SubtotalAdjustment& out) {
+  const std::uint8_t letter = c.buffer[2];
+  const Financial inForce = data.subtotalSurcharge - data.subtotalSurchargeCancelled;
+  if (c.length == 7) {
+    if (letter != 'A' && letter != 'D') return 113;
+    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) return 98;
+    out.surcharge = letter == 'A';
+    out.percentage = true;
+    out.rate = Digits(c, 3, 4);
+    out.amount = data.cupom.totals.TotalLiquido() * out.rate;
+    if (out.surcharge && !!inForce) return 172;
+    if (!out.surcharge && !!data.subtotalDiscount) return 173;
+    if (!out.rate) return out.surcharge ? 174 : 175;
+    return 0;
+  }
+  if (c.length == 17) {
+    if (letter != 'a' && letter != 'd') return 113;
+    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) return 98;
+    out.surcharge = letter == 'a';
+    out.percentage = false;
+    out.rate = 0;
+    out.amount = Digits(c, 3, 14);
+    out.amount *= Financial(100);
+    if (out.surcharge && !!inForce) return 172;
+    if (!out.surcharge && !!data.subtotalDiscount) return 173;
+    if (!out.amount) return out.surcharge ? 174 : 175;
+    return 0;
+  }
+  return 3;
+}
+
+}  // namespace
+
+std::uint16_t FiscalData::CheckAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
+  if (const std::uint16_t status = CheckDefault(command)) return status;
+  if (!subtotalized) return 171;
+  SubtotalAdjustment adj{};
+  if (const std::uint16_t status = ReadSubtotalAdjustment(*this, command, adj)) return status;
+
+  const Financial net = cupom.totals.TotalLiquido();
+  const Financial discount = adj.surcharge ? Financial(0) : adj.amount;
+  const Financial surcharge = adj.surcharge ? adj.amount : Financial(0);
+  if (discount >= net) return 16;
+  if (issDiscountBlocked && !!discount && discount >= net - cupom.totals.TotalISSLiquido(*this))
+    return 69;
+  if (surcharge >= net) return 16;
+  return 0;
+}
+
+bool FiscalData::FiscalAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
+  pass[0] = subtotalFresh;
+  subtotalFresh = 0;
+  SubtotalAdjustment adj{};
+  ReadSubtotalAdjustment(*this, command, adj);
+  if (adj.surcharge) {
+    subtotalSurcharge += adj.amount;
+  } else {
+    subtotalDiscount = adj.amount;
+  }
+  validationControl.Refresh(static_cast<std::uint32_t>(coo), adj.amount);
+  return true;
+}
+
+bool FiscalData::PrintAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
+  const bool newVersion = VersionHigherOrEqualThan("010002");
+  const Financial net = cupom.totals.TotalLiquido();
+  if (pass[0] && newVersion) {
+    printf("%s", FI_msgTracoTotalizacao);
+    printf(FI_msgSubtotal, currencySymbol[0], currencySymbol[1], Fmt(net, '.', 18).c_str());
+  }
+  const bool icmsOnly = newVersion && issDiscountBlocked;
+  const std::uint8_t letter = command.buffer[2];
+  if (command.length == 7) {
+    const Financial rate = Digits(command, 3, 4);
+    const Fmt rateText(rate, '%', 6);
+    if (letter == 'D') {
+      printf(icmsOnly ? kMsgSubtotalIcmsDiscountRate : kMsgSubtotalDiscountRate, rateText.c_str(),
+             Fmt(-subtotalDiscount, '.', 20).c_str());
+    } else {
+      printf(kMsgSubtotalSurchargeRate, rateText.c_str(), Fmt(net * rate, '+', 20).c_str());
+      Fiscal::PrintSimboloGT();
+    }
+  } else if (command.length == 17) {
+    if (letter == 'd') {
+      printf(icmsOnly ? kMsgSubtotalIcmsDiscount : FI_msgDescontoSubtotal,
+             Fmt(-subtotalDiscount, '.', 18).c_str());
+    } else {
+      Financial value = Digits(command, 3, 14);
+      value *= Financial(100);
+      printf(FI_msgAcrescimoSubtotal, Fmt(value, '.', 18).c_str());
+      Fiscal::PrintSimboloGT();
+    }
+  }
+  return true;
+}
+
+// ---- 105 / 109 ------------------------------------------------------------------
+
+std::uint16_t FiscalData::CheckCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
+  if (const std::uint16_t status = CheckDefault(command)) return status;
+  if (command.length != 3) return 3;
+  if (!subtotalized) return 171;
+  const int letter = std::toupper(command.buffer[2]);
+  if (letter != 'A' && letter != 'D') return 4;
+  if (letter == 'A' && !(subtotalSurcharge - subtotalSurchargeCancelled)) return 176;
+  if (letter == 'D' && !subtotalDiscount) return 176;
+  return 0;
+}
+
+bool FiscalData::FiscalCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
+  const std::uint8_t letter = static_cast<std::uint8_t>(std::toupper(command.buffer[2]));
+  pass[0] = letter;
+  if (letter == 'A') {
+    const Financial inForce = subtotalSurcharge - subtotalSurchargeCancelled;
+    pass.SetFinancial(1, inForce);
+    subtotalSurchargeCancelled += inForce;
+  } else {
+    pass.SetFinancial(1, subtotalDiscount);
+    subtotalDiscount = 0;
+  }
+  std::memset(static_cast<void*>(&validationControl), 0, sizeof validationControl);
+  return true;
+}
+
+bool FiscalData::PrintCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand&) {
+  const Financial amount = pass.GetFinancial(1);
+  if (pass[0] == 'A') {
+    printf(kMsgCancelSubtotalSurcharge, Fmt(-amount, '.', 20).c_str());
+  } else {
+    printf(kMsgCancelSubtotalDiscount, Fmt(amount, '+', 20).c_str());
+  }
+  return true;
+}
+
+}  // namespace teskmfd
