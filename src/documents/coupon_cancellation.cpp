@@ -146,7 +146,7 @@ bool FiscalData::PrintCancelamentoDeCupomFiscal(FiscalCommand& command) {
     printf("\x1b" "F");
   } else {
     PrepareBuyerFields(command);
-    Cabecalho(command, const_cast<char*>(FI_msgCupomFiscal), coo, ccf, Text(command, kBuyerId),
+    Cabecalho(command, FI_msgCupomFiscal, coo, ccf, Text(command, kBuyerId),
               Text(command, kBuyerName), Text(command, kBuyerAddress));
     printf("\x1b" "V");
     CenterExpand(FI_msgCupomCancelamento, ' ', 48);

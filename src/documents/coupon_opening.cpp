@@ -70,7 +70,7 @@ bool FiscalData::FiscalAbreFis(FiscalCommand& command) {
 
 bool FiscalData::PrintAbreFis(FiscalCommand& command) {
   PrepareBuyerFields(command);
-  Cabecalho(command, const_cast<char*>(FI_msgCupomFiscal), coo, ccf, Text(command, kBuyerId),
+  Cabecalho(command, FI_msgCupomFiscal, coo, ccf, Text(command, kBuyerId),
             Text(command, kBuyerName), Text(command, kBuyerAddress));
   printf(FI_msgGabaritoCF, currencySymbol[0], currencySymbol[1], currencySymbol[0],
          currencySymbol[1]);

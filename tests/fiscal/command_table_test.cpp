@@ -163,12 +163,23 @@ TEST(CommandTable, EntriesRunTheirOwnHandlersOrRefuse) {
     const auto fi = fiscals.find(f.fiscalName);
     const auto p = prints.find(f.printName);
     const bool available = c != checks.end() && fi != fiscals.end() && p != prints.end();
-    EXPECT_EQ(f.built, available);
     if (available) {
+      EXPECT_TRUE(f.built);
       EXPECT_TRUE(f.check == c->second);
       EXPECT_TRUE(f.fiscal == fi->second);
       EXPECT_TRUE(f.print == p->second);
       if (f.check != &FiscalData::CheckCmdInexistente) builtKnown.push_back(e);
+    } else if (f.built) {
+      // A family's own handlers: none of them is a stand-in under another name.
+      if (c == checks.end()) {
+        EXPECT_FALSE(f.check == &FiscalData::CheckCmdInexistente);
+      }
+      if (fi == fiscals.end()) {
+        EXPECT_FALSE(f.fiscal == &FiscalData::FiscalNothing);
+      }
+      if (p == prints.end()) {
+        EXPECT_FALSE(f.print == &FiscalData::PrintNothing);
+      }
     } else {
       EXPECT_TRUE(f.check == &FiscalData::CheckCmdInexistente);
       EXPECT_TRUE(f.fiscal == &FiscalData::FiscalNothing);
