@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/journal_builder.h"
+#include "storage/test_files.h"
 
 namespace teskmfd {
 namespace {
@@ -103,14 +104,13 @@ TEST_F(RoundTrip, ClosedSectorsCarryTheirTypeAndCrc) {
 }
 
 TEST_F(RoundTrip, DumpFileReadsBackTheSame) {
-  const std::string path = ::testing::TempDir() + "/roundtrip.mfd";
+  const std::string path = testing_files::ScratchPath("roundtrip.mfd");
   ASSERT_TRUE(mem.Save(path.c_str()));
   CFlashFile file(path.c_str());
   ASSERT_EQ(file.Init(), kCells + 96);
   CMFDSector r;
   r.Init(&file, false);
   ReadBack(r, placed, {0});
-  std::remove(path.c_str());
 }
 
 TEST_F(RoundTrip, NewWriterCursorFindsTheEndOfTheJournal) {
