@@ -51,8 +51,9 @@ class CLoggerCompress {
   static constexpr unsigned kStateHuffmanBytes = 38966;
 
   CLoggerCompress();
-  CLoggerCompress(const CLoggerCompress&) = default;
-  CLoggerCompress& operator=(const CLoggerCompress&) = default;
+  // A copy's package cursor points into its own package.
+  CLoggerCompress(const CLoggerCompress& other);
+  CLoggerCompress& operator=(const CLoggerCompress& other);
 
   // Takes over the state of a decoder that has just read a section, so that
   // records written next continue that section.
@@ -81,9 +82,9 @@ class CLoggerCompress {
   // instead, whose state block holds the effect of the lost record.
   bool StoreAtMFD(unsigned char* bytes, unsigned bits, FiscalData& state, FiscalCommand& command);
   // Starts a new section saving `state`: 0 done, 1 failed, 5 memory
-  // exhausted.  The adaptive state is cleared first; `state`'s
-  // lastRecordedTime becomes the command's start time; its checksum is left
-  // as it was.
+  // exhausted.  The adaptive state is cleared first (an open package is
+  // dropped); `state`'s lastRecordedTime becomes the command's start time;
+  // its checksum is left as it was.
   std::uint16_t Store(FiscalData& state, FiscalCommand& command, bool closeCurrent);
   // Huffman stage of the state block: codes `rleLen` bytes of run-length
   // data with a fresh model into `block` as [u16 L][L bytes]; `block` holds
@@ -147,8 +148,9 @@ class CLoggerCompress {
   bool BeginRecord(BitMem& bits, LOGGER_TOKEN kind);
   // Appends a time difference and advances lastRecordedTime.
   bool StoreTime(BitMem& bits, FiscalData& state, AbsoluteTimeRtc t, bool always32);
-  // Writes the package, starts it again empty; false when it cannot be coded.
-  bool FlushPackage(FiscalCommand& command, FiscalData& state);
+  // Codes and writes the open package.
+  bool WritePackage(FiscalCommand& command, FiscalData& state);
+  void CopyFrom(const CLoggerCompress& other);
 
  public:
   // ---- Members, in stored order (checksum covers all after it) -----------

@@ -113,9 +113,10 @@ class CLoggerDecompress {
   // state's lastRecordedTime.  The adaptive state below starts empty and
   // belongs to this one section.
  public:
-  // `state` is the fiscal state being replayed; its lastRecordedTime is read
-  // and advanced by the time fields.  Without one the decoder keeps its own.
-  CLoggerDecompress(CMFDSector* sectorReader, FiscalData* state);
+  // Reads through the cartridge's reader cursor.  `state` is the fiscal
+  // state being replayed; its lastRecordedTime is read and advanced by the
+  // time fields (without one the decoder keeps its own).
+  CLoggerDecompress(MFD* cartridge, FiscalData* state);
 
   // The next command: 0 (ready), 12 (ready, and the reader stands at the
   // next section), or the status that ends the section (LoggerStatus).  Once

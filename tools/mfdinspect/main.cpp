@@ -1,6 +1,7 @@
 // mfdinspect: looks inside a journal dump.
 //
 //   mfdinspect sectors FILE    the type of every sector of the device
+//   mfdinspect commands FILE   the commands of every section, decoded
 //
 // A verb is a name and a function taking the arguments that follow it; add
 // one by declaring it in verbs.h and listing it below.
@@ -19,6 +20,7 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"sectors", teskmfd::mfdinspect::RunSectors, "sectors FILE"},
+    {"commands", teskmfd::mfdinspect::RunCommands, "commands FILE"},
 };
 
 int Usage() {

@@ -8,4 +8,8 @@ namespace teskmfd::mfdinspect {
 // sectors FILE: one line "sector <n> type <t>" per sector of the device.
 int RunSectors(int argc, char** argv);
 
+// commands FILE: every section from sector 6 on with the commands decoded
+// from it (format at the top of commands.cpp).
+int RunCommands(int argc, char** argv);
+
 }  // namespace teskmfd::mfdinspect
