@@ -14,8 +14,7 @@
 namespace teskmfd {
 
 CLoggerDecompress::CLoggerDecompress(MFD* cartridge, FiscalData* state)
-    : CLoggerDecompress(cartridge ? &cartridge->Reader() : nullptr) {
-  mfd = cartridge;
+    : CLoggerDecompress(cartridge) {
   fiscalData = state;
 }
 
@@ -27,7 +26,7 @@ std::uint16_t CLoggerDecompress::EndSection(std::uint16_t status) {
 }
 
 std::uint16_t CLoggerDecompress::AfterItem() {
-  const std::uint16_t r = sectors->ResyncRead();
+  const std::uint16_t r = Sectors().ResyncRead();
   if (r == kLoggerSectionStart) return EndSection(kLoggerSectionEnded);
   // The end of the data is reported by the next call.
   if (r == kLoggerEndOfData) return kLoggerOk;
@@ -39,10 +38,10 @@ std::uint16_t CLoggerDecompress::Retrieve(FiscalCommand& command) {
   std::memset(static_cast<void*>(&command), 0, sizeof command);
   command.buffer[0] = kCommandLeadByte;
   if (endStatus != kLoggerOk) return endStatus;
-  if (sectors == nullptr) return EndSection(kLoggerEndOfData);
+  if (mfd == nullptr) return EndSection(kLoggerEndOfData);
   if (inPackage) return RetrieveFromPackage(command);
 
-  const std::uint32_t itemSector = sectors->GetSectorNumber();
+  const std::uint32_t itemSector = Sectors().GetSectorNumber();
   if (!StartBitRead(0)) return EndSection(kLoggerInvalidRecord);
   std::uint8_t flag = 0;
   if (const std::uint16_t st = BitIO(&flag, 1); st != kLoggerOk) {
