@@ -261,7 +261,7 @@ std::uint16_t ReadSubtotalAdjustment(const FiscalData& data, const FiscalCommand
     if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) return 98;
     out.surcharge = letter == 'a';
     out.percentage = false;
-    out.rate = 0;
+    out.rate = Financial(0);
     out.amount = Digits(c, 3, 14);
     out.amount *= Financial(100);
     if (out.surcharge && !!inForce) return 172;
@@ -359,7 +359,7 @@ bool FiscalData::FiscalCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& co
     subtotalSurchargeCancelled += inForce;
   } else {
     pass.SetFinancial(1, subtotalDiscount);
-    subtotalDiscount = 0;
+    subtotalDiscount = Financial(0);
   }
   std::memset(static_cast<void*>(&validationControl), 0, sizeof validationControl);
   return true;

@@ -114,9 +114,9 @@ bool FiscalData::FiscalCancelamentoDeCupomFiscal(FiscalCommand& command) {
     t->cancelIcms += coupon.discountIcms;
     t->cancelIss += coupon.discountIss;
   }
-  for (Financial& p : coupon.partial) p = 0;
-  coupon.discountIcms = 0;
-  coupon.discountIss = 0;
+  for (Financial& p : coupon.partial) p = Financial(0);
+  coupon.discountIcms = Financial(0);
+  coupon.discountIss = Financial(0);
 
   for (unsigned m = 0; m < 20; ++m) dayPayments[m] -= docPayments[m];
   dayPaymentsTotal() -= amountPaid();

@@ -227,9 +227,9 @@ std::uint16_t FiscalData::CheckSubtotalizaCupomFiscal(FiscalCommand& command) {
 }
 
 bool FiscalData::FiscalSubtotalizaCupomFiscal(FiscalCommand&) {
-  subtotalDiscount = 0;
-  subtotalSurcharge = 0;
-  subtotalSurchargeCancelled = 0;
+  subtotalDiscount = Financial(0);
+  subtotalSurcharge = Financial(0);
+  subtotalSurchargeCancelled = Financial(0);
   subtotalized = 1;
   subtotalFresh = 1;
   return true;
@@ -301,7 +301,7 @@ bool FiscalData::FiscalTotalizaCupomFiscal(FiscalCommand& command) {
     Financial eS = sS - cS;
     if (issDiscountBlocked) {
       eI += eS;
-      eS = 0;
+      eS = Financial(0);
     }
     for (TotalizadoresFiscais* t : both) {
       t->surchargeIcms += aI;
@@ -317,9 +317,9 @@ bool FiscalData::FiscalTotalizaCupomFiscal(FiscalCommand& command) {
 
   couponTotal() = cupom.totals.TotalLiquido();
   subtotalized = 0;
-  subtotalDiscount = 0;
-  subtotalSurcharge = 0;
-  subtotalSurchargeCancelled = 0;
+  subtotalDiscount = Financial(0);
+  subtotalSurcharge = Financial(0);
+  subtotalSurchargeCancelled = Financial(0);
   return true;
 }
 

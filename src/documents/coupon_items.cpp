@@ -254,9 +254,9 @@ bool FiscalData::FiscalVendaDeItemInterna(FiscalCommand& command) {
 
   subtotalFresh = 0;
   subtotalized = 0;
-  subtotalDiscount = 0;
-  subtotalSurcharge = 0;
-  subtotalSurchargeCancelled = 0;
+  subtotalDiscount = Financial(0);
+  subtotalSurcharge = Financial(0);
+  subtotalSurchargeCancelled = Financial(0);
   return true;
 }
 

@@ -53,9 +53,9 @@ bool FiscalData::FiscalAbreFis(FiscalCommand& command) {
   documentOpenedAt = command.startTime;
 
   subtotalized = 0;
-  subtotalDiscount = 0;
-  subtotalSurcharge = 0;
-  subtotalSurchargeCancelled = 0;
+  subtotalDiscount = Financial(0);
+  subtotalSurcharge = Financial(0);
+  subtotalSurchargeCancelled = Financial(0);
 
   if (firstCooOfDay == 0) {
     firstCooOfDay = static_cast<std::uint32_t>(coo);

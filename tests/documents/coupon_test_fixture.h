@@ -1,0 +1,247 @@
+// A printer prepared for fiscal coupons, running commands as the printer
+// itself does (instance type 0) and capturing what it prints.
+//
+// The state is set directly in its fields: two tax rates (01 = 18,00 % ICMS,
+// 02 = 5,00 % ISS), payment methods "Dinheiro" and a linkable "Cartao", a
+// cliché, identity and a usable journal cartridge and fiscal memory.
+// Commands run through DispatchCommand and, when accepted, OutputCommand;
+// every accepted command is kept as the dispatch left it (converted to its
+// internal code) so that a replay can run exactly what a journal would hold.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fiscal/command_dispatch.h"
+#include "fiscal/fiscal_data.h"
+#include "print/printer_emulation.h"
+#include "print/text_file.h"
+
+namespace teskmfd::coupon_test {
+
+// UTF-8 test text as the output file holds it (Windows-1252; the letters
+// used here are those of Latin-1).
+inline std::string W(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A text left-aligned in `width` columns.
+inline std::string Pad(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+// A text right-aligned to end at column `width`.
+inline std::string Right(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+inline const std::string kDashes(48, '-');
+
+// A host command: code and parameter bytes (length = 2 + parameters).
+inline FiscalCommand Command(std::uint8_t code, const std::string& params = "") {
+  FiscalCommand c{};
+  c.buffer[0] = kCommandLeadByte;
+  c.buffer[1] = code;
+  std::memcpy(c.buffer + 2, params.data(), params.size());
+  c.length = static_cast<std::uint16_t>(2 + params.size());
+  return c;
+}
+
+// 10/03/2005 14:20:00 and the seconds after it.
+inline AbsoluteTimeRtc At(unsigned secondsAfter) {
+  CalendarRtc c;
+  c.day = 10;
+  c.month = 3;
+  c.year = 2005;
+  c.hours = 14;
+  c.minutes = 20;
+  AbsoluteTimeRtc t;
+  t = c;
+  return t + secondsAfter;
+}
+
+class CouponPrinter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FiscalState::cS = 3;
+    FiscalState::mFS = 2;
+    FiscalState::foreignCartridge = false;
+    data = std::make_unique<FiscalData>();
+    Prepare(*data);
+    dir = std::filesystem::temp_directory_path() /
+          ("teskmfd_coupon_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    file = (dir / "printed.txt").string();
+    ASSERT_TRUE(textFile.Open(file.c_str()));
+    ResetPrinterEmulation();
+  }
+
+  void TearDown() override {
+    textFile.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    FiscalState::cS = 0;
+    FiscalState::mFS = 0;
+  }
+
+  // The state every test starts from.
+  static void Prepare(FiscalData& d) {
+    d.Clear();
+    auto put = [](char* field, std::size_t width, const char* text) {
+      std::memset(field, ' ', width);
+      std::memcpy(field, text, std::strlen(text));
+    };
+    put(d.cnpj, sizeof d.cnpj, "12.345.678/0001-95");
+    put(d.ie, sizeof d.ie, "123.456.789.110");
+    put(d.im, sizeof d.im, "");
+    put(d.brand, sizeof d.brand, "MARCA");
+    put(d.model, sizeof d.model, "MODELO X");
+    put(d.printerType, sizeof d.printerType, "ECF-IF");
+    put(d.serialNumber, sizeof d.serialNumber, "AB0123456789");
+    std::memcpy(d.gtSymbols, "0123456789", 10);
+    std::memcpy(d.uf, "SP", 2);
+    std::memcpy(d.firmwareVersion, "010303", 6);
+    std::memset(d.cliche, 0, sizeof d.cliche);
+    std::strcpy(d.cliche, "MERCADO TESTE\nRUA DAS FLORES, 10\n");
+    d.taxRateCount = 2;
+    d.taxRates[0].rate = 1800;
+    d.taxRates[0].isIss = 0;
+    d.taxRates[1].rate = 500;
+    d.taxRates[1].isIss = 1;
+    put(d.paymentMethods[1].name, 16, "Cartao");
+    d.paymentMethods[1].linkable = 1;
+    d.lastRecordedTime = At(0);
+    d.SetInstanceType(kInstancePrinter);
+  }
+
+  // Runs a command that must be accepted and leave the state consistent;
+  // prints it and keeps the converted command.
+  void Run(FiscalCommand c, unsigned secondsAfter = 0) {
+    c.startTime = At(secondsAfter);
+    c.endTime = At(secondsAfter);
+    const std::uint8_t code = c.buffer[1];
+    ASSERT_TRUE(DispatchCommand(c, *data))
+        << "command " << int(code) << " status " << c.checkResult;
+    ASSERT_TRUE(data->CheckCmos(false));
+    journal.push_back(c);
+    OutputCommand(c, *data);
+  }
+
+  // Runs a command expected to be refused; returns its status and checks that
+  // it changed nothing in the state.
+  std::uint16_t Refused(FiscalCommand c) {
+    c.startTime = At(0);
+    c.endTime = At(0);
+    std::vector<std::uint8_t> before(data->Bytes(), data->Bytes() + FiscalState::kSize);
+    c.checkResult = 0xBEEF;
+    const bool ok = DispatchCommand(c, *data);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(std::memcmp(before.data(), data->Bytes(), FiscalState::kSize) == 0)
+        << "a refused command changed the state";
+    return c.checkResult;
+  }
+
+  // The lines printed so far (the file is closed and reopened empty).
+  std::vector<std::string> Printed() {
+    textFile.Close();
+    std::ifstream in(file, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < all.size()) {
+      const std::size_t end = all.find("\r\n", from);
+      if (end == std::string::npos) {
+        lines.push_back(all.substr(from));
+        break;
+      }
+      lines.push_back(all.substr(from, end - from));
+      from = end + 2;
+    }
+    EXPECT_TRUE(textFile.Open(file.c_str()));
+    ResetPrinterEmulation();
+    return lines;
+  }
+
+  // The header of a fiscal coupon as the printer prints it.
+  static std::vector<std::string> Header(unsigned coo, unsigned ccf, unsigned secondsAfter,
+                                         const std::vector<std::string>& buyer = {}) {
+    char counters[64];
+    char date[20];
+    CalendarRtc when;
+    when = At(secondsAfter);
+    when.DateTime(date);
+    std::snprintf(counters, sizeof counters, "%s   CCF:%06u      COO:%06u", date, ccf, coo);
+    std::vector<std::string> h = {
+        "MERCADO TESTE",
+        "RUA DAS FLORES, 10",
+        "CNPJ:12.345.678/0001-95  ",
+        "IE:123.456.789.110                         UF:SP",
+        kDashes,
+        counters,
+        kDashes,
+    };
+    if (!buyer.empty()) {
+      h.insert(h.end(), buyer.begin(), buyer.end());
+      h.push_back(kDashes);
+    }
+    h.push_back("      CUPOM FISCAL      ");
+    return h;
+  }
+
+  // The footer, with the grand total as the printer codes it.
+  static std::vector<std::string> Footer(unsigned secondsAfter, const char* gt, bool br) {
+    char date[20];
+    CalendarRtc when;
+    when = At(secondsAfter);
+    when.DateTime(date);
+    return {
+        kDashes,
+        "MARCA           MODELO X             ECF-IF ",
+        W("ECF:001 LJ:0001                  VERSÃO:01.03.03"),
+        std::string("FAB:AB0123456789        ") + "    " + date + " ",
+        std::string(gt) + std::string(26, ' ') + (br ? " BR " : ""),
+        kDashes,
+        "", "", "", "",
+    };
+  }
+
+  static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  }
+
+  std::unique_ptr<FiscalData> data;
+  std::vector<FiscalCommand> journal;
+  std::filesystem::path dir;
+  std::string file;
+};
+
+// Column headings printed after the opening's header.
+inline std::vector<std::string> Headings() {
+  return {W("ITEM   CÓDIGO             DESCRIÇÃO"),
+          W("QTD.UN. VL UNITÁRIO( R$)  ST        VL ITEM( R$)"), kDashes};
+}
+
+inline Financial Money(long long cents) { return Financial(cents * 100); }
+
+}  // namespace teskmfd::coupon_test
