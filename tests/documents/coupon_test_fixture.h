@@ -133,6 +133,8 @@ class CouponPrinter : public ::testing::Test {
     d.SetInstanceType(kInstancePrinter);
   }
 
+  // ---- used by the tests' case tables as well
+ public:
   // Runs a command that must be accepted and leave the state consistent;
   // prints it and keeps the converted command.
   void Run(FiscalCommand c, unsigned secondsAfter = 0) {
@@ -160,6 +162,7 @@ class CouponPrinter : public ::testing::Test {
     return c.checkResult;
   }
 
+ protected:
   // The lines printed so far (the file is closed and reopened empty).
   std::vector<std::string> Printed() {
     textFile.Close();
