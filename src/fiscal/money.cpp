@@ -155,7 +155,9 @@ void DivModUnsigned(const Words& n, const Words& d, Words& q, Words& r) {
 
 }  // namespace
 
-BigInt& BigInt::operator=(const char* text) { return Load(text, static_cast<unsigned>(std::strlen(text))); }
+BigInt& BigInt::operator=(const char* text) {
+  return Load(text ? text : "", text ? static_cast<unsigned>(std::strlen(text)) : 0u);
+}
 
 BigInt& BigInt::Load(const char* text, unsigned length) {
   Words v{};

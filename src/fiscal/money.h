@@ -45,6 +45,14 @@ class BigInt {
 
   // Decimal text (an optional leading '-', then digits) to value.
   BigInt& operator=(const char* text);
+  // Plain integers assign their value; without this a literal 0 would pick
+  // the text form above as a null pointer.
+  template <typename T>
+    requires std::is_integral_v<T>
+  constexpr BigInt& operator=(T v) {
+    *this = BigInt(v);
+    return *this;
+  }
   BigInt& Load(const char* text, unsigned length);
   // Decimal text into buf, which holds at least 31 bytes; returns buf.
   char* ToStr(char* buf) const;
@@ -131,6 +139,12 @@ class Financial : public BigInt {
   constexpr Financial(const BigInt& v) : BigInt(v) {}       // NOLINT
 
   Financial& operator=(const char* text) { BigInt::operator=(text); return *this; }
+  template <typename T>
+    requires std::is_integral_v<T>
+  constexpr Financial& operator=(T v) {
+    BigInt::operator=(v);
+    return *this;
+  }
 
   // Fixed-point product: exact product (eight decimals) cut toward zero to
   // two decimals, in the four-decimal representation.

@@ -353,5 +353,21 @@ TEST(Financial, LimitConstants) {
   EXPECT_LT(fin14Dig, fin18Dig);
 }
 
+
+// A literal 0 is also a null pointer constant: assignment must still take the
+// integer, never read it as a text.
+TEST(Financial, IntegerAssignmentIsNeverReadAsText) {
+  Financial f(123456);
+  f = 0;
+  EXPECT_TRUE(!f);
+  f = -5;
+  EXPECT_EQ(f, Financial(-5));
+  BigInt b(7);
+  b = 0;
+  EXPECT_TRUE(!b);
+  f = static_cast<const char*>(nullptr);
+  EXPECT_TRUE(!f);
+}
+
 }  // namespace
 }  // namespace teskmfd
