@@ -161,6 +161,41 @@ class FiscalData : public FiscalState {
   bool FiscalAtivaDesativaCorteDoProximoDocumento(FiscalCommand& command);
   // Runs the Check of the entry the command now selects (after a conversion).
   std::uint16_t CheckConverted(FiscalCommand& command);
+
+  // ---- Readings ---------------------------------------------------------
+  // X reading (6), Z reduction (5), fiscal memory reading (8) and the serial
+  // X reading (69): src/documents/reading_x_z.cpp; the fiscal memory reading
+  // report itself: src/fiscalmem/reading_report.cpp.
+
+  // X reading: a new COO; the report of the day so far.
+  bool FiscalLeituraX(FiscalCommand& cmd);
+  bool PrintLeituraX(FiscalCommand& cmd);
+  // The body shared by the X reading, the Z reduction and the intervention
+  // documents: counters, fiscal and non-fiscal totalizers, tax rates, reports,
+  // payment methods, times, journal serial and the reductions left.
+  void PrintLeituraXOuReducaoZ(FiscalCommand& cmd);
+
+  // Z reduction.  Length 2 (none), 14 (date and time DDMMYYhhmmss at
+  // [2..13]) or 36 (the same plus the fiscal memory index trailer).  Inside
+  // the printer the Fiscal step writes the reduction cell and appends the
+  // index trailer to the command; a replay restores the trailer instead.  A
+  // silent replay clears the day in the Fiscal step, otherwise the Print step
+  // clears it after the report.
+  std::uint16_t CheckReducaoZ(FiscalCommand& cmd);
+  bool FiscalReducaoZ(FiscalCommand& cmd);
+  bool PrintReducaoZ(FiscalCommand& cmd);
+
+  // Fiscal memory reading: length 15; [2..13] two dates DDMMYY, or "00" and
+  // two four-digit reduction numbers at [4..7] and [10..13]; [14] 'I'/'i'
+  // printed (complete / simplified), 'R'/'r' for the serial port.
+  std::uint16_t CheckLeituraMF(FiscalCommand& cmd);
+  bool FiscalLeituraMF(FiscalCommand& cmd);
+  bool PrintLeituraMF(FiscalCommand& cmd);
+
+  // Serial X reading: nothing is printed here.
+  std::uint16_t CheckSerialLX(FiscalCommand& cmd);
+  bool PrintSerialLX(FiscalCommand& cmd);
+  // ---- end of Readings --------------------------------------------------
 };
 
 static_assert(sizeof(FiscalData) == sizeof(FiscalState),
