@@ -196,6 +196,40 @@ class FiscalData : public FiscalState {
   std::uint16_t CheckSerialLX(FiscalCommand& cmd);
   bool PrintSerialLX(FiscalCommand& cmd);
   // ---- end of Readings --------------------------------------------------
+
+  // ---- Management reports, payment reversal and passenger ticket -----------
+  // Management report opening (83), the one-step report (20) and the report
+  // the printer issued by itself (193).
+  std::uint16_t CheckAbreRelatorioGerencial(FiscalCommand& command);
+  bool FiscalAbreRelatorioGerencial(FiscalCommand& command);
+  bool PrintAbreRelatorioGerencial(FiscalCommand& command);
+  std::uint16_t CheckRelatorioGerencial(FiscalCommand& command);
+  bool FiscalRelatorioGerencial(FiscalCommand& command);
+  bool PrintRelatorioGerencial(FiscalCommand& command);
+  bool FiscalRGParametrosInterno(FiscalCommand& command);
+  bool PrintRGParametrosInterno(FiscalCommand& command);
+  // The report side of the text (67) and closing (21) commands that reports
+  // share with linked receipts, for their handlers to call while a report is
+  // open: the repeat-line control that puts "NÃO É DOCUMENTO FISCAL" after
+  // every 10 lines of report text (sent before each text); the closing of
+  // the report's state; the line that ends a report before its footer.
+  void PrintRepeticaoRelatorioGerencial();
+  void FechaRelatorioGerencialAberto();
+  void PrintFimRelatorioGerencial();
+  // Runs the Fiscal / Print handler of the entry the command selects.
+  bool RunFiscalOf(FiscalCommand& command);
+  bool RunPrintOf(FiscalCommand& command);
+  // Payment reversal (74); the COO of the document whose payment it moves:
+  // the last coupon's, or the last non-fiscal receipt's when no coupon.
+  std::uint16_t CheckEstornoMeioDePagamento(FiscalCommand& command);
+  bool FiscalEstornoMeioDePagamento(FiscalCommand& command);
+  bool PrintEstornoMeioDePagamento(FiscalCommand& command);
+  std::uint32_t CooDoDocumentoEstornado() const;
+  // Passenger ticket opening (37).
+  std::uint16_t CheckAbreBilheteDePassagem(FiscalCommand& command);
+  bool FiscalAbreBilheteDePassagem(FiscalCommand& command);
+  bool PrintAbreBilheteDePassagem(FiscalCommand& command);
+  // ---- end of Management reports, payment reversal and passenger ticket --
 };
 
 static_assert(sizeof(FiscalData) == sizeof(FiscalState),
