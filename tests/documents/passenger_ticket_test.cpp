@@ -410,10 +410,16 @@ TEST_F(PassengerTicket, OpeningChecks) {
     k.edit(t, c, *fd);      // second pass: the bytes of the command
     c.length = static_cast<std::uint16_t>(t.length);
     const std::uint32_t cooBefore = fd->coo;
+    const std::vector<std::uint8_t> before(fd->Bytes(), fd->Bytes() + FiscalState::kSize);
     const bool ok = DispatchCommand(c, *fd);
     EXPECT_EQ(c.checkResult, k.status);
     EXPECT_EQ(ok, k.status == 0);
-    EXPECT_EQ(fd->coo, k.status == 0 ? cooBefore + 1 : cooBefore);
+    if (k.status == 0) {
+      EXPECT_EQ(fd->coo, cooBefore + 1);
+    } else {
+      EXPECT_EQ(std::memcmp(before.data(), fd->Bytes(), FiscalState::kSize), 0)
+          << "a refused opening changed the state";
+    }
   }
 }
 
