@@ -30,13 +30,16 @@ CLoggerCompress& CLoggerCompress::operator=(const CLoggerCompress& other) {
 }
 
 void CLoggerCompress::CopyFrom(const CLoggerCompress& other) {
+  const bool intact = other.CheckCRC();
   std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof *this);
-  // The cursor of an open package points into the package it belongs to.
+  // The cursor of an open package points into the package it belongs to;
+  // a copy of an intact object is intact.
   BitMem& c = package.cursor;
   if (c.buffer == other.package.data) {
     c.buffer = package.data;
     c.current = package.data + c.byteIndex;
   }
+  if (intact) StoreCRC();
 }
 
 void CLoggerCompress::Clear() {

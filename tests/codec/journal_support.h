@@ -106,6 +106,7 @@ struct DecodedSection {
   std::uint32_t time = 0;
   unsigned user = 0;
   std::uint16_t restored = 0xFFFF;
+  bool stateCrcGood = false;  // as restored, before the commands advanced it
   std::unique_ptr<FiscalData> state;
   std::vector<FiscalCommand> commands;
   std::uint16_t ended = 0xFFFF;
@@ -126,6 +127,7 @@ inline bool DecodeSection(MFDInterface& journal, DecodedSection& out) {
   out.restored = journal.Retrieve(*out.state, decoder.get());
   out.ended = out.restored;
   if (out.restored != 0) return true;
+  out.stateCrcGood = out.state->CheckCRC();
   auto command = std::make_unique<FiscalCommand>();
   for (unsigned guard = 0; guard < 100000; ++guard) {
     const std::uint16_t st = decoder->Retrieve(*command);
