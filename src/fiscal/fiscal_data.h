@@ -230,6 +230,104 @@ class FiscalData : public FiscalState {
   bool FiscalAbreBilheteDePassagem(FiscalCommand& command);
   bool PrintAbreBilheteDePassagem(FiscalCommand& command);
   // ---- end of Management reports, payment reversal and passenger ticket --
+
+  // ---- Journal, miscellaneous and information commands --------------------
+  // Journal print request (99, printed as 187 / 190), journal download (97),
+  // journal print through the serial port (62 + 'E').
+  std::uint16_t CheckLoggerPrint(FiscalCommand& command);
+  bool FiscalLoggerPrint(FiscalCommand& command);
+  bool PrintLoggerPrint(FiscalCommand& command);
+  bool FiscalImprimeFitaDetalheInterno(FiscalCommand& command);
+  std::uint16_t CheckLoggerDownload(FiscalCommand& command);
+  std::uint16_t CheckImprimeFitaDetalhePelaSerial(FiscalCommand& command);
+  bool PrintImprimeFitaDetalhePelaSerial(FiscalCommand& command);
+  // Customised bar code (89), cliché ahead (119), serial speed (62 + '8'),
+  // release of the Z block (180), awaiting Z (184), power failure (192).
+  std::uint16_t CheckBarcodeCustomized(FiscalCommand& command);
+  bool FiscalBarcodeCustomized(FiscalCommand& command);
+  bool PrintBarcodeCustomized(FiscalCommand& command);
+  std::uint16_t CheckImprimeCliche(FiscalCommand& command);
+  bool FiscalImprimeCliche(FiscalCommand& command);
+  bool PrintImprimeCliche(FiscalCommand& command);
+  std::uint16_t CheckConfiguraBaudRate(FiscalCommand& command);
+  bool FiscalConfiguraBaudRate(FiscalCommand& command);
+  bool PrintConfiguraBaudRate(FiscalCommand& command);
+  bool FiscalResetBloqueioRZ(FiscalCommand& command);
+  bool FiscalSetAguardandoRZ(FiscalCommand& command);
+  bool PrintSetAguardandoRZ(FiscalCommand& command);
+  bool PrintFaltaDeEnergia(FiscalCommand& command);
+  // Information commands: they read the state and answer through the host
+  // return path; none changes the state or prints.
+  bool FiscalRetornoDeAliquotas(FiscalCommand& command);                // 26
+  bool FiscalRetornoDosTotParciaisCompativel(FiscalCommand& command);   // 27
+  bool FiscalRetornoDoSubtotal(FiscalCommand& command);                 // 29
+  bool FiscalRetornoDoNumeroDoCupom(FiscalCommand& command);            // 30
+  std::uint16_t CheckRetornoDeVariaveis(FiscalCommand& command);        // 35
+  bool FiscalRetornoDeVariaveis(FiscalCommand& command);
+  bool FiscalRetornoDosTotalizadoresParciais(FiscalCommand& command);   // 87
+  bool FiscalLeituraDosDadosDaUltimaReducao(FiscalCommand& command);    // 88
+  std::uint16_t CheckLeituraDosDadosDaMF(FiscalCommand& command);       // 11
+  bool FiscalLeituraDosDadosDaMF(FiscalCommand& command);
+  bool FiscalVerificaIntegridadeDaMF(FiscalCommand& command);           // 126
+  bool FiscalVerificaIntegridadeDaMFCompleta(FiscalCommand& command);   // 95
+  // Drawer (22, 23) and the cheque commands (62 + '0', '1'; 62 + '6', '7'):
+  // accepted, nothing happens.
+  bool FiscalAcionamentoGaveta(FiscalCommand& command);
+  bool FiscalLeituraDoEstadoDaGaveta(FiscalCommand& command);
+  bool FiscalStatusDoCheque(FiscalCommand& command);
+  bool FiscalCancelaImpressaoDoCheque(FiscalCommand& command);
+  bool FiscalComandosEsc3e(FiscalCommand& command);
+  // Functions this printer does not have (authentication 16 / 96, cheque
+  // 57, 76, 94, 120, 122, currency names 58, 59, authentication character
+  // 64): refused with status 1; their Fiscal and Print do nothing.
+  std::uint16_t CheckAutenticacaoDeDocumento(FiscalCommand& command);
+  std::uint16_t CheckImpressaoDeCheque(FiscalCommand& command);
+  bool PrintImpressaoDeCheque(FiscalCommand& command);
+  std::uint16_t CheckImpressaoDeCheque2(FiscalCommand& command);
+  bool PrintImpressaoDeCheque2(FiscalCommand& command);
+  std::uint16_t CheckImpressaoDeCheque3(FiscalCommand& command);
+  bool PrintImpressaoDeCheque3(FiscalCommand& command);
+  std::uint16_t CheckLeituraDoCheque(FiscalCommand& command);
+  std::uint16_t CheckImprimeInfoAdicionalNoCheque(FiscalCommand& command);
+  bool PrintImprimeInfoAdicionalNoCheque(FiscalCommand& command);
+  std::uint16_t CheckProgramacaoDaMoedaNoSingular(FiscalCommand& command);
+  bool FiscalProgramacaoDaMoedaNoSingular(FiscalCommand& command);
+  std::uint16_t CheckProgramacaoDaMoedaNoPlural(FiscalCommand& command);
+  bool FiscalProgramacaoDaMoedaNoPlural(FiscalCommand& command);
+  std::uint16_t CheckProgramaCaracterDeAutenticacao(FiscalCommand& command);
+  bool FiscalProgramaCaracterDeAutenticacao(FiscalCommand& command);
+
+  // Host return path.  An answer is a sequence of values, each with a type,
+  // the width it takes in the answer, and a flag set on the answer's last
+  // value.  `data` points to `size` bytes for type 1, to a std::uint32_t for
+  // types 2 and 3, to a Financial for type 4; it is read only while the value
+  // is sent.  No host is connected: the sender hands each value to the return
+  // listener when one is set (tests watch the answers through it), else to
+  // nobody.
+  static constexpr unsigned char kRetornoBytes = 1;     // bytes or text
+  static constexpr unsigned char kRetornoCounter = 2;   // a counter
+  static constexpr unsigned char kRetornoDateTime = 3;  // a date and time (seconds)
+  static constexpr unsigned char kRetornoAmount = 4;    // an amount
+  struct Retorno {
+    unsigned char type;
+    const void* data;
+    unsigned size;
+    bool flag;
+  };
+  using ReturnListener = void (*)(const Retorno& value, bool flag);
+  // Installs `listener` (nullptr: none) and returns the previous one.
+  static ReturnListener SetReturnListener(ReturnListener listener);
+
+  void RetornaVariavel(unsigned char type, const void* data, unsigned size, bool flag) const;
+  void SendInfoVariavel(Retorno& value, bool flag) const;
+  // A 16-bit value as two one-byte values, the low byte first.
+  void SendVarInt(unsigned value) const;
+  // Answers of their own; nothing is sent.
+  void RetornoNulo(unsigned size) const;
+  void RetornoVersaoSB(bool flag) const;
+  void RetornaFlagIT() const;
+  void RetornaFlagMFDesconectada() const;
+  // ---- end of Journal, miscellaneous and information commands ---------
 };
 
 static_assert(sizeof(FiscalData) == sizeof(FiscalState),

@@ -32,6 +32,7 @@
 namespace teskmfd {
 
 struct FiscalState;
+class FiscalData;
 
 // Empty, damaged and valid cells of one area.
 struct MfAreaCounts {
@@ -98,6 +99,13 @@ class MemoriaFiscal {
   static bool UnpackMF(SCelulaMFOriginal& cell, const SCelulaMFCompactada& compressed) {
     return teskmfd::UnpackMF(cell, compressed);
   }
+
+  // Sends the cells of the memory, as read, through the host return path of
+  // `fd` (information command 11): the identification, journal serial and
+  // main areas, and with `mf2` also the journal status, journal reading and
+  // firmware version areas.  False, with nothing sent, when no memory is
+  // open.  Defined with the information commands.
+  bool ReturnMFBySerial(FiscalData& fd, bool mf2);
 
   // Raw stored bytes of the image; returns how many were copied.
   std::uint32_t Dump(std::uint32_t offset, void* buffer, std::uint32_t n) const;
