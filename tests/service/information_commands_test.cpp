@@ -1,0 +1,285 @@
+// Information, drawer, cheque, authentication and currency-name commands.
+//
+// In a replay they change nothing and print nothing; the information
+// commands gather their answers and hand them to the host return path, which
+// the tests watch through the return listener.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "fiscal/command_dispatch.h"
+#include "fiscal/fiscal_data.h"
+#include "fiscal/print_capture.h"
+#include "fiscalmem/fiscal_memory.h"
+#include "fiscalmem/mf_test_support.h"
+
+namespace teskmfd {
+namespace {
+
+FiscalCommand Command(std::uint8_t code, const std::string& params) {
+  FiscalCommand c{};
+  c.buffer[0] = kCommandLeadByte;
+  c.buffer[1] = code;
+  std::memcpy(c.buffer + 2, params.data(), params.size());
+  c.length = static_cast<std::uint16_t>(2 + params.size());
+  return c;
+}
+
+// One value of an answer, with its bytes copied out.
+struct Sent {
+  unsigned char type;
+  unsigned size;
+  bool last;
+  std::vector<std::uint8_t> bytes;
+
+  std::uint32_t Number() const {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof v));
+    return v;
+  }
+  Financial Amount() const {
+    Financial v;
+    std::memcpy(v.bytes, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof v.bytes));
+    return v;
+  }
+};
+
+std::vector<Sent> g_sent;
+
+void Listen(const FiscalData::Retorno& r, bool flag) {
+  std::size_t n = r.size;
+  if (r.type == FiscalData::kRetornoCounter || r.type == FiscalData::kRetornoDateTime) n = 4;
+  if (r.type == FiscalData::kRetornoAmount) n = Financial::kBytes;
+  const auto* p = static_cast<const std::uint8_t*>(r.data);
+  g_sent.push_back({r.type, r.size, flag, std::vector<std::uint8_t>(p, p + n)});
+}
+
+// The 16-bit values of an answer made of byte pairs, low byte first.
+std::vector<unsigned> VarInts(const std::vector<Sent>& sent) {
+  std::vector<unsigned> v;
+  for (std::size_t i = 0; i + 1 < sent.size(); i += 2)
+    v.push_back(sent[i].bytes.at(0) | (sent[i + 1].bytes.at(0) << 8));
+  return v;
+}
+
+class InformationCommands : public PrintCapture {
+ protected:
+  void SetUp() override {
+    PrintCapture::SetUp();
+    g_sent.clear();
+    previous_ = FiscalData::SetReturnListener(&Listen);
+    mftest::NewPrinter(memoriaFiscal);
+
+    fd_ = std::make_unique<FiscalData>();
+    FiscalData& d = *fd_;
+    d.Clear();
+    std::memcpy(&d.mfIndex, &memoriaFiscal.mfData, sizeof d.mfIndex);
+    d.coo = 1234;
+    d.ccf = 77;
+    d.taxRateCount = 2;
+    d.taxRates[0].rate = 1800;
+    d.taxRates[1].rate = 500;
+    d.taxRates[1].isIss = 1;
+    // A day with sales and an open coupon that balances.
+    d.dayTotals.gross = Financial(1000000);
+    d.dayTotals.partial[0] = Financial(600000);
+    d.dayTotals.partial[kSlotF] = Financial(400000);
+    d.dayPayments[0] = Financial(1000000);
+    d.dayPaymentsTotal() = Financial(1000000);
+    d.grandTotal = Financial(98765430000LL);
+    d.couponOpen = 1;
+    d.cupom.totals.gross = Financial(250000);
+    d.cupom.totals.partial[1] = Financial(250000);
+    d.documentOpenedAt = 1104580800;
+  }
+  void TearDown() override {
+    FiscalData::SetReturnListener(previous_);
+    memoriaFiscal.Close();
+    PrintCapture::TearDown();
+  }
+
+  std::vector<Sent> Answer(FiscalCommand cmd) {
+    g_sent.clear();
+    EXPECT_TRUE(DispatchCommand(cmd, *fd_));
+    EXPECT_EQ(cmd.checkResult, 0);
+    return g_sent;
+  }
+
+  FiscalData& fd() { return *fd_; }
+  std::unique_ptr<FiscalData> fd_;
+  FiscalData::ReturnListener previous_ = nullptr;
+};
+
+// Every command of the family, replayed silently and printing: the state
+// (with the shared scratch and the fiscal memory index) stays as it was and
+// nothing prints.  The checks accept or refuse as the command says.
+TEST_F(InformationCommands, ReplayChangesNothingAndPrintsNothing) {
+  struct Case {
+    std::uint8_t code;
+    std::string params;
+    std::uint16_t status;
+  };
+  std::vector<Case> cases = {
+      {11, "MF", 0},     {11, "MF2", 0},    {11, "XY", 4},      {11, "MF3", 4},
+      {11, "MF22", 3},   {11, "M", 3},      {16, "", 1},        {96, "0001", 1},
+      {22, "", 0},       {23, "", 0},       {26, "", 0},        {27, "", 0},
+      {29, "", 0},       {30, "", 0},       {35, std::string("\x09\x00", 2), 3}, {57, "", 1},
+      {57, "0000001000SAO PAULO", 1},       {58, "REAL", 1},    {59, "REAIS", 1},
+      {64, "*", 1},      {76, "", 1},       {87, "", 0},        {88, "", 0},
+      {94, "", 1},       {95, "", 0},       {120, "texto", 1},  {122, "", 1},
+      {126, "", 0},      {62, "0", 0},      {62, "1", 0},       {62, "6", 0},
+      {62, "7", 0},
+  };
+  for (unsigned s = 0; s < 256; ++s) cases.push_back({35, std::string(1, static_cast<char>(s)), 0});
+
+  for (InstanceType type : {kInstanceSilentReplay, kInstancePrintingReplay}) {
+    fd().SetInstanceType(type);
+    const std::vector<std::uint8_t> state(fd().Bytes(), fd().Bytes() + FiscalState::kSize);
+    const std::vector<std::uint8_t> pass(FiscalState::pass.data(),
+                                         FiscalState::pass.data() + PassArea::kSize);
+    const MfData index = memoriaFiscal.mfData;
+    for (const Case& c : cases) {
+      SCOPED_TRACE("type " + std::to_string(type) + " code " + std::to_string(c.code) +
+                   " params " + c.params);
+      FiscalCommand cmd = Command(c.code, c.params);
+      EXPECT_EQ(DispatchCommand(cmd, fd()), c.status == 0);
+      EXPECT_EQ(cmd.checkResult, c.status);
+      EXPECT_TRUE(OutputCommand(cmd, fd()));
+      ASSERT_EQ(std::memcmp(fd().Bytes(), state.data(), state.size()), 0);
+      ASSERT_EQ(std::memcmp(FiscalState::pass.data(), pass.data(), pass.size()), 0);
+      ASSERT_EQ(std::memcmp(&memoriaFiscal.mfData, &index, sizeof index), 0);
+    }
+  }
+  EXPECT_EQ(Raw(), "");
+}
+
+// ---- answers --------------------------------------------------------------------
+
+TEST_F(InformationCommands, CooAndTaxRates) {
+  const std::vector<Sent> coo = Answer(Command(30, ""));
+  ASSERT_EQ(coo.size(), 1u);
+  EXPECT_EQ(coo[0].type, FiscalData::kRetornoCounter);
+  EXPECT_EQ(coo[0].Number(), 1234u);
+  EXPECT_TRUE(coo[0].last);
+
+  const std::vector<Sent> rates = Answer(Command(26, ""));
+  ASSERT_EQ(rates.size(), 17u);
+  EXPECT_EQ(rates[0].Number(), 2u);
+  EXPECT_EQ(rates[1].Number(), 1800u);
+  EXPECT_EQ(rates[2].Number(), 500u);
+  EXPECT_EQ(rates[3].Number(), 0u);
+  for (std::size_t i = 0; i < rates.size(); ++i) EXPECT_EQ(rates[i].last, i + 1 == rates.size());
+}
+
+TEST_F(InformationCommands, Subtotal) {
+  struct Case {
+    bool subtotalized;
+    long long expected;  // raw
+  };
+  // Net total 25,00; surcharges 5,00, discount 2,00, cancelled surcharges 1,00.
+  const Case cases[] = {{false, 250000}, {true, 270000}};
+  fd().subtotalSurcharge = Financial(50000);
+  fd().subtotalDiscount = Financial(20000);
+  fd().subtotalSurchargeCancelled = Financial(10000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subtotalized);
+    fd().subtotalized = c.subtotalized;
+    const std::vector<Sent> sent = Answer(Command(29, ""));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, FiscalData::kRetornoAmount);
+    EXPECT_EQ(sent[0].Amount(), Financial(c.expected));
+  }
+}
+
+TEST_F(InformationCommands, Totalizers) {
+  // 16 partials, I, N, F, nine non-fiscal totals, withdrawals, supplies, GT.
+  const std::vector<Sent> compat = Answer(Command(27, ""));
+  ASSERT_EQ(compat.size(), 16u + 3 + 9 + 2 + 1);
+  EXPECT_EQ(compat[0].Amount(), Financial(600000));
+  EXPECT_EQ(compat[18].Amount(), Financial(400000));  // F comes after I and N
+  EXPECT_EQ(compat.back().Amount(), Financial(98765430000LL));
+  EXPECT_TRUE(compat.back().last);
+
+  // 22 partials, 6 adjustments and the gross sale, 28 + 5 non-fiscal, GT.
+  const std::vector<Sent> all = Answer(Command(87, ""));
+  ASSERT_EQ(all.size(), 22u + 7 + 28 + 5 + 1);
+  EXPECT_EQ(all[kSlotF].Amount(), Financial(400000));
+  EXPECT_EQ(all[28].Amount(), Financial(1000000));  // the gross sale
+  EXPECT_EQ(all.back().Amount(), Financial(98765430000LL));
+}
+
+TEST_F(InformationCommands, VariablesBySelector) {
+  for (unsigned s = 0; s < 256; ++s) {
+    SCOPED_TRACE(s);
+    const std::vector<Sent> sent = Answer(Command(35, std::string(1, static_cast<char>(s))));
+    const bool answered = s < 35 || (s >= '(' && s <= 'B');
+    ASSERT_EQ(!sent.empty(), answered);
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].last, i + 1 == sent.size());
+  }
+  const std::vector<Sent> coo = Answer(Command(35, std::string(1, '\x09')));
+  ASSERT_EQ(coo.size(), 1u);
+  EXPECT_EQ(coo[0].Number(), 1234u);
+}
+
+TEST_F(InformationCommands, FreeFiscalMemoryCells) {
+  struct Case {
+    std::uint16_t used;
+    unsigned free;
+  };
+  // A damaged index that counts more cells than the memory has answers 0.
+  const Case cases[] = {{0, 2047}, {100, 1947}, {2047, 0}, {5000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.used);
+    fd().mfIndex[7] = c.used;
+    EXPECT_EQ(VarInts(Answer(Command(35, "="))), (std::vector<unsigned>{c.free}));
+  }
+}
+
+TEST_F(InformationCommands, FiscalMemoryCellCounts) {
+  constexpr unsigned kAllCells = 3 + 26 + 2047 + 10 + 1000 + 44;
+  const std::vector<unsigned> total = VarInts(Answer(Command(126, "")));
+  ASSERT_EQ(total.size(), 3u);
+  EXPECT_EQ(total[0] + total[1] + total[2], kAllCells);
+  // The new printer: three identification copies, one journal serial, one
+  // CNPJ/IE cell and one firmware version.
+  EXPECT_EQ(total[2], 6u);
+  EXPECT_EQ(total[1], 0u);
+
+  const std::vector<unsigned> areas = VarInts(Answer(Command(95, "")));
+  ASSERT_EQ(areas.size(), 15u);
+  EXPECT_EQ(std::accumulate(areas.begin(), areas.end(), 0u), kAllCells - 3);
+  EXPECT_EQ(areas[2], 1u);   // journal serials used
+  EXPECT_EQ(areas[5], 1u);   // main cells used
+  EXPECT_EQ(areas[14], 1u);  // firmware versions used
+}
+
+TEST_F(InformationCommands, FiscalMemoryCellsToTheHost) {
+  // Every cell of the areas sent, in image order, as the memory holds it.
+  const auto expectCells = [](const std::vector<Sent>& sent, std::initializer_list<MfArea> areas) {
+    std::size_t k = 0;
+    for (const MfArea& area : areas) {
+      for (std::uint32_t i = 0; i < area.cells; ++i, ++k) {
+        ASSERT_LT(k, sent.size());
+        std::vector<std::uint8_t> cell(area.cellSize);
+        memoriaFiscal.device.Read(area.CellOffset(i), cell.data(), area.cellSize);
+        ASSERT_EQ(sent[k].bytes, cell) << "area at " << area.offset << " cell " << i;
+        ASSERT_EQ(sent[k].last, k + 1 == sent.size());
+      }
+    }
+    EXPECT_EQ(k, sent.size());
+  };
+  expectCells(Answer(Command(11, "MF")), {kAreaInicial, kAreaNSMFD, kAreaMain});
+  expectCells(Answer(Command(11, "MF2")), {kAreaInicial, kAreaNSMFD, kAreaMain, kAreaStatusMFD,
+                                           kAreaLeituraMFD, kAreaVersao});
+
+  // Without a fiscal memory nothing is sent.
+  memoriaFiscal.Close();
+  EXPECT_TRUE(Answer(Command(11, "MF2")).empty());
+}
+
+}  // namespace
+}  // namespace teskmfd
