@@ -1,0 +1,185 @@
+// Running the built tools in a scratch directory, for the replay and
+// end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace teskmfd::testing_replay {
+
+namespace fs = std::filesystem;
+
+inline std::string FixtureJournal(const std::string& name) {
+  return std::string(TESKMFD_TEST_DATA) + "/journals/" + name;
+}
+
+inline std::string Tool(const std::string& name) {
+  return std::string(TESKMFD_BINARY_DIR) + "/" + name;
+}
+
+inline std::string Quoted(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string console;  // standard output
+  std::string errors;   // standard error
+};
+
+// A private directory, removed at the end of the test; the tools run in it,
+// so each test has its own log file.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/teskmfd_replay_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Runs a tool of the build with the scratch directory as working directory.
+  RunResult Run(const std::string& tool, const std::vector<std::string>& args) const {
+    const std::string errFile = path_ + "/.stderr";
+    std::string command = "cd " + Quoted(path_) + " && " + Quoted(Tool(tool));
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += Quoted(arg);
+    }
+    command += " 2>";
+    command += Quoted(errFile);
+    RunResult result;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      ADD_FAILURE() << "cannot run " << command;
+      return result;
+    }
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.console.append(buffer, got);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.errors = ReadBytes(errFile);
+    fs::remove(errFile);
+    return result;
+  }
+
+  std::string Contents(const std::string& name) const { return ReadBytes(path_ + "/" + name); }
+  bool Exists(const std::string& name) const { return fs::exists(path_ + "/" + name); }
+
+ private:
+  std::string path_;
+};
+
+// ---- the log file ------------------------------------------------------------------
+
+inline constexpr char kLogName[] = "TeskMFD.log";
+// "Recuperação dos dados da MFD" and an empty line, Windows-1252, CR LF.
+inline const std::string kLogTitle = "Recupera\xE7\xE3o dos dados da MFD\r\n\r\n";
+inline const std::string kLogEndOfData =
+    "Fim dos dados contidos na regi\xE3o selecionada da MFD.\r\n\r\n\r\n\r\n\r\n";
+inline const std::string kLogEndOfSelection =
+    "Fim da emiss\xE3o dos documentos selecionados.\r\n\r\n\r\n\r\n";
+
+// "...\nOs dados serão recuperados de uma próxima seção." as logged.
+inline std::string NextSectionTail() {
+  return "Os dados ser\xE3o recuperados de uma pr\xF3xima se\xE7\xE3o.\r\n\r\n\r\n";
+}
+inline std::string LogSectorCrc(long sector) {
+  return "Erro de CRC no setor (setor defeituoso).\r\nSetor de leitura = " +
+         std::to_string(sector) + "\r\n" + NextSectionTail();
+}
+inline std::string LogStateCrc(long sector) {
+  return "Erro de CRC nos dados iniciais da se\xE7\xE3o.\r\nSetor de leitura = " +
+         std::to_string(sector) + "\r\n" + NextSectionTail();
+}
+inline std::string LogRefused(long coo, long sector) {
+  return "Erro na recupera\xE7\xE3o do documento.\r\nCOO atual = " + std::to_string(coo) +
+         "\r\nSetor de leitura = " + std::to_string(sector) + "\r\n" + NextSectionTail();
+}
+
+// Splits a log into its events, checking the frame every log has: the title,
+// then events each ending in two empty lines, CR LF line ends only, and an
+// end text last.  Failures are reported; the events are returned as logged
+// (with their CR LF and trailing empty lines).
+inline std::vector<std::string> LogEvents(const std::string& log) {
+  std::vector<std::string> events;
+  EXPECT_EQ(log.compare(0, kLogTitle.size(), kLogTitle), 0) << "log title missing";
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == '\n') {
+      EXPECT_TRUE(i > 0 && log[i - 1] == '\r') << "bare line feed at " << i;
+    }
+  }
+  std::size_t at = kLogTitle.size();
+  const std::string separator = "\r\n\r\n\r\n";
+  while (at < log.size()) {
+    const std::size_t end = log.find(separator, at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "event without its two empty lines: " << log.substr(at);
+      break;
+    }
+    std::size_t stop = end + separator.size();
+    // The end-of-data text carries two line feeds of its own.
+    while (log.compare(stop, 2, "\r\n") == 0) stop += 2;
+    events.push_back(log.substr(at, stop - at));
+    at = stop;
+  }
+  static const std::regex kKnown(
+      "(Erro de CRC nos dados iniciais da se\xE7\xE3o\\.\r\nSetor de leitura = [0-9]+\r\n|"
+      "Erro de CRC no setor \\(setor defeituoso\\)\\.\r\nSetor de leitura = [0-9]+\r\n|"
+      "Erro de Descompress\xE3o\\.\r\nSetor de leitura = [0-9]+\r\n|"
+      "Sinalizador \\(token\\) inv\xE1lido para descompress\xE3o\\.\r\nSetor de leitura = [0-9]+\r\n|"
+      "Erro de compress\xE3o dos dados da MFD\\.\r\nSetor de leitura = [0-9]+\r\n|"
+      "Erro n\xE3o identificado! Setor de leitura = [0-9]+\r\n|"
+      "Erro na recupera\xE7\xE3o do documento\\.\r\nCOO atual = [0-9]+\r\nSetor de leitura = [0-9]+\r\n|"
+      "Erro na reprodu\xE7\xE3o do documento\\.\r\nCOO atual = [0-9]+\r\nSetor de leitura = [0-9]+\r\n)"
+      "Os dados ser\xE3o recuperados de uma pr\xF3xima se\xE7\xE3o\\.\r\n\r\n\r\n");
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    const std::string& e = events[k];
+    const bool end = e == kLogEndOfData || e == kLogEndOfSelection;
+    if (k + 1 == events.size()) {
+      EXPECT_TRUE(end) << "the log does not end with an end text: " << e;
+    } else {
+      EXPECT_TRUE(!end && std::regex_match(e, kKnown)) << "unexpected event: " << e;
+    }
+  }
+  return events;
+}
+
+}  // namespace teskmfd::testing_replay
