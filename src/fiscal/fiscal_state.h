@@ -319,7 +319,9 @@ struct FiscalState {
   static void IncrementCounter6(LeU32& c);
   static void IncrementCounter4(LeU16& c);
 
- private:
+ protected:
+  // "CLICHÊ linha 1\nCLICHÊ linha 2\nCLICHÊ linha 3\n" in the first 48 bytes of
+  // the cliché, NUL padded.
   void WriteDefaultCliche();
 };
 

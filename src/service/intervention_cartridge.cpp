@@ -1,0 +1,119 @@
+// Journal cartridge initialisation, code 86 (see the header).
+//
+// Status checks first (cartridge status cS, fiscal memory status mFS), then
+// the binding: the cartridge's serial number becomes the state's
+// mfdSerialNumber; a cartridge that already carries an information area must
+// carry this printer's identification (146), a blank one receives it and the
+// journal starts a new section; the serial number is recorded in the fiscal
+// memory.  The cartridge and the memory of this program are read-only, so
+// those writes change no file.
+#include <cstring>
+
+#include "fiscal/fiscal_data.h"
+#include "fiscalmem/fiscal_memory.h"
+#include "print/printer_emulation.h"
+#include "service/intervention_cartridge.h"
+#include "service/setup_fiscal_memory.h"
+
+namespace teskmfd {
+
+namespace {
+
+constexpr unsigned kSerialLength = 20;
+constexpr unsigned kInfoLength = 89;
+constexpr unsigned kSerialCellsFull = 26;
+constexpr unsigned kSerialCellsUsedWord = 6;
+
+// The identification fields a cartridge's information area must repeat:
+// serial number (less its last byte), brand, model and printer type.
+struct Span {
+  unsigned from, to;  // inclusive
+};
+constexpr Span kComparedSpans[] = {{0, 18}, {20, 34}, {35, 54}, {55, 61}};
+
+// The fiscal logic's journal cartridge and section writer.  They are the
+// journal writer object's; until that object is part of the build there is
+// no cartridge (the command is refused with 44) and no section writer.
+MFD* FiscalLogicCartridge() { return nullptr; }
+constexpr SectionStarter kFiscalLogicSectionStarter = nullptr;
+
+}  // namespace
+
+std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
+                            int memoryStatus, SectionStarter startSection) {
+  FiscalData::cS = cartridge != nullptr ? cartridge->GetCartridgeStatus() : 0;
+  FiscalData::mFS = static_cast<std::uint16_t>(memoryStatus);
+  const unsigned cS = FiscalData::cS;
+  const unsigned mFS = FiscalData::mFS;
+
+  if (cS == 0 || cS > 6) return 44;
+  if (cS == 1) return 45;
+  if (cS == 6) return 47;
+  if (cS >= 3 && mFS != 1) return 46;
+
+  if (mFS == 0) return 49;
+  if (mFS == 3) return 51;
+  if ((mFS == 2 || mFS == 7) && state.mfIndex[kSerialCellsUsedWord] == kSerialCellsFull) return 72;
+
+  SPrinterInfo printer;
+  if (!memoriaFiscal.GetPrinterInfo(printer)) {
+    FiscalData::mFS = 0;
+    return 49;
+  }
+  static_assert(sizeof(SPrinterInfo) == kInfoLength);
+  const auto* printerBytes = reinterpret_cast<const unsigned char*>(&printer);
+
+  unsigned char serial[kSerialLength];
+  if (!cartridge->GetCartridgeSerialNumber(serial, kSerialLength)) {
+    FiscalData::cS = 1;
+    return 45;
+  }
+  std::memcpy(state.mfdSerialNumber, serial, kSerialLength);
+
+  unsigned char info[kInfoLength];
+  if (cartridge->GetCartridgeInfo(info, kInfoLength)) {
+    for (const Span& s : kComparedSpans) {
+      if (std::memcmp(info + s.from, printerBytes + s.from, s.to - s.from + 1) != 0) return 146;
+    }
+  } else {
+    // A blank cartridge: it takes this printer's identification and the
+    // journal starts over on it.
+    if (cartridge->SetCartridgeInfo(printerBytes, kInfoLength) != 0) return 74;
+    memoriaFiscal.RestoreMFData(state);
+    if (startSection != nullptr) startSection(state, command, false);
+  }
+
+  if (memoriaFiscal.WriteCelNSMFD(reinterpret_cast<const char*>(serial),
+                                  StampForMF(state, command)) != kMfWritten) {
+    return 73;
+  }
+
+  FiscalData::cS = cartridge->GetCartridgeStatus();
+  FiscalData::novaMFD = 1;
+  state.checksum = state.MakeCS();
+  if (state.instanceType != kInstanceSilentReplay) {
+    CalendarRtc when;
+    state.GetDocTime(when, command);
+    char date[20];
+    when.DateTime(date);
+    printf("MFD Inicializada com sucesso\n%s\n", date);
+  }
+  return 0;
+}
+
+std::uint16_t FiscalData::CheckInicializaMFD(FiscalCommand& command) {
+  if (const std::uint16_t s = CheckDefault(command)) return s;
+  // The fiscal memory is read again: a replay reopens it from the journal
+  // file; inside the printer the memory device stays and is indexed again.
+  int memoryStatus;
+  if (RunsInPrinter()) {
+    memoriaFiscal.RestoreIndexes();
+    memoryStatus = memoriaFiscal.GetStatus();
+  } else {
+    memoryStatus = memoriaFiscal.Init();
+  }
+  return InicializaMFD(*this, command, FiscalLogicCartridge(), memoryStatus,
+                       kFiscalLogicSectionStarter);
+}
+
+}  // namespace teskmfd

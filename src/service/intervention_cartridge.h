@@ -1,0 +1,33 @@
+// Journal cartridge initialisation, code 86: a new journal cartridge is
+// bound to the printer.
+//
+// The work is done by the check.  It needs the fiscal logic's own view of
+// the journal: the cartridge (for its status, serial number and
+// information area) and the writer of a new journal section.  Both belong to
+// the fiscal logic's journal writer object; InicializaMFD takes them as
+// arguments so that it runs against whatever cartridge it is given.
+#pragma once
+
+#include <cstdint>
+
+#include "fiscal/fiscal_command.h"
+#include "fiscal/fiscal_data.h"
+#include "storage/cartridge.h"
+
+namespace teskmfd {
+
+// Starts a new journal section that saves `state`; returns the section
+// status (0 done).
+using SectionStarter = std::uint16_t (*)(FiscalData& state, FiscalCommand& command,
+                                         bool closeCurrent);
+
+// The initialisation, after the attribute check, against `cartridge` (nullptr: no cartridge, status 0),
+// with `memoryStatus` the fiscal memory status just read (MemoriaFiscal::Init)
+// and `startSection` the section writer (nullptr: none, nothing is written).
+// Sets FiscalData::cS, FiscalData::mFS and mfdSerialNumber on the way; writes
+// the journal serial number cell of the fiscal memory; prints the success
+// line unless the replay is silent.  Returns the check's status.
+std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
+                            int memoryStatus, SectionStarter startSection);
+
+}  // namespace teskmfd

@@ -1,0 +1,172 @@
+// Technical intervention: entry (181) and exit (182), internal commands the
+// printer logs when a technician opens and closes it, and the pair 188 / 189
+// that opens and closes it without a document of its own (no COO).
+//
+// Entry: the free main cells of the fiscal memory must outnumber the Z
+// reductions left up to reduction 1825 (status 157).  On firmware before
+// 01.01.01 an entry with sales in the day (or held) waits for the Z
+// reduction, which completes it.  The entry and exit documents are X
+// readings under the banner "ENTRADA EM INTERVENÇÃO" / "SAÍDA DE
+// INTERVENÇÃO"; a printer locked for intervention, and the second pair, print
+// only the banner and the clock's date and time.
+//
+// The exit counts a restart of operation (CRO) and, inside the printer,
+// records it in the fiscal memory; a replay restores the memory's index from
+// the command's trailer instead.
+#include "device/dd_rtc.h"
+#include "fiscal/fiscal_data.h"
+#include "fiscal/fixed_texts.h"
+#include "fiscal/text_helpers.h"
+#include "print/printer_emulation.h"
+#include "service/setup_fiscal_memory.h"
+
+namespace teskmfd {
+
+namespace {
+
+constexpr std::uint16_t kLastReduction = 1825;
+constexpr std::uint16_t kMainCells = 2047;
+constexpr unsigned kMainCellsUsedWord = 7;
+
+// ENTRADA EM INTERVENÇÃO / SAÍDA DE INTERVENÇÃO
+constexpr char kEntrada[] = "ENTRADA EM INTERVEN\x80\xC7O";
+constexpr char kSaida[] = "SA\xD6" "DA DE INTERVEN\x80\xC7O";
+
+// The printer clock's date and time with the summer-time mark.
+void PrintClockLine(const FiscalData& state) {
+  CalendarRtc now;
+  DdRtc::ReadRTC(now);
+  char date[20];
+  now.DateTime(date);
+  printf("%s%c\n\n\n", date, state.SummerTimeMark());
+}
+
+// An entry on firmware before 01.01.01 with sales in the day, or held, waits
+// for the Z reduction.
+bool EntryWaitsForZ(const FiscalData& state) {
+  return !state.VersionHigherOrEqualThan("010101") &&
+         (!!state.dayTotals.gross || state.interventionHold);
+}
+
+}  // namespace
+
+std::uint16_t FiscalData::CheckRoomForIntervention() const {
+  if (crz >= kLastReduction) return 0;
+  const std::uint16_t reductionsLeft = static_cast<std::uint16_t>(kLastReduction - crz);
+  const std::uint16_t freeCells =
+      static_cast<std::uint16_t>(kMainCells - mfIndex[kMainCellsUsedWord]);
+  return reductionsLeft >= freeCells ? 157 : 0;
+}
+
+// ---- entry, 181 ---------------------------------------------------------------
+
+std::uint16_t FiscalData::CheckEntraEmIntervencaoTecnica(FiscalCommand& command) {
+  if (const std::uint16_t s = CheckDefault(command)) return s;
+  return CheckRoomForIntervention();
+}
+
+bool FiscalData::FiscalEntraEmIntervencaoTecnica(FiscalCommand&) {
+  if (lockedForIntervention) {
+    inIntervention = 1;
+    journalPrintsInIntervention = 0;
+    return true;
+  }
+  if (EntryWaitsForZ(*this)) {
+    interventionPending = 1;  // the Z reduction completes the entry
+  } else {
+    IncrementCounter6(coo);
+    inIntervention = 1;
+    interventionDue = 0;
+    interventionHold = 0;
+    interventionPending = 0;
+  }
+  journalPrintsInIntervention = 0;
+  return true;
+}
+
+bool FiscalData::PrintEntraEmIntervencaoTecnica(FiscalCommand& command) {
+  if (lockedForIntervention) {
+    CenterExpand(kEntrada, '*', kPaperWidth);
+    PrintClockLine(*this);
+    return true;
+  }
+  if (EntryWaitsForZ(*this)) return true;
+  Cabecalho(command, FI_msgLeituraX, coo, -1);
+  CenterExpand(kEntrada, '*', kPaperWidth);
+  // The X reading body (PrintLeituraXOuReducaoZ) goes here, between the
+  // banner and the footer, once the readings are part of the build.
+  Rodape(command, true);
+  return true;
+}
+
+// ---- exit, 182 ----------------------------------------------------------------
+
+bool FiscalData::FiscalSaidaDeIntervencaoTecnica(FiscalCommand& command) {
+  inIntervention = 0;
+  IncrementCounter4(cro);
+  const int written = RunsInPrinter()
+                          ? memoriaFiscal.WriteCelIntervencao(cro, erroNaRam != 0,
+                                                              StampForMF(*this, command))
+                          : kMfWritten;
+  RecordMFWrite(*this, command, written);
+  IncrementCounter6(coo);
+  if (blockedByZ || operationStart == 0) {
+    operationStart = command.startTime;
+    blockedByZ = 0;
+  }
+  erroNaRam = 0;
+  motivoTrocaMFD = 0;
+  return true;
+}
+
+bool FiscalData::PrintSaidaDeIntervencaoTecnica(FiscalCommand& command) {
+  Cabecalho(command, FI_msgLeituraX, coo, -1);
+  CenterExpand(kSaida, '*', kPaperWidth);
+  // The X reading body (PrintLeituraXOuReducaoZ) goes here, between the
+  // banner and the footer, once the readings are part of the build.
+  Rodape(command, true);
+  return true;
+}
+
+// ---- the pair without COO, 188 and 189 ----------------------------------------------
+
+std::uint16_t FiscalData::CheckEntraEmIntervencaoTecnicaII(FiscalCommand&) {
+  return CheckRoomForIntervention();
+}
+
+bool FiscalData::FiscalEntraEmIntervencaoTecnicaII(FiscalCommand&) {
+  inIntervention = 1;
+  journalPrintsInIntervention = 0;
+  return true;
+}
+
+bool FiscalData::PrintEntraEmIntervencaoTecnicaII(FiscalCommand&) {
+  CenterExpand(kEntrada, '*', kPaperWidth);
+  PrintClockLine(*this);
+  return true;
+}
+
+bool FiscalData::FiscalSaidaDeIntervencaoTecnicaII(FiscalCommand& command) {
+  inIntervention = 0;
+  IncrementCounter4(cro);
+  const int written = RunsInPrinter()
+                          ? memoriaFiscal.WriteCelIntervencao(cro, erroNaRam != 0,
+                                                              StampForMF(*this, command))
+                          : kMfWritten;
+  RecordMFWrite(*this, command, written);
+  if (blockedByZ) {
+    operationStart = command.startTime;
+    blockedByZ = 0;
+  }
+  erroNaRam = 0;
+  motivoTrocaMFD = 0;
+  return true;
+}
+
+bool FiscalData::PrintSaidaDeIntervencaoTecnicaII(FiscalCommand&) {
+  CenterExpand(kSaida, '*', kPaperWidth);
+  printf("\n\n\n");
+  return true;
+}
+
+}  // namespace teskmfd
