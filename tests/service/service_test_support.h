@@ -1,0 +1,147 @@
+// Shared pieces of the configuration, setup and intervention tests: a fiscal
+// state in replay, commands built from their parameter bytes, and the
+// printed lines of a Print handler.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/dd_rtc.h"
+#include "fiscal/command_dispatch.h"
+#include "fiscal/fiscal_data.h"
+#include "fiscal/print_capture.h"
+#include "fiscalmem/fiscal_memory.h"
+
+namespace teskmfd::service_test {
+
+using Text = std::vector<std::string>;
+
+inline AbsoluteTimeRtc At(unsigned day, unsigned month, unsigned year, unsigned h, unsigned m,
+                          unsigned s) {
+  CalendarRtc c;
+  c.day = static_cast<std::uint8_t>(day);
+  c.month = static_cast<std::uint8_t>(month);
+  c.year = static_cast<std::uint16_t>(year);
+  c.hours = static_cast<std::uint8_t>(h);
+  c.minutes = static_cast<std::uint8_t>(m);
+  c.seconds = static_cast<std::uint8_t>(s);
+  AbsoluteTimeRtc t;
+  t = c;
+  return t;
+}
+
+// A command as the journal decoder hands it over: the whole record cleared,
+// the lead byte, the code, the parameter bytes from buffer[2] (for code 62
+// the sub-code first), and their length.  `length` 0 means 2 + the
+// parameters.
+inline FiscalCommand Cmd(std::uint8_t code, std::string_view params, unsigned length = 0) {
+  FiscalCommand c{};
+  c.buffer[0] = kCommandLeadByte;
+  c.buffer[1] = code;
+  std::memcpy(c.buffer + 2, params.data(), params.size());
+  c.length = static_cast<std::uint16_t>(length != 0 ? length : 2 + params.size());
+  c.startTime = At(15, 3, 2024, 10, 20, 30);
+  return c;
+}
+
+// A fixed-width text: the text, then spaces up to n.
+inline std::string Field(std::string_view text, std::size_t n) {
+  std::string s(text.substr(0, n));
+  s.resize(n, ' ');
+  return s;
+}
+
+template <std::size_t N>
+void Put(char (&field)[N], std::string_view text) {
+  std::memcpy(field, Field(text, N).data(), N);
+}
+
+template <std::size_t N>
+std::string Str(const char (&field)[N]) {
+  return std::string(field, N);
+}
+
+// A freshly cleared state in a silent replay, with the process-wide flags
+// back at their start values.
+inline std::unique_ptr<FiscalData> ClearedState(InstanceType type = kInstanceSilentReplay) {
+  auto fd = std::make_unique<FiscalData>();
+  fd->Clear();  // firmware 010303, default cliché, spacing 18 / 4, " R"
+  fd->SetInstanceType(type);
+  FiscalData::cS = 3;
+  FiscalData::mFS = 2;
+  FiscalData::foreignCartridge = false;
+  FiscalData::considerOnLineStatus = 0;
+  FiscalData::erroNaRam = 0;
+  FiscalData::motivoTrocaMFD = 0;
+  FiscalData::novaMFD = 0;
+  FiscalData::pass.Clear();
+  return fd;
+}
+
+// Check and Fiscal through the command table; the status, or -1 when the
+// command was accepted but the state's consistency check failed afterwards.
+inline int Execute(FiscalData& fd, FiscalCommand& c) {
+  const bool consistent = DispatchCommand(c, fd);
+  if (c.checkResult != 0 && c.checkResult != 58) return c.checkResult;
+  return consistent ? 0 : -1;
+}
+
+inline int Execute(FiscalData& fd, FiscalCommand&& c) { return Execute(fd, c); }
+
+// The identification of the printer of these tests.
+inline SPrinterInfo PrinterInfo() {
+  SPrinterInfo p{};
+  std::memcpy(p.serialNumber, Field("BE091110100011223344", 20).data(), 20);
+  std::memcpy(p.brand, Field("MARCA", 15).data(), 15);
+  std::memcpy(p.model, Field("MODELO FISCAL", 20).data(), 20);
+  std::memcpy(p.printerType, Field("ECF-IF", 7).data(), 7);
+  std::memcpy(p.ident, Field("IDENT", 15).data(), 15);
+  return p;
+}
+
+// The program's fiscal memory as a new printer's: the identification and,
+// when asked, the serial number cell of a first journal cartridge.  A
+// read-only memory holds the same cells and refuses writes.
+inline void NewPrinterMemory(bool withCartridge, bool writable = true) {
+  MfStamp stamp;
+  stamp.time = At(1, 3, 2024, 8, 0, 0);
+  memoriaFiscal.InitBlank();
+  memoriaFiscal.SetPrinterInfo(PrinterInfo(), stamp);
+  if (withCartridge) memoriaFiscal.WriteCelNSMFD("MFD-FIRST-0000000001", stamp);
+  if (!writable) {
+    std::vector<std::uint8_t> image(DdMf::kSize);
+    memoriaFiscal.Dump(0, image.data(), DdMf::kSize);
+    memoriaFiscal.InitImage(image.data(), image.size(), false);
+  }
+}
+
+// A state, and the output of the printer emulation.
+class ServiceTest : public PrintCapture {
+ protected:
+  void SetUp() override {
+    PrintCapture::SetUp();
+    DdRtc::SetEmulatedTime(0);
+    fd = ClearedState();
+  }
+  void TearDown() override {
+    DdRtc::SetEmulatedTime(0);
+    PrintCapture::TearDown();
+  }
+
+  // Runs the command's Print handler through the table in a printing replay,
+  // as the replay does for a command inside the selection.
+  bool Print(FiscalCommand& c) {
+    fd->SetInstanceType(kInstancePrintingReplay);
+    return OutputCommand(c, *fd);
+  }
+
+  std::unique_ptr<FiscalData> fd;
+};
+
+}  // namespace teskmfd::service_test
