@@ -93,8 +93,7 @@ bool FiscalData::PrintEntraEmIntervencaoTecnica(FiscalCommand& command) {
   if (EntryWaitsForZ(*this)) return true;
   Cabecalho(command, FI_msgLeituraX, coo, -1);
   CenterExpand(kEntrada, '*', kPaperWidth);
-  // The X reading body (PrintLeituraXOuReducaoZ) goes here, between the
-  // banner and the footer, once the readings are part of the build.
+  PrintLeituraXOuReducaoZ(command);
   Rodape(command, true);
   return true;
 }
@@ -122,8 +121,7 @@ bool FiscalData::FiscalSaidaDeIntervencaoTecnica(FiscalCommand& command) {
 bool FiscalData::PrintSaidaDeIntervencaoTecnica(FiscalCommand& command) {
   Cabecalho(command, FI_msgLeituraX, coo, -1);
   CenterExpand(kSaida, '*', kPaperWidth);
-  // The X reading body (PrintLeituraXOuReducaoZ) goes here, between the
-  // banner and the footer, once the readings are part of the build.
+  PrintLeituraXOuReducaoZ(command);
   Rodape(command, true);
   return true;
 }

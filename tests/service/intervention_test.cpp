@@ -129,6 +129,8 @@ TEST_P(Entry, StateAndDocument) {
   // it, and the footer with the end time the journal recorded.
   ASSERT_NE(at, lines.begin());
   EXPECT_EQ(*(at - 1), std::string(7, ' ') + "LEITURA X" + std::string(8, ' '));
+  ASSERT_NE(at + 1, lines.end());
+  EXPECT_EQ(*(at + 1), std::string(7, '-') + "CONTADORES" + std::string(7, '-'));
   EXPECT_NE(std::find(lines.begin(), at,
                       "15/03/2024 10:20:30                   COO:000124"),
             at);
@@ -223,7 +225,16 @@ TEST_F(Intervention, ExitDocument) {
   ASSERT_NE(at, lines.end());
   ASSERT_NE(at, lines.begin());
   EXPECT_EQ(*(at - 1), std::string(7, ' ') + "LEITURA X" + std::string(8, ' '));
+  ASSERT_NE(at + 1, lines.end());
+  EXPECT_EQ(*(at + 1), std::string(7, '-') + "CONTADORES" + std::string(7, '-'));
   EXPECT_NE(std::find(lines.begin(), at, "15/03/2024 10:20:30                   COO:000051"), at);
+  // The reading shows the restart just counted, and the footer follows it.
+  const auto restarts = std::find(
+      at, lines.end(), "Contador de Rein\xED" "cio de Opera\xE7\xE3o:            001");
+  EXPECT_NE(restarts, lines.end());
+  EXPECT_NE(std::find_if(restarts, lines.end(),
+                         [](const std::string& l) { return l.rfind("FAB:", 0) == 0; }),
+            lines.end());
 }
 
 TEST_F(Intervention, SecondPairDocuments) {
