@@ -94,10 +94,117 @@ inline FiscalCommand ItemCommand(const std::string& code, const std::string& des
   return c;
 }
 
-// One command as a decoder delivered it, or the status that ended a section.
-struct Decoded {
-  std::uint16_t status;
-  FiscalCommand command;
+// Logs a shop's documents through the logging dispatch: fiscal coupons
+// (items from a small catalogue, totalization, payments, closing message),
+// management reports and X readings, with a Z reduction, which starts a new
+// section, after every `perSection` documents.  The first section must have
+// been started.  Returns the codes logged, per section; stops early when a
+// command cannot be logged.
+class ShopDay {
+ public:
+  ShopDay(MFDInterface& journal, FiscalData& state, std::uint32_t seed = 1)
+      : state_(state), logger_(journal), seed_(seed ? seed : 1) {
+    codes_.emplace_back();
+  }
+
+  std::uint32_t Now() const { return now_; }
+  const std::vector<std::vector<std::uint8_t>>& Codes() const { return codes_; }
+  // A section was started outside the dispatch.
+  void SectionStarted() { codes_.emplace_back(); }
+
+  bool Documents(unsigned count, unsigned perSection) {
+    for (unsigned d = 0; d < count; ++d) {
+      const unsigned kind = Next() % 10;
+      const bool ok = kind < 7 ? Coupon() : kind < 9 ? Report() : Reading();
+      if (!ok) return false;
+      if (++documents_ % perSection != 0) continue;
+      const std::uint32_t start = Tick(3);
+      const std::uint32_t end = Tick(20);
+      if (!Log(MakeCommand(5, {}, start, end))) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::uint32_t Next() {
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    return seed_;
+  }
+  std::uint32_t Tick(unsigned max) { return now_ += 1 + Next() % max; }
+
+ public:
+  bool Log(FiscalCommand c) {
+    codes_.back().push_back(c.buffer[1] == 2 ? 191 : c.buffer[1]);
+    const std::uint8_t code = c.buffer[1];
+    if (!logger_.LoggerFn(c, state_)) return false;
+    if (code == 5 || code == 4) codes_.emplace_back();
+    return true;
+  }
+
+  bool Coupon() {
+    static const char* const kCodes[] = {"7891234567895", "78912345", "12345", "ABC-1", "", "0001234",
+                                         "PROD/XYZ-000123"};
+    static const char* const kNames[] = {"ARROZ TIPO 1 5KG", "FEIJAO CARIOCA 1KG", "CAFE TORRADO 500G",
+                                         "ACUCAR REFINADO 1KG", "OLEO DE SOJA 900ML", "LEITE INTEGRAL 1L",
+                                         "BISCOITO RECHEADO 140G"};
+    IncrementCounter();
+    if (!Log(MakeCommand(0, {}, Tick(30)))) return false;
+    const unsigned items = 1 + Next() % 12;
+    for (unsigned i = 0; i < items; ++i) {
+      const unsigned k = Next() % 7;
+      const long long quantity = Next() % 4 == 0 ? 10000 * (1 + Next() % 5) + 500 * (Next() % 2) : 10000;
+      if (!Log(ItemCommand(kCodes[k], kNames[k], static_cast<std::uint8_t>(k % 3), 10000 + 2500 * k,
+                           quantity, Next() % 3 == 0 ? "KG" : "", Next() % 9 == 0 ? 500 : 0,
+                           Next() % 7 == 0 ? 300 : 0)))
+        return false;
+    }
+    FiscalCommand total = MakeCommand(177);
+    total.length = 50;
+    if (Next() % 4 == 0) PutMoney(total, 14, 1000 * (Next() % 50));
+    if (!Log(total)) return false;
+    const unsigned payments = 1 + Next() % 2;
+    for (unsigned p = 0; p < payments; ++p) {
+      FiscalCommand pay = MakeCommand(178, {}, Tick(5));
+      pay.length = 96;
+      pay.buffer[2] = static_cast<std::uint8_t>(Next() % 4);
+      PutMoney(pay, 3, 100 * (Next() % 100000));
+      if (Next() % 3 == 0) std::memcpy(pay.buffer + 16, "CARTAO 1234 AUT 556677", 22);
+      if (!Log(pay)) return false;
+    }
+    return Log(TextCommand(34, Next() % 5 == 0 ? "" : "OBRIGADO, VOLTE SEMPRE!", 0, Tick(10)));
+  }
+
+  bool Report() {
+    IncrementCounter();
+    const unsigned lines = 1 + Next() % 20;
+    for (unsigned l = 0; l < lines; ++l) {
+      std::string line("LINHA ");
+      line += std::to_string(l);
+      line += " DO RELATORIO: VENDAS DO SETOR ";
+      line += std::to_string(Next() % 40);
+      if (!Log(TextCommand(20, line, Tick(2)))) return false;
+    }
+    return Log(MakeCommand(21, {}, 0, Tick(5)));
+  }
+
+  bool Reading() {
+    IncrementCounter();
+    const std::uint32_t start = Tick(30);
+    const std::uint32_t end = Tick(60);
+    return Log(MakeCommand(6, {}, start, end));
+  }
+
+  void IncrementCounter() { FiscalState::IncrementCounter6(state_.coo); }
+
+ private:
+  FiscalData& state_;
+  Logger logger_;
+  std::uint32_t seed_;
+  std::uint32_t now_ = 1104573600;
+  unsigned documents_ = 0;
+  std::vector<std::vector<std::uint8_t>> codes_;
 };
 
 struct DecodedSection {
