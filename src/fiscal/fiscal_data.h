@@ -445,6 +445,70 @@ class FiscalData : public FiscalState {
   // Journal cartridge initialisation (86): the check does the work
   // (intervention_cartridge.h).
   std::uint16_t CheckInicializaMFD(FiscalCommand& command);
+
+  // ---- Non-fiscal and linked receipts --------------------------------------
+  // Non-fiscal receipt: opening (77), operations (78), totalization in one
+  // step (79 -> 185) or stepwise (107, 108, 109 with the handlers of 105,
+  // 110), cancellation while open or after closing (81).
+  std::uint16_t CheckAbreComprovanteNaoFiscal(FiscalCommand& command);
+  bool FiscalAbreComprovanteNaoFiscal(FiscalCommand& command);
+  bool PrintAbreComprovanteNaoFiscal(FiscalCommand& command);
+  std::uint16_t CheckEfetuaRecebimentoNaoFiscal(FiscalCommand& command);
+  bool FiscalEfetuaRecebimentoNaoFiscal(FiscalCommand& command);
+  bool PrintEfetuaRecebimentoNaoFiscal(FiscalCommand& command);
+  std::uint16_t CheckIniciaFechamentoNF(FiscalCommand& command);
+  std::uint16_t CheckIniciaFechamentoNFInterno(FiscalCommand& command);
+  bool FiscalIniciaFechamentoNFInterno(FiscalCommand& command);
+  bool PrintIniciaFechamentoNFInterno(FiscalCommand& command);
+  std::uint16_t CheckSubtotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  bool FiscalSubtotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  bool PrintSubtotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  std::uint16_t CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command);
+  bool FiscalAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command);
+  bool PrintAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command);
+  std::uint16_t CheckTotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  bool FiscalTotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  bool PrintTotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  std::uint16_t CheckCancelaComprovanteNaoFiscal(FiscalCommand& command);
+  bool FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command);
+  bool PrintCancelaComprovanteNaoFiscal(FiscalCommand& command);
+  // Operations of the open receipt: cancellation (116), surcharge or
+  // discount (117) and its cancellation (118).
+  std::uint16_t CheckCancelaItemNaoFiscal(FiscalCommand& command);
+  bool FiscalCancelaItemNaoFiscal(FiscalCommand& command);
+  bool PrintCancelaItemNaoFiscal(FiscalCommand& command);
+  std::uint16_t CheckAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  bool FiscalAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  bool PrintAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  std::uint16_t CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  bool FiscalCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  bool PrintCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  // The one-shot receipt of one operation and its payments (25).
+  std::uint16_t CheckComprovanteNaoFiscalNaoVinculado(FiscalCommand& command);
+  bool FiscalComprovanteNaoFiscalNaoVinculado(FiscalCommand& command);
+  bool PrintComprovanteNaoFiscalNaoVinculado(FiscalCommand& command);
+  // Linked credit/debit receipt: opening (66, reversal 102 -> 179), text
+  // (67) and closing (21), both shared with the management report, reprint
+  // (92) and second copy (91).
+  std::uint16_t CheckAbreCNFVinculado(FiscalCommand& command);
+  std::uint16_t CheckEstornoDeCDC(FiscalCommand& command);
+  std::uint16_t CheckAbreCNFVinculadoInterno(FiscalCommand& command);
+  bool FiscalAbreCNFVinculadoInterno(FiscalCommand& command);
+  bool PrintAbreCNFVinculadoInterno(FiscalCommand& command);
+  std::uint16_t CheckUsaCNFVinculado(FiscalCommand& command);
+  bool FiscalUsaCNFVinculado(FiscalCommand& command);
+  bool PrintUsaCNFVinculado(FiscalCommand& command);
+  std::uint16_t CheckFechaRelatorioGerencial(FiscalCommand& command);
+  bool FiscalFechaRelatorioGerencial(FiscalCommand& command);
+  bool PrintFechaRelatorioGerencial(FiscalCommand& command);
+  std::uint16_t CheckReimprimeCNFVinculado(FiscalCommand& command);
+  bool FiscalReimprimeCNFVinculado(FiscalCommand& command);
+  bool PrintReimprimeCNFVinculado(FiscalCommand& command);
+  std::uint16_t CheckImprimeSegundaViaCNFVinculado(FiscalCommand& command);
+  bool FiscalImprimeSegundaViaCNFVinculado(FiscalCommand& command);
+  bool PrintImprimeSegundaViaCNFVinculado(FiscalCommand& command);
+  // The stored text of the last linked receipt, for its reprints.
+  void PrintTextoVinculado(FiscalCommand& command);
 };
 
 static_assert(sizeof(FiscalData) == sizeof(FiscalState),
