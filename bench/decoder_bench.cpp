@@ -1,0 +1,93 @@
+// Throughput of the section decoder over a journal of several megabytes
+// written through the journal writer: every section's state restored and
+// every command decoded, as the replay walks them.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "../tests/codec/journal_support.h"
+
+namespace teskmfd {
+namespace {
+
+using testing_journal::MakeCommand;
+using testing_journal::MemoryJournal;
+using testing_journal::ShopDay;
+
+constexpr std::uint32_t kSectors = 16384;  // 4 MiB of cells
+
+struct WrittenJournal {
+  MemoryJournal journal{kSectors};
+  std::uint64_t bytes = 0;     // journal bytes from sector 6 to the last written one
+  std::uint64_t commands = 0;
+  unsigned sections = 0;
+
+  WrittenJournal() {
+    auto state = std::make_unique<FiscalData>();
+    state->coo = 1;
+    FiscalCommand opening = MakeCommand(4, {}, 1104573600);
+    journal.journal().Store(*state, opening, false);
+    ShopDay day(journal.journal(), *state, 2024);
+    // Sections of 300 documents, until nine tenths of the device are written.
+    while (journal.cartridge().Writer().GetSectorNumber() < kSectors * 9 / 10)
+      if (!day.Documents(100, 300)) break;
+    bytes = static_cast<std::uint64_t>(journal.cartridge().Writer().GetSectorNumber() + 1 -
+                                       kFirstSectionSector) *
+            kSectorBytes;
+    for (const auto& s : day.Codes()) commands += s.size();
+    sections = static_cast<unsigned>(day.Codes().size());
+  }
+};
+
+WrittenJournal& Journal() {
+  static WrittenJournal written;
+  return written;
+}
+
+// Walks the whole journal; returns the commands decoded.
+std::uint64_t DecodeAll(MFDInterface& journal, FiscalData& state, FiscalCommand& command) {
+  std::uint64_t decoded = 0;
+  CMFDSector& reader = journal.Cartridge().Reader();
+  if (reader.SetReadSection(kFirstSectionSector) != 4) return 0;
+  for (;;) {
+    unsigned long coo;
+    AbsoluteTimeRtc time;
+    unsigned char user;
+    if (journal.GetSectionHeader(coo, time, user) != 0) break;
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state);
+    std::uint16_t ended = journal.Retrieve(state, decoder.get());
+    if (ended == 0) {
+      for (;;) {
+        ended = decoder->Retrieve(command);
+        if (ended == kLoggerOk || ended == kLoggerSectionEnded) ++decoded;
+        if (ended != kLoggerOk) break;
+      }
+    }
+    if (ended == kLoggerSectionEnded) continue;
+    if (ended == kLoggerEndOfData || reader.JumpNextSection() != 4) break;
+  }
+  return decoded;
+}
+
+void BM_DecodeJournal(benchmark::State& bench) {
+  WrittenJournal& written = Journal();
+  auto state = std::make_unique<FiscalData>();
+  auto command = std::make_unique<FiscalCommand>();
+  std::uint64_t decoded = 0;
+  for (auto _ : bench) {
+    decoded = DecodeAll(written.journal.journal(), *state, *command);
+    benchmark::DoNotOptimize(decoded);
+  }
+  if (decoded != written.commands) bench.SkipWithError("not every command was decoded");
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * written.bytes));
+  bench.counters["journal_MB"] = static_cast<double>(written.bytes) / 1e6;
+  bench.counters["sections"] = written.sections;
+  bench.counters["commands"] = static_cast<double>(written.commands);
+  bench.counters["commands/s"] =
+      benchmark::Counter(static_cast<double>(written.commands), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DecodeJournal)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace teskmfd
