@@ -9,6 +9,7 @@
 // those writes change no file.
 #include <cstring>
 
+#include "app/fiscal_logger.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "print/printer_emulation.h"
@@ -31,11 +32,11 @@ struct Span {
 };
 constexpr Span kComparedSpans[] = {{0, 18}, {20, 34}, {35, 54}, {55, 61}};
 
-// The fiscal logic's journal cartridge and section writer.  They are the
-// journal writer object's; until that object is part of the build there is
-// no cartridge (the command is refused with 44) and no section writer.
-MFD* FiscalLogicCartridge() { return nullptr; }
-constexpr SectionStarter kFiscalLogicSectionStarter = nullptr;
+// The fiscal logic's journal: its cartridge, and the start of a new section.
+std::uint16_t StartFiscalLogicSection(FiscalData& state, FiscalCommand& command,
+                                      bool closeCurrent) {
+  return Fiscal::logger.Store(state, command, closeCurrent);
+}
 
 }  // namespace
 
@@ -79,7 +80,11 @@ std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cart
     // A blank cartridge: it takes this printer's identification and the
     // journal starts over on it.
     if (cartridge->SetCartridgeInfo(printerBytes, kInfoLength) != 0) return 74;
+    // The identity comes back from the fiscal memory, whose last journal
+    // serial number is still the previous cartridge's: the state, and the
+    // section that saves it, must name the cartridge just bound.
     memoriaFiscal.RestoreMFData(state);
+    std::memcpy(state.mfdSerialNumber, serial, kSerialLength);
     if (startSection != nullptr) startSection(state, command, false);
   }
 
@@ -112,8 +117,8 @@ std::uint16_t FiscalData::CheckInicializaMFD(FiscalCommand& command) {
   } else {
     memoryStatus = memoriaFiscal.Init();
   }
-  return InicializaMFD(*this, command, FiscalLogicCartridge(), memoryStatus,
-                       kFiscalLogicSectionStarter);
+  return InicializaMFD(*this, command, &Fiscal::logger.cartridge, memoryStatus,
+                       StartFiscalLogicSection);
 }
 
 }  // namespace teskmfd

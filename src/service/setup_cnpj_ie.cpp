@@ -16,10 +16,11 @@
 //
 // Inside the printer the command must carry the authorization code
 // (CNPJPassword), and the printer records the user in the fiscal memory with
-// its own fixed GT coding, "PERNAMBUCO", in place of the command's; a replay
-// takes the command's coding and restores the memory's index from the
-// trailer.  The journal starts a new section after this command, whose saved
-// state carries the printer's coding.
+// its own fixed GT coding, "PERNAMBUCO", in place of the command's; it also
+// writes that coding into the command it logs.  A replay takes the command's
+// coding and restores the memory's index from the trailer.  The journal
+// starts a new section after this command, whose saved state carries the
+// printer's coding.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -116,8 +117,11 @@ bool FiscalData::FiscalProgramaCNPJIE(FiscalCommand& command) {
   }
   command.buffer[kMode] = static_cast<std::uint8_t>(Upper(static_cast<char>(command.buffer[kMode])));
 
+  // The printer codes the grand total its own way, and says so in the
+  // command it logs, so that a replay prints and keeps the same coding.
   const bool inPrinter = RunsInPrinter();
-  const char* gtCoding = inPrinter ? kPrinterGtCoding : Param(command, kGt);
+  if (inPrinter) std::memcpy(command.buffer + kGt, kPrinterGtCoding, 10);
+  const char* gtCoding = Param(command, kGt);
   int written = kMfWritten;
   if (inPrinter) {
     // The cell holds the parameters as the command carries them, with the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/fiscal_logger.h"
 #include "service/intervention_cartridge.h"
 #include "service/service_test_support.h"
 #include "storage/cartridge.h"
@@ -351,9 +352,10 @@ void PutArea(CFlashMemory& mem, std::uint32_t sector, MFDSectorType type, const 
 
 enum class InfoArea { kBlank, kThisPrinter, kOtherBrand, kDamaged };
 
-// A cartridge of `sectors` sectors with its serial number (unless told
-// otherwise) and the information area asked for.
-std::unique_ptr<MFD> Cartridge(InfoArea info, std::uint32_t sectors = 2000, bool serial = true) {
+// The device of a cartridge of `sectors` sectors with its serial number
+// (unless told otherwise) and the information area asked for.
+std::unique_ptr<CFlashMemory> CartridgeDevice(InfoArea info, std::uint32_t sectors = 2000,
+                                              bool serial = true) {
   auto mem = std::make_unique<CFlashMemory>(sectors * kCellsPerSector);
   if (serial) {
     for (unsigned copy = 0; copy < 3; ++copy) {
@@ -372,15 +374,21 @@ std::unique_ptr<MFD> Cartridge(InfoArea info, std::uint32_t sectors = 2000, bool
       std::memset(mem->CellBytes() + (3 + copy) * kSectorBytes, 0x11, kSectorBytes);
     }
   }
+  return mem;
+}
+
+std::unique_ptr<MFD> Cartridge(InfoArea info, std::uint32_t sectors = 2000, bool serial = true) {
   auto m = std::make_unique<MFD>();
-  m->InitWithDevice(kMFDDeviceFile, std::move(mem));
+  m->InitWithDevice(kMFDDeviceFile, CartridgeDevice(info, sectors, serial));
   return m;
 }
 
 FiscalData* startedFor = nullptr;
 int sectionsStarted = 0;
+std::string serialInSection;
 std::uint16_t CountSection(FiscalData& state, FiscalCommand&, bool closeCurrent) {
   startedFor = &state;
+  serialInSection = Str(state.mfdSerialNumber);
   EXPECT_FALSE(closeCurrent);
   ++sectionsStarted;
   return 0;
@@ -490,11 +498,37 @@ TEST_F(CartridgeInit, BlankCartridgeTakesTheIdentification) {
   // section.
   EXPECT_EQ(Str(fd->serialNumber), Field("BE091110100011223344", 20));
   EXPECT_EQ(Str(fd->brand), Field("MARCA", 15));
+  // The identity read back from the memory came with the previous
+  // cartridge's serial number; the state, and the section saving it, name
+  // the one just bound.
+  EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
+  EXPECT_EQ(serialInSection, kCartridgeSerial);
   EXPECT_EQ(sectionsStarted, 1);
   EXPECT_EQ(startedFor, fd.get());
   // The silent replay prints nothing.
   EXPECT_TRUE(Lines().empty());
   cartridge->Exit();
+}
+
+// Through the command table the initialisation works on the fiscal logic's
+// journal: a blank cartridge there takes the identification, and the journal
+// starts a section on it.
+TEST_F(CartridgeInit, OnTheFiscalLogicsJournal) {
+  NewPrinterMemory(true);
+  ASSERT_EQ(Fiscal::logger.cartridge.InitWithDevice(kMFDDeviceFile,
+                                                     CartridgeDevice(InfoArea::kBlank)),
+            2);
+  Fiscal::logger.writer.SetMFD(&Fiscal::logger.cartridge);
+
+  fd = ClearedState(kInstancePrinter);  // the printer's memory stays in place
+  FiscalCommand cmd = Cmd(86, "");
+  EXPECT_EQ(Execute(*fd, cmd), 0);
+  EXPECT_EQ(FiscalData::cS, 3);
+  EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
+  CMFDSector reader;
+  reader.Init(Fiscal::logger.cartridge.GetDevice(), false);
+  EXPECT_EQ(reader.GetSectorType(kFirstSectionSector), kSectorSectionStart);
+  Fiscal::logger.cartridge.Exit();
 }
 
 }  // namespace

@@ -409,6 +409,8 @@ TEST_F(SetupInPrinter, UserRecordedInTheFiscalMemory) {
   ASSERT_EQ(Execute(*fd, c), 0);
 
   EXPECT_EQ(Str(fd->gtSymbols), "PERNAMBUCO");
+  // The logged command carries the coding the printer used.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.buffer + 62), 10), "PERNAMBUCO");
   EXPECT_EQ(fd->mfWriteFailed, 0);
   // The command now carries the memory's index as its trailer.
   ASSERT_EQ(c.length, 88 + 22);
@@ -434,6 +436,7 @@ TEST_F(SetupInPrinter, UserRecordedInTheFiscalMemory) {
   FiscalCommand again = c;
   ASSERT_EQ(Execute(*replay, again), 0);
   EXPECT_EQ(std::memcmp(replay->mfIndex, fd->mfIndex, 22), 0);
+  EXPECT_EQ(Str(replay->gtSymbols), "PERNAMBUCO");
 }
 
 TEST_F(SetupInPrinter, FailedWriteKeepsTheUser) {
