@@ -81,6 +81,7 @@ std::uint16_t CLoggerDecompress::Retrieve(FiscalCommand& command) {
 }
 
 std::uint16_t CLoggerDecompress::RetrieveFromPackage(FiscalCommand& command) {
+  if (!inPackage || reader == nullptr) return EndSection(kLoggerInvalidRecord);
   if (const std::uint16_t st = GetCommand(command); st != kLoggerOk) {
     StopBitRead();
     return EndSection(st);

@@ -32,6 +32,17 @@ class Section {
   FiscalData& state() { return *state_; }
   MemoryJournal& journal() { return journal_; }
 
+  // Records written after Begin(true) go into one package, which End writes.
+  void Begin(bool packaged) {
+    if (packaged) {
+      EXPECT_TRUE(writer().LoggerOpenPackage());
+    }
+  }
+  void End() {
+    FiscalCommand none = MakeCommand(0);
+    EXPECT_TRUE(writer().LoggerClosePackage(none, *state_));
+  }
+
   // Stores a record built by hand as a single-command item.
   void StoreItem(const std::function<void(CLoggerCompress&, BitMem&)>& build) {
     BitMem bits;
@@ -96,10 +107,14 @@ TEST(JournalRecords, GenericRecordsCarryTheirBytesAndTimes) {
       {"a start earlier than the last time comes back as the last time",
        &CLoggerCompress::LoggerGenericoComDataDeInicio, MakeCommand(37, {'p'}, kT0 - 50), kT0, 0},
   };
-  for (const Case& c : cases) {
+  for (bool packaged : {false, true}) {
+    SCOPED_TRACE(packaged ? "in a package" : "single items");
+    for (const Case& c : cases) {
     Section s;
+    s.Begin(packaged);
     FiscalCommand command = c.command;
     ASSERT_TRUE((s.writer().*c.write)(command, s.state())) << c.what;
+    s.End();
     // The writer's lastRecordedTime is the decoder's after the record.
     const std::uint32_t writerTime = s.state().lastRecordedTime;
     DecodedSection d = s.Decode();
@@ -110,6 +125,7 @@ TEST(JournalRecords, GenericRecordsCarryTheirBytesAndTimes) {
     expected.endTime = c.end;
     EXPECT_EQ(Describe(d.commands[0]), Describe(expected)) << c.what;
     EXPECT_EQ(static_cast<std::uint32_t>(d.state->lastRecordedTime), writerTime) << c.what;
+    }
   }
 }
 
@@ -184,7 +200,12 @@ TEST(JournalRecords, TextRecordsRoundTripThroughTheirQueues) {
       TextCommand(34, "", 0, kT0 + 11),  // no text: second token 6
       TextCommand(20, std::string(600, 'Z') + "fim", kT0 + 12),
   };
-  for (FiscalCommand& c : commands) ASSERT_TRUE(s.writer().LoggerGenericoComLZW(c, s.state()));
+  // The first half as single items, the rest in a package.
+  for (unsigned i = 0; i < commands.size(); ++i) {
+    if (i == commands.size() / 2) s.Begin(true);
+    ASSERT_TRUE(s.writer().LoggerGenericoComLZW(commands[i], s.state()));
+  }
+  s.End();
   DecodedSection d = s.Decode();
   ASSERT_EQ(d.commands.size(), commands.size());
   std::uint32_t last = kT0;
@@ -212,8 +233,11 @@ TEST(JournalRecords, PaymentRecords) {
   const char* text = "CHEQUE 0001234 BANCO 001 AGENCIA 1234";
   std::memcpy(withText.buffer + 16, text, std::strlen(text));
   FiscalCommand again = withText;  // the same text again: LZW strings carry over
-  for (FiscalCommand* c : {&plain, &withText, &again})
-    ASSERT_TRUE(s.writer().LoggerGenericoComLZW(*c, s.state()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(plain, s.state()));
+  s.Begin(true);
+  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(withText, s.state()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(again, s.state()));
+  s.End();
 
   DecodedSection d = s.Decode();
   ASSERT_EQ(d.commands.size(), 3u);
@@ -262,6 +286,55 @@ TEST(JournalRecords, SecondTokens) {
       EXPECT_EQ(d.commands.size(), 0u) << c.token;
       EXPECT_EQ(d.ended, c.status) << c.token;
     }
+  }
+}
+
+TEST(JournalRecords, TextsThatDoNotDecodeAre11) {
+  struct Case {
+    const char* what;
+    std::function<void(CLoggerCompress&, BitMem&)> text;
+  } cases[] = {
+      {"an identical text the queue does not hold",
+       [](CLoggerCompress& w, BitMem& b) {
+         PutBits(b, 1, 1);
+         PutBits(b, 1, 1);
+         w.StoreSize(b, 3);
+       }},
+      {"a difference code over 2048 bytes",
+       [](CLoggerCompress& w, BitMem& b) {
+         PutBits(b, 1, 1);
+         PutBits(b, 0, 1);
+         w.StoreSize(b, 0);
+         w.StoreSize(b, 2049);
+       }},
+      {"a difference from a text the queue does not hold",
+       [](CLoggerCompress& w, BitMem& b) {
+         PutBits(b, 1, 1);
+         PutBits(b, 0, 1);
+         w.StoreSize(b, 0);
+         w.StoreSize(b, 1);
+         PutBits(b, 0x41, 8);
+       }},
+      {"an LZW code that does not give its run-length bytes",
+       [](CLoggerCompress& w, BitMem& b) {
+         PutBits(b, 0, 1);
+         w.StoreSize(b, 18);
+         w.StoreSize(b, 5);
+         PutBits(b, 'A', 9);
+         PutBits(b, 256, 9);  // the end after one byte of five
+       }},
+  };
+  for (const Case& c : cases) {
+    Section s;
+    s.StoreItem([&](CLoggerCompress& w, BitMem& b) {
+      w.StoreCommandToken(b, LT_GEN_COM_LZW);
+      w.StoreCommandSecondToken(b, LZW_REL_GER);
+      w.StoreCommandRelativeTime(b, 0);
+      c.text(w, b);
+    });
+    DecodedSection d = s.Decode();
+    EXPECT_EQ(d.commands.size(), 0u) << c.what;
+    EXPECT_EQ(d.ended, kLoggerBadText) << c.what;
   }
 }
 
@@ -314,10 +387,12 @@ TEST(JournalRecords, ItemRecordsInFullAndFromTheCache) {
       ItemCommand("7891234567895", "ARROZ TIPO 1 5KG", 1, 199900),  // other slot: not the same item
   };
   std::vector<unsigned> cacheSizes;
-  for (FiscalCommand& c : items) {
-    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(c, s.state()));
+  for (unsigned i = 0; i < items.size(); ++i) {
+    if (i == 4) s.Begin(true);
+    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(items[i], s.state()));
     cacheSizes.push_back(s.writer().ItemCache().NextIndex());
   }
+  s.End();
   EXPECT_EQ(cacheSizes, (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 6, 6, 7}));
   DecodedSection d = s.Decode();
   ASSERT_EQ(d.commands.size(), items.size());

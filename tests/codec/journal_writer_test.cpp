@@ -297,6 +297,17 @@ TEST(JournalWriter, SectionStateBlockRestoresTheStateAsStored) {
   EXPECT_EQ(std::memcmp(restored.Bytes() + 4, s.Bytes() + 4, FiscalState::kSize - 4), 0);
 }
 
+TEST(JournalWriter, SectionThatCannotBeStartedIsReported) {
+  LoggedJournal j(7);  // room for one section only
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(j.Log(MakeCommand(5, {}, kT0 + 1, kT0 + 2)));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nErro abrindo nova secao!!!\n");
+  // The record itself reached the section that could not be closed.
+  const auto sections = j.Decode();
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(Codes(sections[0]), (std::vector<unsigned>{5}));
+}
+
 TEST(JournalWriter, FailedLoggerStartsANewSectionHoldingTheCommandsEffect) {
   LoggedJournal j;
   // A text too long for any record: the record cannot be built.
