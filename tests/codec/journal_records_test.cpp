@@ -110,21 +110,21 @@ TEST(JournalRecords, GenericRecordsCarryTheirBytesAndTimes) {
   for (bool packaged : {false, true}) {
     SCOPED_TRACE(packaged ? "in a package" : "single items");
     for (const Case& c : cases) {
-    Section s;
-    s.Begin(packaged);
-    FiscalCommand command = c.command;
-    ASSERT_TRUE((s.writer().*c.write)(command, s.state())) << c.what;
-    s.End();
-    // The writer's lastRecordedTime is the decoder's after the record.
-    const std::uint32_t writerTime = s.state().lastRecordedTime;
-    DecodedSection d = s.Decode();
-    ASSERT_EQ(d.commands.size(), 1u) << c.what;
-    EXPECT_EQ(d.ended, kLoggerEndOfData) << c.what;
-    FiscalCommand expected = c.command;
-    expected.startTime = c.start;
-    expected.endTime = c.end;
-    EXPECT_EQ(Describe(d.commands[0]), Describe(expected)) << c.what;
-    EXPECT_EQ(static_cast<std::uint32_t>(d.state->lastRecordedTime), writerTime) << c.what;
+      Section s;
+      s.Begin(packaged);
+      FiscalCommand command = c.command;
+      ASSERT_TRUE((s.writer().*c.write)(command, s.state())) << c.what;
+      s.End();
+      // The writer's lastRecordedTime is the decoder's after the record.
+      const std::uint32_t writerTime = s.state().lastRecordedTime;
+      DecodedSection d = s.Decode();
+      ASSERT_EQ(d.commands.size(), 1u) << c.what;
+      EXPECT_EQ(d.ended, kLoggerEndOfData) << c.what;
+      FiscalCommand expected = c.command;
+      expected.startTime = c.start;
+      expected.endTime = c.end;
+      EXPECT_EQ(Describe(d.commands[0]), Describe(expected)) << c.what;
+      EXPECT_EQ(static_cast<std::uint32_t>(d.state->lastRecordedTime), writerTime) << c.what;
     }
   }
 }
