@@ -17,7 +17,7 @@ using namespace testing_journal;
 
 constexpr std::uint32_t kT0 = 1104573600;
 
-struct SectionSpec {
+struct SectionPlan {
   std::uint32_t coo;
   std::uint32_t time;
   std::uint8_t user;
@@ -25,16 +25,16 @@ struct SectionSpec {
 };
 
 struct WrittenSection {
-  SectionSpec spec;
+  SectionPlan spec;
   std::uint32_t sector;
 };
 
 // A journal of the given sections, each started with its sector closed.
 class SectionJournal {
  public:
-  SectionJournal(const std::vector<SectionSpec>& specs, std::uint32_t sectors = 256)
+  SectionJournal(const std::vector<SectionPlan>& specs, std::uint32_t sectors = 256)
       : journal_(sectors), state_(std::make_unique<FiscalData>()) {
-    for (const SectionSpec& s : specs) {
+    for (const SectionPlan& s : specs) {
       state_->coo = s.coo;
       state_->mfIndex[10] = static_cast<std::uint16_t>(0x0100 | s.user);
       FiscalCommand opening = MakeCommand(5, {}, s.time);
@@ -72,8 +72,8 @@ class SectionJournal {
 
 // 30 sections of 1 to 4 sectors; COO and time grow; the user changes from 1
 // to 2 at section 20, its COO starting again.
-std::vector<SectionSpec> ManySections() {
-  std::vector<SectionSpec> specs;
+std::vector<SectionPlan> ManySections() {
+  std::vector<SectionPlan> specs;
   for (unsigned k = 0; k < 30; ++k) {
     const bool second = k >= 20;
     specs.push_back({second ? 5 + 10 * (k - 20) : 100 + 10 * k, kT0 + 1000 * k,
