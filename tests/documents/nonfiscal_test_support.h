@@ -55,7 +55,7 @@ inline FiscalCommand Cmd(std::uint8_t code, std::string_view params = {}) {
   FiscalCommand c{};
   c.buffer[0] = kCommandLeadByte;
   c.buffer[1] = code;
-  std::memcpy(c.buffer + 2, params.data(), params.size());
+  if (!params.empty()) std::memcpy(c.buffer + 2, params.data(), params.size());
   c.length = static_cast<std::uint16_t>(2 + params.size());
   return c;
 }
