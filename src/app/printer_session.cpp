@@ -172,6 +172,9 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
     trouble.kind = CommandTrouble::kNotLogged;
     troubles_.push_back(trouble);
   }
+  // The printer keeps the statuses of its memories up to date.
+  FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.GetStatus());
+  FiscalData::cS = Fiscal::logger.cartridge.GetCartridgeStatus();
   clock_ = clock_ + step_;
 }
 
