@@ -322,7 +322,9 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
       bool inSelection;
       if (byCoo) {
         endReached = UserWord(*state) > user || state->coo > cooTo;
-        inSelection = InCooRange(state->coo, cooFrom, cooTo);
+        // The COOs of another user are other documents: a search for a user
+        // the journal does not hold ends in a section of an earlier one.
+        inSelection = InCooRange(state->coo, cooFrom, cooTo) && UserWord(*state) == user;
       } else {
         endReached = beginsAfterRange;
         inSelection = documentSelected;

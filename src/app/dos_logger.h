@@ -10,9 +10,9 @@
 // until the selection is exhausted or the journal ends.
 //
 // Selections:
-//   by COO    the documents whose COO lies in [cooFrom, cooTo]; the replay
-//             ends when the state's user passes the selected one or its COO
-//             passes cooTo;
+//   by COO    the documents of the selected user whose COO lies in
+//             [cooFrom, cooTo]; the replay ends when the state's user passes
+//             the selected one or its COO passes cooTo;
 //   by date   the documents that begin at a moment in [from, to].  A
 //             document is selected, or not, as a whole by the moment of the
 //             command that begins it (a command met while no document is

@@ -28,9 +28,9 @@ std::uint16_t CLoggerDecompress::EndSection(std::uint16_t status) {
 std::uint16_t CLoggerDecompress::AfterItem() {
   const std::uint16_t r = Sectors().ResyncRead();
   if (r == kLoggerSectionStart) return EndSection(kLoggerSectionEnded);
-  // The end of the data is reported by the next call.
-  if (r == kLoggerEndOfData) return kLoggerOk;
-  if (r != kLoggerOk) return EndSection(r);
+  // The end of the data, or damage met beyond the item, is reported by the
+  // next call: the command itself was read whole.
+  if (r != kLoggerOk && r != kLoggerEndOfData) endStatus = r;
   return kLoggerOk;
 }
 

@@ -39,15 +39,12 @@ bool CLoggerDecompress::StartBitRead(unsigned bits) {
 }
 
 void CLoggerDecompress::StepBackToSectionBefore(std::uint32_t packageSector) {
-  // The search for the next section starts after the loaded sector.  From
-  // the sector before the package's one it passes the package's continuation
-  // sectors and stops at the section met; but when the package's own sector
-  // starts a section, it would stop there and the same section would be
-  // replayed again, so the search then starts after that sector instead.
-  std::uint32_t from = packageSector - 1;
-  if (packageSector == 0 || Sectors().GetSectorType(packageSector) == kSectorSectionStart)
-    from = packageSector;
-  Sectors().JumpSector(from);
+  // The search for the next section starts after the loaded sector: from the
+  // item's own sector it passes the item's continuation sectors and stops at
+  // the section met, and never at the item's section again, even when the
+  // item lies in that section's first sector.  The loaded sector is also the
+  // one a report of the damage names.
+  Sectors().JumpSector(packageSector);
 }
 
 std::uint16_t CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {

@@ -24,6 +24,11 @@ inline std::string FixtureJournal(const std::string& name) {
   return std::string(TESKMFD_TEST_DATA) + "/journals/" + name;
 }
 
+// A journal script of the end-to-end tests.
+inline std::string E2eScript(const std::string& name) {
+  return std::string(TESKMFD_TEST_DATA) + "/../e2e/" + name;
+}
+
 inline std::string Tool(const std::string& name) {
   return std::string(TESKMFD_BINARY_DIR) + "/" + name;
 }
@@ -180,6 +185,52 @@ inline std::vector<std::string> LogEvents(const std::string& log) {
     }
   }
   return events;
+}
+
+// ---- printed documents --------------------------------------------------------
+
+// One document of a print: from a header's first cliché line up to the next
+// one.  `coo` is the COO its header prints; the text before the first header
+// (documents without a header, such as configuration prints) is document 0
+// with coo 0.
+struct PrintedDocument {
+  long coo = 0;
+  std::string text;
+};
+
+inline std::vector<PrintedDocument> SplitDocuments(const std::string& print) {
+  // "CLICHÊ linha 1", the default cliché's first line, opens every header.
+  static const std::string kHeaderStart = "CLICH\xCA linha 1\r\n";
+  static const std::regex kCoo("COO:([0-9]{6})");
+  std::vector<PrintedDocument> docs(1);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t next = print.find(kHeaderStart, at);
+    docs.back().text.append(print, at, (next == std::string::npos ? print.size() : next) - at);
+    if (next == std::string::npos) break;
+    PrintedDocument doc;
+    std::smatch m;
+    const std::string head = print.substr(next, 400);
+    if (std::regex_search(head, m, kCoo)) doc.coo = std::stol(m[1]);
+    doc.text = kHeaderStart;
+    docs.push_back(doc);
+    at = next + kHeaderStart.size();
+  }
+  return docs;
+}
+
+// The documents of `docs` whose COO is listed, in print order; 0 names the
+// headerless text before the first header.
+inline std::string DocumentsWithCoo(const std::vector<PrintedDocument>& docs,
+                                    const std::vector<long>& coos) {
+  std::string out;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const long coo = i == 0 ? 0 : docs[i].coo;
+    for (long c : coos) {
+      if (c == coo) out += docs[i].text;
+    }
+  }
+  return out;
 }
 
 }  // namespace teskmfd::testing_replay

@@ -1,0 +1,260 @@
+// End to end: replays of damaged journals.  Damage costs the rest of the
+// section it lies in; the documents of the other sections still print, the
+// log names the sector, and the replay ends.
+//
+// The week of sales_week.script (see replay_selection_test.cpp) lies in
+// sections starting at sectors 6 (the new printer), 8 (COO 0-7), 11 (COO
+// 8-11) and 13 (COO 12).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/fiscal_logger.h"
+#include "app/journal_script.h"
+#include "app/printer_session.h"
+#include "app/replay_run_support.h"
+#include "codec/logger_compress.h"
+#include "codec/rle.h"
+#include "common/le_int.h"
+#include "fiscal/fiscal_data.h"
+#include "print/text_file.h"
+#include "storage/cartridge.h"
+#include "storage/crc.h"
+#include "storage/section_header.h"
+
+namespace teskmfd::testing_replay {
+namespace {
+
+constexpr std::size_t kImage = 524288;
+constexpr std::size_t kSector = 256;
+
+// Flips bits of one byte of a sector of a dump; with `fixCrc` the sector's
+// CRC is made to match again, so that only the data is damaged.
+void Damage(std::string& dump, std::size_t sector, std::size_t offset, unsigned char mask,
+            bool fixCrc) {
+  unsigned char* s = reinterpret_cast<unsigned char*>(dump.data()) + kImage + sector * kSector;
+  s[offset] ^= mask;
+  if (fixCrc) StoreLe16(s + kSector - 2, CCRC::CalcCRC16(s, kSector - 2));
+}
+
+std::vector<long> Coos(std::initializer_list<std::pair<long, long>> ranges) {
+  std::vector<long> coos;
+  for (auto [from, to] : ranges) {
+    for (long c = from; c <= to; ++c) coos.push_back(c);
+  }
+  return coos;
+}
+
+// The sector number a damage event names; -1 for other events.
+long EventSector(const std::string& event) {
+  const std::string key = "Setor de leitura = ";
+  const std::size_t at = event.find(key);
+  if (at == std::string::npos) return -1;
+  return std::stol(event.substr(at + key.size()));
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class DamagedWeek : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const RunResult write =
+        dir_.Run("mfdwrite", {E2eScript("sales_week.script"), "week.mfd", "--print", "live.txt"});
+    ASSERT_EQ(write.exitCode, 0) << write.errors;
+    docs_ = SplitDocuments(dir_.Contents("live.txt"));
+    ASSERT_EQ(docs_.size(), 13u);
+    dump_ = dir_.Contents("week.mfd");
+  }
+
+  std::string ReplayWhole(const std::string& dump, std::vector<std::string>& events) {
+    WriteBytes(dir_ / "damaged.mfd", dump);
+    const RunResult run = dir_.Run("teskmfd", {"out.txt", "damaged.mfd", "0"});
+    EXPECT_EQ(run.exitCode, 0);
+    events = LogEvents(dir_.Contents(kLogName));
+    return dir_.Contents("out.txt");
+  }
+
+  ScratchDir dir_;
+  std::vector<PrintedDocument> docs_;
+  std::string dump_;
+};
+
+TEST_F(DamagedWeek, DefectiveSectorCostsTheRestOfItsSection) {
+  // Sector 10, the last of the section of COO 0-7: its CRC no longer matches
+  // and the sector after it is written.
+  Damage(dump_, 10, 100, 0x01, false);
+  std::vector<std::string> events;
+  const std::string out = ReplayWhole(dump_, events);
+
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(StartsWith(events[0], "Erro de CRC no setor (setor defeituoso).") ||
+              StartsWith(events[0], "Erro de compress\xE3o dos dados da MFD."))
+      << events[0];
+  EXPECT_EQ(EventSector(events[0]), 10);
+  EXPECT_EQ(events[1], kLogEndOfData);
+
+  // COO 4's package ends in sector 9 just before the defective sector: its
+  // last command, read whole, still closes the coupon; COO 5 lies in sector
+  // 10.  Then every document of the later sections.
+  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 4}, {8, 12}})));
+}
+
+TEST_F(DamagedWeek, CorruptedStateBlockCostsItsSection) {
+  // A bit of the saved state of the section of COO 8-11, inside a sector
+  // whose CRC still matches.
+  Damage(dump_, 11, 40, 0x01, true);
+  std::vector<std::string> events;
+  const std::string out = ReplayWhole(dump_, events);
+
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(StartsWith(events[0], "Erro de Descompress\xE3o.") ||
+              StartsWith(events[0], "Erro de CRC nos dados iniciais da se\xE7\xE3o."))
+      << events[0];
+  // The reader stands where the state record ends: in the section's sectors.
+  EXPECT_GE(EventSector(events[0]), 11);
+  EXPECT_LE(EventSector(events[0]), 12);
+  EXPECT_EQ(events[1], kLogEndOfData);
+  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 7}, {12, 12}})));
+}
+
+TEST_F(DamagedWeek, DefectiveStartOfTheLastSection) {
+  // The section searches pass over a defective sector, so the last section,
+  // whose first sector is defective, is never found: the replay ends with
+  // the section before it.
+  Damage(dump_, 13, 60, 0x04, false);
+  std::vector<std::string> events;
+  const std::string out = ReplayWhole(dump_, events);
+  EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
+  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 11}})));
+}
+
+TEST_F(DamagedWeek, TruncatedJournalsDoNotCrash) {
+  // Cut anywhere: every replay ends.  Where a section start can be read the
+  // log is well formed; where none can, nothing is printed and no log made.
+  for (std::size_t cut = kImage + 6 * kSector; cut < dump_.size(); cut += 97) {
+    fs::remove(dir_ / kLogName);
+    WriteBytes(dir_ / "cut.mfd", dump_.substr(0, cut));
+    const RunResult run = dir_.Run("teskmfd", {"out.txt", "cut.mfd", "0"});
+    ASSERT_EQ(run.exitCode, 0) << cut;
+    if (dir_.Exists(kLogName)) {
+      EXPECT_FALSE(LogEvents(dir_.Contents(kLogName)).empty()) << cut;
+    } else {
+      EXPECT_EQ(dir_.Contents("out.txt"), "") << cut;
+    }
+  }
+}
+
+// ---- damage written into the journal as the printer plays --------------------
+
+// The week's statements, played in two parts with damage written between.
+class DamageWrittenWhilePlaying : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string script = ReadBytes(E2eScript("sales_week.script"));
+    std::string error;
+    ASSERT_TRUE(ParseScript(script, statements_, error)) << error;
+  }
+
+  // Plays statements up to (not including) the first command at or after
+  // script line `line`, runs `damage`, plays the rest and saves the journal.
+  template <typename Damage>
+  void Play(unsigned line, Damage damage) {
+    ASSERT_TRUE(textFile.Open((dir_ / "live.txt").c_str()));
+    PrinterSession printer;
+    std::size_t i = 0;
+    while (i < statements_.size() && statements_[i].line < line) printer.Play(statements_[i++]);
+    damage(printer);
+    while (i < statements_.size()) printer.Play(statements_[i++]);
+    textFile.Close();
+    EXPECT_TRUE(printer.Troubles().empty());
+    ASSERT_TRUE(printer.Save((dir_ / "week.mfd").c_str()));
+    docs_ = SplitDocuments(dir_.Contents("live.txt"));
+    ASSERT_EQ(docs_.size(), 13u);
+  }
+
+  // The script line of the command that carries the given comment.
+  unsigned LineOf(const std::string& comment) const {
+    const std::string script = ReadBytes(E2eScript("sales_week.script"));
+    const std::size_t at = script.find(comment);
+    EXPECT_NE(at, std::string::npos) << comment;
+    unsigned line = 1;
+    for (std::size_t i = 0; i < at; ++i) line += script[i] == '\n';
+    return line;
+  }
+
+  std::string Replay(std::vector<std::string>& events) {
+    const RunResult run = dir_.Run("teskmfd", {"out.txt", "week.mfd", "0"});
+    EXPECT_EQ(run.exitCode, 0);
+    events = LogEvents(dir_.Contents(kLogName));
+    return dir_.Contents("out.txt");
+  }
+
+  ScratchDir dir_;
+  std::vector<ScriptStatement> statements_;
+  std::vector<PrintedDocument> docs_;
+};
+
+TEST_F(DamageWrittenWhilePlaying, SectionWhoseSavedStateFailsItsCrc) {
+  // Before Tuesday's first coupon a section is started whose saved state
+  // does not match its checksum; Tuesday and Wednesday are logged into it.
+  std::uint32_t stateEnd = 0;
+  Play(LineOf("# COO 4:"), [&](PrinterSession& printer) {
+    FiscalData state = printer.State();
+    state.checksum = state.MakeCRC() ^ 0x00010000u;
+    SectionHeader header;
+    header.coo = state.coo;
+    header.time = printer.Clock();
+    header.user = static_cast<std::uint8_t>(state.mfIndex[10]);
+    std::vector<unsigned char> rle(CLoggerCompress::kStateRleBytes);
+    std::vector<unsigned char> block(CLoggerCompress::kStateHuffmanBytes + 2);
+    RLE coder;
+    coder.SetOutput(rle.data(), static_cast<unsigned>(rle.size()));
+    coder.Compress(state.Bytes(), FiscalState::kSize, 0xFFFF);
+    coder.CloseCompression();
+    unsigned blockLen = 0, written = 0;
+    CLoggerCompress& writer = Fiscal::logger.writer;
+    ASSERT_TRUE(writer.HuffmanCompress(rle.data(), coder.OutputCount(), block.data(), blockLen));
+    MFD& cartridge = Fiscal::logger.cartridge;
+    ASSERT_TRUE(cartridge.StartNewSection(reinterpret_cast<const unsigned char*>(&header),
+                                          sizeof header, written, true));
+    ASSERT_EQ(cartridge.Writer().Write(block.data(), blockLen, written), 0);
+    writer.Clear();
+    stateEnd = cartridge.Writer().GetSectorNumber();
+  });
+  std::vector<std::string> events;
+  const std::string out = Replay(events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], LogStateCrc(stateEnd));
+  EXPECT_EQ(events[1], kLogEndOfData);
+  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 3}, {8, 12}})));
+}
+
+TEST_F(DamageWrittenWhilePlaying, PackageRunningIntoTheNextSection) {
+  // Before Wednesday's Z reduction an item is written whose package header
+  // promises 1000 bytes: reading it runs into the section the Z starts.
+  std::uint32_t packageSector = 0;
+  Play(LineOf("# COO 7:"), [&](PrinterSession&) {
+    std::vector<unsigned char> item(2 + 4, 0x41);
+    StoreLe16(item.data(), static_cast<std::uint16_t>((8 * 1000) << 1));
+    packageSector = Fiscal::logger.cartridge.Writer().GetSectorNumber();
+    unsigned written = 0;
+    ASSERT_EQ(Fiscal::logger.cartridge.Writer().Write(item.data(),
+                                                      static_cast<unsigned>(item.size()), written),
+              0);
+  });
+  std::vector<std::string> events;
+  const std::string out = Replay(events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(StartsWith(events[0], "Erro de compress\xE3o dos dados da MFD.")) << events[0];
+  EXPECT_EQ(EventSector(events[0]), static_cast<long>(packageSector));
+  EXPECT_EQ(events[1], kLogEndOfData);
+  // The Z reduction's record lay behind the damaged item.
+  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
+}
+
+}  // namespace
+}  // namespace teskmfd::testing_replay
