@@ -3,19 +3,20 @@
 //
 // A management report ("RELATÓRIO GERENCIAL") is a free-text, non-fiscal
 // document under one of 30 programmed names.  83 opens it; its text arrives
-// through 67 and 21 closes it, the two commands a linked receipt uses as well
-// (the report side of those is at the end of this file).  20 opens report 01
-// when nothing is open and prints its text, or, with a report or linked
-// receipt already open, becomes a plain text command 67.  193 is a whole
-// report 01 (open, text, close) logged as one command.
+// through 67 and 21 closes it, the two commands a linked receipt uses as well.
+// 20 opens report 01 when nothing is open and prints its text, or, with a
+// report or linked receipt already open, becomes a plain text command 67.
+// 193 is a whole report 01 (open, text, close) logged as one command.  The
+// shared text and closing commands run through the command table.
 //
 // Command 83: 2..3 the report number, 01..30 (length 4).
 // Commands 20 and 193: 2 .. length - 1 the text, which may carry printer
 // control sequences (at most 1024 bytes in all).
 //
 // While a report is open its text lines carry, every 10 lines, the line
-// "NÃO É DOCUMENTO FISCAL": the printer's repeat-line control is set before
-// each text and switched off by the closing.
+// "NÃO É DOCUMENTO FISCAL" (set by the text command, switched off by the
+// closing).  A report of command 193 is closed before it prints, so its text
+// goes out without that line.
 #include <cstring>
 
 #include "fiscal/fiscal_data.h"
@@ -38,9 +39,6 @@ constexpr unsigned kReports = 30;
 constexpr unsigned kReportNameWidth = 17;
 constexpr unsigned kMaxTextLength = 1024;
 constexpr std::uint32_t kReportTimeLimit = 120;  // seconds after the opening
-
-// Lines of report text between two repeated lines.
-constexpr unsigned char kRepeatInterval = 10;
 
 // A copy of `command` that opens report 01.
 FiscalCommand OpenReport01(const FiscalCommand& command) {
@@ -179,26 +177,6 @@ bool FiscalData::PrintRGParametrosInterno(FiscalCommand& command) {
   RunPrintOf(close);
   command.endTime = close.endTime;
   return true;
-}
-
-// ---- report side of the text (67) and closing (21) commands -----------------------
-
-void FiscalData::PrintRepeticaoRelatorioGerencial() {
-  // GS F 0xFF '1' N text NUL: the line, centred by its leading spaces, after
-  // every N lines.  Setting the same N again keeps the count running, so the
-  // line keeps its rhythm across the report's text commands.
-  const unsigned len = static_cast<unsigned>(std::strlen(FI_msgNaoEDocumentoFiscal));
-  printf("\x1D" "F\xFF" "1%c%*s%s\n%c", kRepeatInterval, static_cast<int>((kPaperWidth - len) / 2),
-         "", FI_msgNaoEDocumentoFiscal, 0);
-}
-
-void FiscalData::FechaRelatorioGerencialAberto() {
-  linkedReprint.firstCopyPrinted = 0;
-  reportOpen = 0;
-}
-
-void FiscalData::PrintFimRelatorioGerencial() {
-  Center(FI_msgNaoEDocumentoFiscal, '-', kPaperWidth);
 }
 
 }  // namespace teskmfd

@@ -208,14 +208,6 @@ class FiscalData : public FiscalState {
   bool PrintRelatorioGerencial(FiscalCommand& command);
   bool FiscalRGParametrosInterno(FiscalCommand& command);
   bool PrintRGParametrosInterno(FiscalCommand& command);
-  // The report side of the text (67) and closing (21) commands that reports
-  // share with linked receipts, for their handlers to call while a report is
-  // open: the repeat-line control that puts "NÃO É DOCUMENTO FISCAL" after
-  // every 10 lines of report text (sent before each text); the closing of
-  // the report's state; the line that ends a report before its footer.
-  void PrintRepeticaoRelatorioGerencial();
-  void FechaRelatorioGerencialAberto();
-  void PrintFimRelatorioGerencial();
   // Runs the Fiscal / Print handler of the entry the command selects.
   bool RunFiscalOf(FiscalCommand& command);
   bool RunPrintOf(FiscalCommand& command);
