@@ -286,5 +286,197 @@ TEST_F(ManagementReport, OneStepReportOpensReport01) {
   EXPECT_EQ(fd->reportTimeLimit, At(16, 7, 0));
 }
 
+
+// ---- whole reports: opening, text, closing ------------------------------------------
+
+class ManagementReportDocument : public ManagementReport {
+ protected:
+  // Runs a command that must be accepted and leave the state consistent,
+  // then prints it.
+  void Run(FiscalCommand c) {
+    const std::uint8_t code = c.Code();
+    ASSERT_TRUE(DispatchCommand(c, *fd)) << "command " << int(code) << " status " << c.checkResult;
+    ASSERT_TRUE(fd->CheckCmos(false));
+    ASSERT_TRUE(OutputCommand(c, *fd));
+  }
+  // "Linha nn\n" for nn = from .. to.
+  static std::string TextLines(unsigned from, unsigned to) {
+    std::string text;
+    for (unsigned i = from; i <= to; ++i) text += Line(i) + "\n";
+    return text;
+  }
+  static std::string Line(unsigned i) {
+    return std::string("Linha ") + char('0' + i / 10) + char('0' + i % 10);
+  }
+  // The header of a report: counters, then the report's name line.
+  static Lines_ ReportHeader(const std::string& counters, const std::string& grgCer,
+                             const std::string& nameLine) {
+    Lines_ l = Identification();
+    for (const std::string& s : {counters, grgCer, Rep('-', 48),
+                                 Rep(' ', 13) + kNaoEDocumentoFiscal + Rep(' ', 13),
+                                 std::string("  RELAT\xD3RIO GERENCIAL   "), nameLine}) {
+      l.push_back(s);
+    }
+    return l;
+  }
+  // The end of a report: the line controls switched off (a new line), the
+  // closing line and the footer.
+  static Lines_ ReportEnd(const std::string& end) {
+    Lines_ l = {"",
+                Rep('-', 13) + kNaoEDocumentoFiscal + Rep('-', 13),
+                Rep('-', 48),
+                "MARCA           MODELO FISCAL        ECF-IF ",
+                "ECF:001 LJ:0001" + Rep(' ', 18) + "VERS\xC3O:01.03.03",
+                "FAB:AB0123456789            " + end + " ",
+                Rep('Z', 18) + Rep(' ', 26),  // grand total 0
+                Rep('-', 48)};
+    for (unsigned i = 0; i < 4; ++i) l.push_back("");
+    return l;
+  }
+  static void Append(Lines_& a, const Lines_& b) { a.insert(a.end(), b.begin(), b.end()); }
+  static const std::string kRepeated;
+};
+
+const std::string ManagementReportDocument::kRepeated = Rep(' ', 13) + kNaoEDocumentoFiscal;
+
+TEST_F(ManagementReportDocument, TextRepeatsTheWarningEveryTenLines) {
+  Run(Command(83, "02", At(16, 0, 0), At(16, 0, 0)));
+  // 23 lines in three text commands: the count runs on across them.
+  Run(Command(67, TextLines(1, 8), At(16, 0, 5), At(16, 0, 5)));
+  Run(Command(67, TextLines(9, 16), At(16, 0, 10), At(16, 0, 10)));
+  Run(Command(67, TextLines(17, 23), At(16, 0, 15), At(16, 0, 15)));
+  Run(Command(21, "", At(16, 1, 0), At(16, 1, 30)));
+
+  Lines_ expected = ReportHeader("07/08/2023 16:00:00   GNF:000041      COO:000121",
+                                 "GRG:000008  CER:0012", "   FECHAMENTO CAIXA" + Rep(' ', 5));
+  for (unsigned i = 1; i <= 23; ++i) {
+    expected.push_back(Line(i));
+    if (i % 10 == 0) expected.push_back(kRepeated);
+  }
+  Append(expected, ReportEnd("07/08/2023 16:01:30"));
+  EXPECT_EQ(Lines(), expected);
+
+  EXPECT_EQ(fd->reportOpen, 0);
+  EXPECT_EQ(fd->linkedReprint.firstCopyPrinted, 0);
+  EXPECT_EQ(fd->coo, 121u);  // text and closing take no counter
+  EXPECT_EQ(fd->gnf, 41u);
+  EXPECT_EQ(fd->grg, 8u);
+}
+
+TEST_F(ManagementReportDocument, OneStepReportThenMoreTextThenClosing) {
+  Run(Command(20, TextLines(1, 6), At(16, 5, 0), At(16, 5, 0)));
+  // With the report open, 20 only adds text: it becomes a text command.
+  FiscalCommand more = Command(20, TextLines(7, 12), At(16, 5, 10), At(16, 5, 10));
+  ASSERT_TRUE(DispatchCommand(more, *fd));
+  EXPECT_EQ(more.Code(), 67);
+  ASSERT_TRUE(OutputCommand(more, *fd));
+  Run(Command(21, "", At(16, 6, 0), At(16, 6, 2)));
+
+  Lines_ expected = ReportHeader("07/08/2023 16:05:00   GNF:000041      COO:000121",
+                                 "GRG:000008  CER:0004", "   Relat\xF3rio Geral      ");
+  for (unsigned i = 1; i <= 12; ++i) {
+    expected.push_back(Line(i));
+    if (i == 10) expected.push_back(kRepeated);
+  }
+  Append(expected, ReportEnd("07/08/2023 16:06:02"));
+  EXPECT_EQ(Lines(), expected);
+  EXPECT_EQ(fd->coo, 121u);
+  EXPECT_EQ(fd->cer[0], 4);
+  EXPECT_EQ(fd->reportOpen, 0);
+}
+
+TEST_F(ManagementReportDocument, OneStepReportAddsTextToAnOpenLinkedReceipt) {
+  fd->ccdOpen = 1;
+  fd->linkedReprint.coo = static_cast<std::uint32_t>(fd->coo);
+  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
+  FiscalCommand c = Command(20, "Autorizacao 123\n");
+  ASSERT_TRUE(DispatchCommand(c, *fd));
+  EXPECT_EQ(c.Code(), 67);
+  EXPECT_EQ(fd->reportOpen, 0);
+  EXPECT_EQ(fd->coo, 120u);
+  EXPECT_EQ(fd->grg, 7u);
+  EXPECT_EQ(std::string(fd->linkedReprint.text, 16), "Autorizacao 123\n");
+  ASSERT_TRUE(OutputCommand(c, *fd));
+  EXPECT_EQ(Lines(), (Lines_{"Autorizacao 123"}));  // no repeated line for a receipt
+}
+
+TEST_F(ManagementReportDocument, TextAndClosingNeedAnOpenReport) {
+  struct Case {
+    const char* what;
+    std::uint8_t code;
+    std::string text;
+    std::uint16_t status;
+  };
+  const Case cases[] = {
+      {"text without a report", 67, "Linha\n", 101},
+      {"closing without a report", 21, "", 101},
+      // 20 with nothing open opens a report instead.
+      {"one-step report without a report", 20, "Linha\n", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Prepare(*fd);
+    FiscalCommand c = Command(k.code, k.text);
+    EXPECT_EQ(DispatchCommand(c, *fd), k.status == 0);
+    EXPECT_EQ(c.checkResult, k.status);
+  }
+}
+
+// ---- the report the printer issued by itself (193) -----------------------------------
+
+TEST_F(ManagementReportDocument, InternalReportIsOpenedAndClosedInOneCommand) {
+  // The report is closed before it prints: its text has no repeated line.
+  Run(Command(193, TextLines(1, 12), At(16, 10, 0), At(16, 10, 30)));
+  Lines_ expected = ReportHeader("07/08/2023 16:10:00   GNF:000041      COO:000121",
+                                 "GRG:000008  CER:0004", "   Relat\xF3rio Geral      ");
+  for (unsigned i = 1; i <= 12; ++i) expected.push_back(Line(i));
+  Append(expected, ReportEnd("07/08/2023 16:10:30"));
+  EXPECT_EQ(Lines(), expected);
+  EXPECT_EQ(fd->reportOpen, 0);
+  EXPECT_EQ(fd->coo, 121u);
+  EXPECT_EQ(fd->gnf, 41u);
+  EXPECT_EQ(fd->grg, 8u);
+  EXPECT_EQ(fd->cer[0], 4);
+  EXPECT_EQ(fd->reportTimeLimit, At(16, 12, 0));
+}
+
+TEST_F(ManagementReportDocument, InternalReportWithoutEndTimeTakesTheClock) {
+  DdRtc::SetEmulatedTime(At(16, 20, 0));
+  FiscalCommand c = Command(193, "Linha\n", At(16, 19, 0), 0);
+  ASSERT_TRUE(DispatchCommand(c, *fd));
+  ASSERT_TRUE(OutputCommand(c, *fd));
+  EXPECT_EQ(c.endTime, At(16, 20, 0));  // the closing's end time, written back
+  const Lines_ lines = Lines();
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[lines.size() - 8], "FAB:AB0123456789            07/08/2023 16:20:00 ");
+}
+
+TEST_F(ManagementReportDocument, ReplayRebuildsThePrintersState) {
+  const auto script = [](FiscalData& d) {
+    for (FiscalCommand c : {Command(83, "30"), Command(67, "a\nb\n"), Command(21, ""),
+                            Command(193, "Linha\n"), Command(20, "x\n"), Command(20, "y\n"),
+                            Command(21, "")}) {
+      ASSERT_TRUE(DispatchCommand(c, d)) << int(c.Code()) << " status " << c.checkResult;
+    }
+  };
+  auto printer = std::make_unique<FiscalData>();
+  Prepare(*printer);
+  script(*printer);
+  EXPECT_EQ(printer->coo, 123u);
+  EXPECT_EQ(printer->grg, 10u);
+  EXPECT_EQ(printer->cer[0], 5);
+  EXPECT_EQ(printer->cer[29], 1);
+  for (const InstanceType type : {kInstanceSilentReplay, kInstancePrintingReplay}) {
+    SCOPED_TRACE(type);
+    Prepare(*fd);
+    fd->SetInstanceType(type);
+    FiscalState::cS = 0;  // the replay does not look at the cartridge
+    script(*fd);
+    FiscalState::cS = 3;
+    fd->SetInstanceType(kInstancePrinter);
+    EXPECT_EQ(std::memcmp(fd->Bytes(), printer->Bytes(), FiscalState::kSize), 0);
+  }
+}
+
 }  // namespace
 }  // namespace teskmfd
