@@ -447,8 +447,9 @@ TEST_F(ManagementReportDocument, InternalReportWithoutEndTimeTakesTheClock) {
   ASSERT_TRUE(OutputCommand(c, *fd));
   EXPECT_EQ(c.endTime, At(16, 20, 0));  // the closing's end time, written back
   const Lines_ lines = Lines();
-  ASSERT_GE(lines.size(), 9u);
-  EXPECT_EQ(lines[lines.size() - 8], "FAB:AB0123456789            07/08/2023 16:20:00 ");
+  ASSERT_GE(lines.size(), 7u);
+  // The footer's last lines: FAB and end time, grand total, rule, 4 blank lines.
+  EXPECT_EQ(lines[lines.size() - 7], "FAB:AB0123456789            07/08/2023 16:20:00 ");
 }
 
 TEST_F(ManagementReportDocument, ReplayRebuildsThePrintersState) {
