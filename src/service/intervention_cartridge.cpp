@@ -5,8 +5,9 @@
 // mfdSerialNumber; a cartridge that already carries an information area must
 // carry this printer's identification (146), a blank one receives it and the
 // journal starts a new section; the serial number is recorded in the fiscal
-// memory.  The cartridge and the memory of this program are read-only, so
-// those writes change no file.
+// memory.  In a replay the cartridge and the memory are read-only, so those
+// writes change no file, and the success line prints only in a printing
+// replay.
 #include <cstring>
 
 #include "app/fiscal_logger.h"

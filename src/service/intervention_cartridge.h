@@ -3,9 +3,9 @@
 //
 // The work is done by the check.  It needs the fiscal logic's own view of
 // the journal: the cartridge (for its status, serial number and
-// information area) and the writer of a new journal section.  Both belong to
-// the fiscal logic's journal writer object; InicializaMFD takes them as
-// arguments so that it runs against whatever cartridge it is given.
+// information area) and the writer of a new journal section.  The check
+// takes both from Fiscal::logger; InicializaMFD takes them as arguments so
+// that it runs against whatever cartridge it is given.
 #pragma once
 
 #include <cstdint>

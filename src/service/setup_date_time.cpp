@@ -42,8 +42,8 @@ char ToggledMark(char mark) { return mark == 'V' ? ' ' : 'V'; }
 std::uint16_t FiscalData::CheckPrgDataEHora(FiscalCommand& command) {
   if (command.length != 15) return 3;
   if (!CheckAsciiNum(Param(command, 2), 12)) return 98;
-  // A cartridge without information (status 2) is being set up: the date may
-  // go back, and the attributes do not refuse.
+  // With the cartridge status 2 (no information area) the attributes are not
+  // checked and an earlier date is accepted.
   const bool settingUp = cS == 2;
   if (!settingUp) {
     if (const std::uint16_t s = CheckDefault(command)) return s;
