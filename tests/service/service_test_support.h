@@ -44,7 +44,7 @@ inline FiscalCommand Cmd(std::uint8_t code, std::string_view params, unsigned le
   FiscalCommand c{};
   c.buffer[0] = kCommandLeadByte;
   c.buffer[1] = code;
-  std::memcpy(c.buffer + 2, params.data(), params.size());
+  if (!params.empty()) std::memcpy(c.buffer + 2, params.data(), params.size());
   c.length = static_cast<std::uint16_t>(length != 0 ? length : 2 + params.size());
   c.startTime = At(15, 3, 2024, 10, 20, 30);
   return c;
