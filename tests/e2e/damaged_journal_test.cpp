@@ -15,6 +15,8 @@
 #include "app/journal_script.h"
 #include "app/printer_session.h"
 #include "app/replay_run_support.h"
+#include "codec/bit_mem.h"
+#include "codec/command_fields.h"
 #include "codec/logger_compress.h"
 #include "codec/rle.h"
 #include "common/le_int.h"
@@ -233,27 +235,57 @@ TEST_F(DamageWrittenWhilePlaying, SectionWhoseSavedStateFailsItsCrc) {
   EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 3}, {8, 12}})));
 }
 
-TEST_F(DamageWrittenWhilePlaying, PackageRunningIntoTheNextSection) {
-  // Before Wednesday's Z reduction an item is written whose package header
-  // promises 1000 bytes: reading it runs into the section the Z starts.
-  std::uint32_t packageSector = 0;
-  Play(LineOf("# COO 7:"), [&](PrinterSession&) {
-    std::vector<unsigned char> item(2 + 4, 0x41);
-    StoreLe16(item.data(), static_cast<std::uint16_t>((8 * 1000) << 1));
-    packageSector = Fiscal::logger.cartridge.Writer().GetSectorNumber();
-    unsigned written = 0;
-    ASSERT_EQ(Fiscal::logger.cartridge.Writer().Write(item.data(),
-                                                      static_cast<unsigned>(item.size()), written),
-              0);
-  });
-  std::vector<std::string> events;
-  const std::string out = Replay(events);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(StartsWith(events[0], "Erro de compress\xE3o dos dados da MFD.")) << events[0];
-  EXPECT_EQ(EventSector(events[0]), static_cast<long>(packageSector));
-  EXPECT_EQ(events[1], kLogEndOfData);
-  // The Z reduction's record lay behind the damaged item.
-  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
+// Items that cannot be decoded.
+std::vector<unsigned char> PackageOf1000Bytes() {
+  std::vector<unsigned char> item(2 + 4, 0x41);
+  StoreLe16(item.data(), static_cast<std::uint16_t>((8 * 1000) << 1));
+  return item;
+}
+std::vector<unsigned char> CommandOf1023Bytes() {
+  BitMem b;
+  b.Open(4, nullptr);
+  unsigned char one = 1;
+  b.BitIO(&one, 1, true);
+  Fiscal::logger.writer.StoreCommandToken(b, LT_GEN_SEM_DATA);
+  Fiscal::logger.writer.StoreCommandSize(b, 1023);
+  std::vector<unsigned char> item(b.buffer, b.buffer + b.GetOutputSize());
+  b.Close();
+  return item;
+}
+std::vector<unsigned char> RecordOfKind7() { return {0x01 | (7 << 1)}; }
+
+TEST_F(DamageWrittenWhilePlaying, UndecodableItemCostsTheRestOfItsSection) {
+  // Before Wednesday's Z reduction an item is written that does not decode;
+  // the reduction's record lies behind it, the next section follows.
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> (*item)();
+    std::string text;  // the log event up to the sector number
+  } const cases[] = {
+      {"a package running into the next section", PackageOf1000Bytes,
+       "Erro de compress\xE3o dos dados da MFD.\r\nSetor de leitura = "},
+      {"a command running into the next section", CommandOf1023Bytes,
+       "Erro n\xE3o identificado! Setor de leitura = "},
+      {"an invalid record kind", RecordOfKind7,
+       "Sinalizador (token) inv\xE1lido para descompress\xE3o.\r\nSetor de leitura = "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint32_t itemSector = 0;
+    Play(LineOf("# COO 7:"), [&](PrinterSession&) {
+      const std::vector<unsigned char> item = c.item();
+      CMFDSector& writer = Fiscal::logger.cartridge.Writer();
+      itemSector = writer.GetSectorNumber();
+      unsigned written = 0;
+      ASSERT_EQ(writer.Write(item.data(), static_cast<unsigned>(item.size()), written), 0);
+    });
+    std::vector<std::string> events;
+    const std::string out = Replay(events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], c.text + std::to_string(itemSector) + "\r\n" + NextSectionTail());
+    EXPECT_EQ(events[1], kLogEndOfData);
+    EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
+  }
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ TEST_F(SalesWeek, CooSelections) {
       // Across sections: from the middle of section 2 into section 3.
       {{"2", "6", "9", "1"}, {6, 7, 8, 9}, kLogEndOfSelection},
       {{"2", "8", "8", "1"}, {8}, kLogEndOfSelection},
+      // A Z reduction first: its report shows the day it closes.
+      {{"2", "7", "7", "1"}, {7}, kLogEndOfSelection},
+      {{"2", "11", "11", "1"}, {11}, kLogEndOfSelection},
       // Up to the journal's last document: the journal ends first.
       {{"2", "10", "12", "1"}, {10, 11, 12}, kLogEndOfData},
       {{"2", "12", "999999", "1"}, {12}, kLogEndOfData},

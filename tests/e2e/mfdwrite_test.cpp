@@ -1,0 +1,131 @@
+// The journal writer tool: its arguments, its reports and exit codes, and
+// the journal it leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/replay_run_support.h"
+
+namespace teskmfd::testing_replay {
+namespace {
+
+const char kHead[] =
+    "printer serial=\"BE091410100011250001\" brand=\"TESK\" model=\"MP-2100 TH FI\" "
+    "type=\"ECF-IF\"\n"
+    "cartridge serial=\"MFD0000000000000001\"\n"
+    "clock 03/01/2005 08:00:00\n";
+const char kCnpj[] =
+    "cmd 4 \"11.222.333/0001-81  111.222.333.444                         PERNAMBUCOCSP"
+    "2995611699\"\n";
+
+TEST(MfdWrite, MalformedScriptLeavesNothingBehind) {
+  struct Case {
+    std::string script;
+    std::string message;  // what standard error names
+  } const cases[] = {
+      {std::string(kHead) + kCnpj + "cmd 0 \"unterminated\n", "s.script: line 5: "},
+      {std::string(kHead) + "clock 30/02/2005 10:00:00\n", "s.script: line 4: "},
+      {"cmd 6\n" + std::string(kHead), "s.script: line 1: "},
+      {"", "s.script: line 1: "},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteBytes(dir / "s.script", c.script);
+    const RunResult run = dir.Run("mfdwrite", {"s.script", "out.mfd", "--print", "live.txt"});
+    EXPECT_EQ(run.exitCode, 2) << c.script;
+    EXPECT_EQ(run.errors.rfind(c.message, 0), 0u) << run.errors;
+    EXPECT_FALSE(dir.Exists("out.mfd")) << c.script;
+    EXPECT_FALSE(dir.Exists("live.txt")) << c.script;
+  }
+}
+
+TEST(MfdWrite, BadArguments) {
+  ScratchDir dir;
+  WriteBytes(dir / "s.script", std::string(kHead) + kCnpj);
+  const std::vector<std::string> cases[] = {
+      {},
+      {"s.script"},
+      {"s.script", "out.mfd", "--print"},
+      {"s.script", "out.mfd", "--live", "live.txt"},
+      {"missing.script", "out.mfd"},
+      {"s.script", "no/such/dir/out.mfd"},
+  };
+  for (const auto& args : cases) {
+    const RunResult run = dir.Run("mfdwrite", args);
+    EXPECT_EQ(run.exitCode, 2) << args.size();
+    EXPECT_FALSE(run.errors.empty()) << args.size();
+    EXPECT_FALSE(dir.Exists("out.mfd")) << args.size();
+  }
+}
+
+TEST(MfdWrite, RefusedCommandsAreReportedAndNotLogged) {
+  ScratchDir dir;
+  // Before the CNPJ/IE programming a coupon is refused (the fiscal memory
+  // holds no user yet); a coupon item without an open coupon is refused too.
+  WriteBytes(dir / "s.script",
+             std::string(kHead) + "cmd 0 \"\"\n" + kCnpj +
+                 "cmd 9 \"7891234567895ARROZ TIPO 1 5KG" + std::string(13, ' ') +
+                 "F 0001000012990000\"\ncmd 6\n");
+  const RunResult run = dir.Run("mfdwrite", {"s.script", "out.mfd", "--print", "live.txt"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors,
+            "s.script: line 4: command 0 refused (status 65)\n"
+            "s.script: line 6: command 9 refused (status 8)\n");
+
+  // The journal holds the accepted commands only: the replay prints the
+  // CNPJ/IE programming and the X reading, as the printer did.
+  ASSERT_TRUE(dir.Exists("out.mfd"));
+  const std::string live = dir.Contents("live.txt");
+  EXPECT_NE(live.find("LEITURA X"), std::string::npos);
+  EXPECT_EQ(live.find("CCF:"), std::string::npos);  // no coupon header
+  const RunResult replay = dir.Run("teskmfd", {"out.txt", "out.mfd", "0"});
+  EXPECT_EQ(replay.exitCode, 0);
+  EXPECT_EQ(dir.Contents("out.txt"), live);
+  EXPECT_EQ(LogEvents(dir.Contents(kLogName)), std::vector<std::string>{kLogEndOfData});
+}
+
+TEST(MfdWrite, WithoutPrintNothingReachesTheConsole) {
+  ScratchDir dir;
+  WriteBytes(dir / "s.script", std::string(kHead) + kCnpj + "cmd 6\n");
+  const RunResult run = dir.Run("mfdwrite", {"s.script", "out.mfd"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors, "");
+
+  // The same journal as with the live print.
+  const RunResult printed = dir.Run("mfdwrite", {"s.script", "printed.mfd", "--print", "l.txt"});
+  EXPECT_EQ(printed.exitCode, 0);
+  EXPECT_EQ(dir.Contents("out.mfd"), dir.Contents("printed.mfd"));
+}
+
+TEST(MfdWrite, NewPrinterJournal) {
+  // A script without commands powers nothing up: a fiscal memory image only.
+  // With one command, the cartridge areas and the first section exist, and
+  // the first section holds the new printer's state (user 0, COO 0).
+  ScratchDir dir;
+  WriteBytes(dir / "empty.script", kHead);
+  EXPECT_EQ(dir.Run("mfdwrite", {"empty.script", "empty.mfd"}).exitCode, 0);
+  const std::string empty = dir.Contents("empty.mfd");
+  EXPECT_EQ(empty, std::string(524288, '\xFF'));
+
+  WriteBytes(dir / "one.script", std::string(kHead) + kCnpj);
+  ASSERT_EQ(dir.Run("mfdwrite", {"one.script", "one.mfd"}).exitCode, 0);
+  const RunResult sectors = dir.Run("mfdinspect", {"sectors", "one.mfd"});
+  EXPECT_EQ(sectors.console.rfind(
+                "sector 0 type 0\nsector 1 type 0\nsector 2 type 0\n"
+                "sector 3 type 1\nsector 4 type 1\nsector 5 type 1\nsector 6 type 3\n",
+                0),
+            0u)
+      << sectors.console;
+  const RunResult commands = dir.Run("mfdinspect", {"commands", "one.mfd"});
+  EXPECT_EQ(commands.console.rfind("section sector=6 coo=0 time=1104739200 user=0 state=0 ", 0),
+            0u)
+      << commands.console;
+  EXPECT_NE(commands.console.find("section sector=8 coo=0 time=1104739200 user=1 state=0 "),
+            std::string::npos)
+      << commands.console;
+}
+
+}  // namespace
+}  // namespace teskmfd::testing_replay
