@@ -280,7 +280,9 @@ bool FiscalData::PrintAbreCNFVinculadoInterno(FiscalCommand& command) {
 std::uint16_t FiscalData::CheckUsaCNFVinculado(FiscalCommand& command) {
   if (const std::uint16_t status = CheckDefault(command)) return status;
   if (!ccdOpen && !reportOpen) return 101;
-  const unsigned n = command.length > 2 ? command.length - 2u : 0;
+  // A damaged length never takes the check past the command buffer.
+  const unsigned length = command.length < kCommandBufferSize ? command.length : kCommandBufferSize;
+  const unsigned n = length > 2 ? length - 2u : 0;
   CmdFilter filter;
   if (filter.CheckInvalidSequence(command.buffer + 2, n)) return 0;
   return filter.InRoot() ? 83 : 84;
