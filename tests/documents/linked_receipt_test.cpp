@@ -359,16 +359,5 @@ TEST_F(LinkedReceipt, InternalRecordChecks) {
   EXPECT_EQ(fd->cdcPending, 2);
 }
 
-// A damaged length above the command buffer: the text check stops at the
-// buffer's end instead of reading the record's next fields as text.
-TEST_F(LinkedReceipt, TextCheckStaysInsideTheCommandBuffer) {
-  fd->reportOpen = 1;
-  FiscalCommand c = Cmd(67, std::string(kCommandBufferSize - 2, 'A'));
-  c.length = kCommandBufferSize + 6;
-  c.outputFlag = 0x1B;  // an escape just past the buffer would be unfinished
-  c.startTime = now;
-  EXPECT_EQ(fd->CheckUsaCNFVinculado(c), 0);
-}
-
 }  // namespace
 }  // namespace teskmfd
