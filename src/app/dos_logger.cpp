@@ -264,9 +264,12 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   auto command = std::make_unique<FiscalCommand>();
 
   // 2. Initial instance type.  By date, a document left open by the saved
-  // state is placed by the moment the section began.
-  bool documentSelected =
-      !byCoo && state->DocumentoAberto() && InDates(state->lastRecordedTime, from, to);
+  // state is placed by its opening time when the state has it, else by the
+  // moment the section began.
+  const AbsoluteTimeRtc openedAt = static_cast<std::uint32_t>(state->documentOpenedAt) != 0
+                                       ? state->documentOpenedAt
+                                       : state->lastRecordedTime;
+  bool documentSelected = !byCoo && state->DocumentoAberto() && InDates(openedAt, from, to);
   bool printing;
   if (byCoo) {
     printing = InCooRange(state->coo, cooFrom, cooTo) && UserWord(*state) == user;

@@ -20,7 +20,9 @@
 //             their own times, and the replay ends at the first document
 //             that begins after `to`.  A command's moment is its start time,
 //             else its end time, else the last time the journal recorded
-//             before it (item records carry no time of their own).
+//             before it (item records carry no time of their own).  A
+//             document a section's saved state holds open is placed by its
+//             opening time, or, when the state lacks it, by the section's.
 //
 // Recovery events go to the log file "TeskMFD.log" in the current
 // directory: Windows-1252 text with CR LF line ends, created at each replay

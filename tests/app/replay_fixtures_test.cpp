@@ -64,5 +64,16 @@ TEST_P(FixtureReplay, WholeJournalReplaysAndLeavesTheJournalAlone) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureReplay,
                          ::testing::Values("a_generic.mfd", "b_sales.mfd", "a2_journal_end.mfd"));
 
+TEST(FixtureReplayLog, RefusedCommandIsLoggedWithItsCooAndSector) {
+  // a_generic's first command, a currency programming without its two
+  // characters, is refused: the rest of its section is abandoned and, no
+  // section following, the journal ends.
+  ScratchDir dir;
+  const RunResult run = dir.Run("teskmfd", {"out.txt", FixtureJournal("a_generic.mfd"), "0"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(dir.Contents(kLogName), kLogTitle + LogRefused(100, 7) + kLogEndOfData);
+  EXPECT_EQ(dir.Contents("out.txt"), "");
+}
+
 }  // namespace
 }  // namespace teskmfd::testing_replay

@@ -34,6 +34,21 @@ class CountingLogger : public CDosLogger {
   std::vector<long> coos;
 };
 
+// A Print stage that fails at the document of one COO.
+class FailingPrintLogger : public CDosLogger {
+ public:
+  explicit FailingPrintLogger(long coo) : failAt(coo) {}
+  bool Output(FiscalCommand* command, FiscalData* state) override {
+    if (static_cast<long>(state->coo) == failAt) {
+      failedSector = static_cast<long>(cartridge.Reader().GetSectorNumber());
+      return false;
+    }
+    return CDosLogger::Output(command, state);
+  }
+  long failAt;
+  long failedSector = -1;
+};
+
 class ReplayManager : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,6 +144,20 @@ TEST_F(ReplayManager, ForeignPrinterDoesNotRestore) {
   Damage(damagedOwn, 10, 100, false);
   CountingLogger own;
   EXPECT_EQ(out, Replay(own, damagedOwn, false));
+}
+
+TEST_F(ReplayManager, FailingPrintCostsTheRestOfItsSection) {
+  // COO 8's Print stage fails: logged with its COO and sector, the rest of
+  // its section (COO 8-11) is abandoned and the next section prints.
+  FailingPrintLogger manager(8);
+  const std::string out = Replay(manager, dump_, false);
+  const std::vector<std::string> events = LogEvents(dir_.Contents(kLogName));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "Erro na reprodu\xE7\xE3o do documento.\r\nCOO atual = 8\r\nSetor de leitura = " +
+                           std::to_string(manager.failedSector) + "\r\n" + NextSectionTail());
+  EXPECT_EQ(events[1], kLogEndOfData);
+  EXPECT_EQ(out, DocumentsWithCoo(SplitDocuments(dir_.Contents("live.txt")),
+                                  {0, 1, 2, 3, 4, 5, 6, 7, 12}));
 }
 
 TEST_F(ReplayManager, DamageAtTheEndOfTheDeviceStopsTheReplay) {

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -139,6 +138,42 @@ inline std::string LogRefused(long coo, long sector) {
          "\r\nSetor de leitura = " + std::to_string(sector) + "\r\n" + NextSectionTail();
 }
 
+// Whether `event` is one of the damage events: its text, "Setor de leitura
+// = " and a number (with the COO before it where the text has one), then the
+// next-section tail.
+inline bool IsDamageEvent(const std::string& event) {
+  static const char* const kTexts[] = {
+      "Erro de CRC nos dados iniciais da se\xE7\xE3o.\r\n",
+      "Erro de CRC no setor (setor defeituoso).\r\n",
+      "Erro de Descompress\xE3o.\r\n",
+      "Sinalizador (token) inv\xE1lido para descompress\xE3o.\r\n",
+      "Erro de compress\xE3o dos dados da MFD.\r\n",
+      "Erro n\xE3o identificado! ",
+      "Erro na recupera\xE7\xE3o do documento.\r\nCOO atual = ",
+      "Erro na reprodu\xE7\xE3o do documento.\r\nCOO atual = ",
+  };
+  auto digits = [&](std::size_t& at) {
+    const std::size_t from = at;
+    while (at < event.size() && event[at] >= '0' && event[at] <= '9') ++at;
+    return at > from;
+  };
+  for (const char* text : kTexts) {
+    const std::string head = text;
+    if (event.compare(0, head.size(), head) != 0) continue;
+    std::size_t at = head.size();
+    if (head.find("COO atual") != std::string::npos) {
+      if (!digits(at) || event.compare(at, 2, "\r\n") != 0) return false;
+      at += 2;
+    }
+    const std::string sector = "Setor de leitura = ";
+    if (event.compare(at, sector.size(), sector) != 0) return false;
+    at += sector.size();
+    if (!digits(at) || event.compare(at, 2, "\r\n") != 0) return false;
+    return event.substr(at + 2) == NextSectionTail();
+  }
+  return false;
+}
+
 // Splits a log into its events, checking the frame every log has: the title,
 // then events each ending in two empty lines, CR LF line ends only, and an
 // end text last.  Failures are reported; the events are returned as logged
@@ -165,23 +200,13 @@ inline std::vector<std::string> LogEvents(const std::string& log) {
     events.push_back(log.substr(at, stop - at));
     at = stop;
   }
-  static const std::regex kKnown(
-      "(Erro de CRC nos dados iniciais da se\xE7\xE3o\\.\r\nSetor de leitura = [0-9]+\r\n|"
-      "Erro de CRC no setor \\(setor defeituoso\\)\\.\r\nSetor de leitura = [0-9]+\r\n|"
-      "Erro de Descompress\xE3o\\.\r\nSetor de leitura = [0-9]+\r\n|"
-      "Sinalizador \\(token\\) inv\xE1lido para descompress\xE3o\\.\r\nSetor de leitura = [0-9]+\r\n|"
-      "Erro de compress\xE3o dos dados da MFD\\.\r\nSetor de leitura = [0-9]+\r\n|"
-      "Erro n\xE3o identificado! Setor de leitura = [0-9]+\r\n|"
-      "Erro na recupera\xE7\xE3o do documento\\.\r\nCOO atual = [0-9]+\r\nSetor de leitura = [0-9]+\r\n|"
-      "Erro na reprodu\xE7\xE3o do documento\\.\r\nCOO atual = [0-9]+\r\nSetor de leitura = [0-9]+\r\n)"
-      "Os dados ser\xE3o recuperados de uma pr\xF3xima se\xE7\xE3o\\.\r\n\r\n\r\n");
   for (std::size_t k = 0; k < events.size(); ++k) {
     const std::string& e = events[k];
     const bool end = e == kLogEndOfData || e == kLogEndOfSelection;
     if (k + 1 == events.size()) {
       EXPECT_TRUE(end) << "the log does not end with an end text: " << e;
     } else {
-      EXPECT_TRUE(!end && std::regex_match(e, kKnown)) << "unexpected event: " << e;
+      EXPECT_TRUE(!end && IsDamageEvent(e)) << "unexpected event: " << e;
     }
   }
   return events;
@@ -201,7 +226,6 @@ struct PrintedDocument {
 inline std::vector<PrintedDocument> SplitDocuments(const std::string& print) {
   // "CLICHÊ linha 1", the default cliché's first line, opens every header.
   static const std::string kHeaderStart = "CLICH\xCA linha 1\r\n";
-  static const std::regex kCoo("COO:([0-9]{6})");
   std::vector<PrintedDocument> docs(1);
   std::size_t at = 0;
   for (;;) {
@@ -209,9 +233,8 @@ inline std::vector<PrintedDocument> SplitDocuments(const std::string& print) {
     docs.back().text.append(print, at, (next == std::string::npos ? print.size() : next) - at);
     if (next == std::string::npos) break;
     PrintedDocument doc;
-    std::smatch m;
-    const std::string head = print.substr(next, 400);
-    if (std::regex_search(head, m, kCoo)) doc.coo = std::stol(m[1]);
+    const std::size_t coo = print.find("COO:", next);
+    if (coo != std::string::npos && coo < next + 400) doc.coo = std::stol(print.substr(coo + 4, 6));
     doc.text = kHeaderStart;
     docs.push_back(doc);
     at = next + kHeaderStart.size();

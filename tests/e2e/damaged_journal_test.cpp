@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,9 @@ TEST_F(DamagedWeek, TruncatedJournalsDoNotCrash) {
 
 // ---- damage written into the journal as the printer plays --------------------
 
-// The week's statements, played in two parts with damage written between.
-class DamageWrittenWhilePlaying : public ::testing::Test {
+// The week's statements, played in this process in two parts, with records
+// written into the journal between them.
+class WeekPlayedInProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string script = ReadBytes(E2eScript("sales_week.script"));
@@ -178,18 +180,21 @@ class DamageWrittenWhilePlaying : public ::testing::Test {
     ASSERT_EQ(docs_.size(), 13u);
   }
 
-  // The script line of the command that carries the given comment.
-  unsigned LineOf(const std::string& comment) const {
+  // The script line of the first `text` after `after`.
+  unsigned LineOf(const std::string& text, const std::string& after = "") const {
     const std::string script = ReadBytes(E2eScript("sales_week.script"));
-    const std::size_t at = script.find(comment);
-    EXPECT_NE(at, std::string::npos) << comment;
+    const std::size_t at = script.find(text, script.find(after));
+    EXPECT_NE(at, std::string::npos) << text;
     unsigned line = 1;
     for (std::size_t i = 0; i < at; ++i) line += script[i] == '\n';
     return line;
   }
 
-  std::string Replay(std::vector<std::string>& events) {
-    const RunResult run = dir_.Run("teskmfd", {"out.txt", "week.mfd", "0"});
+  std::string Replay(std::vector<std::string>& events,
+                     const std::vector<std::string>& selection = {"0"}) {
+    std::vector<std::string> args = {"out.txt", "week.mfd"};
+    args.insert(args.end(), selection.begin(), selection.end());
+    const RunResult run = dir_.Run("teskmfd", args);
     EXPECT_EQ(run.exitCode, 0);
     events = LogEvents(dir_.Contents(kLogName));
     return dir_.Contents("out.txt");
@@ -200,7 +205,7 @@ class DamageWrittenWhilePlaying : public ::testing::Test {
   std::vector<PrintedDocument> docs_;
 };
 
-TEST_F(DamageWrittenWhilePlaying, SectionWhoseSavedStateFailsItsCrc) {
+TEST_F(WeekPlayedInProcess, SectionWhoseSavedStateFailsItsCrc) {
   // Before Tuesday's first coupon a section is started whose saved state
   // does not match its checksum; Tuesday and Wednesday are logged into it.
   std::uint32_t stateEnd = 0;
@@ -254,7 +259,7 @@ std::vector<unsigned char> CommandOf1023Bytes() {
 }
 std::vector<unsigned char> RecordOfKind7() { return {0x01 | (7 << 1)}; }
 
-TEST_F(DamageWrittenWhilePlaying, UndecodableItemCostsTheRestOfItsSection) {
+TEST_F(WeekPlayedInProcess, UndecodableItemCostsTheRestOfItsSection) {
   // Before Wednesday's Z reduction an item is written that does not decode;
   // the reduction's record lies behind it, the next section follows.
   struct Case {
@@ -286,6 +291,36 @@ TEST_F(DamageWrittenWhilePlaying, UndecodableItemCostsTheRestOfItsSection) {
     EXPECT_EQ(events[1], kLogEndOfData);
     EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
   }
+}
+
+TEST_F(WeekPlayedInProcess, SectionStartedInsideADocument) {
+  // A section starts while COO 5 is open, after midnight, the printer having
+  // written the document's records so far (as it does before a section
+  // start).  The document still belongs, whole, to the day it was opened on.
+  Play(LineOf("cmd 72", "# COO 5:"), [&](PrinterSession& printer) {
+    auto command = std::make_unique<FiscalCommand>();
+    command->startTime = printer.Clock();
+    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(*command, printer.State()));
+    ASSERT_EQ(Fiscal::logger.Store(printer.State(), *command, true), 0);
+  });
+  const std::string live = dir_.Contents("live.txt");
+  struct Case {
+    std::vector<std::string> selection;
+    std::vector<long> coos;
+  } const cases[] = {
+      {{"1", "040105", "040105"}, {4, 5}},
+      {{"1", "050105", "050105"}, {6, 7}},
+      {{"2", "5", "5", "1"}, {5}},
+      {{"2", "6", "6", "1"}, {6}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> events;
+    EXPECT_EQ(Replay(events, c.selection), DocumentsWithCoo(docs_, c.coos)) << c.selection[1];
+    EXPECT_EQ(events, std::vector<std::string>{kLogEndOfSelection}) << c.selection[1];
+  }
+  std::vector<std::string> events;
+  EXPECT_EQ(Replay(events), live);
+  EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
 }
 
 }  // namespace
