@@ -190,8 +190,8 @@ static_assert(std::is_standard_layout_v<Financial>);
 // 9 999 999 999 999 999,99: the grand total.
 inline constexpr Financial fin18Dig = BigInt::FromParts(0x6bc75e2d630fff9cULL, 0x5);
 // 999 999 999 999,99: the day's gross sale.
-inline constexpr Financial fin14Dig = Financial(9999999999999900LL);
+inline constexpr Financial fin14Dig = BigInt::FromParts(0x2386f26fc0ff9cULL, 0);  // 9999999999999900
 // 99 999 999 999,99: every other daily totalizer and one payment.
-inline constexpr Financial fin13Dig = Financial(999999999999900LL);
+inline constexpr Financial fin13Dig = BigInt::FromParts(0x38d7ea4c67f9cULL, 0);  // 999999999999900
 
 }  // namespace teskmfd
