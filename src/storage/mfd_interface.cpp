@@ -31,6 +31,14 @@ std::uint16_t SectionStartStatus(CMFDSector& reader) {
   return type == kSectorErased ? kEndOfData : kUnreadable;
 }
 
+// A read that met the next section's start leaves that sector loaded, and
+// the search for the next section starts after the loaded sector: step back
+// one sector so that it finds the section the record ran into.
+std::uint16_t StopBeforeSection(CMFDSector& reader, std::uint16_t st) {
+  if (st == kSectionFound) reader.JumpSector(reader.GetSectorNumber() - 1);
+  return StopStatus(st);
+}
+
 }  // namespace
 
 std::uint16_t MFDInterface::GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc& time,
@@ -109,7 +117,7 @@ std::uint16_t MFDInterface::Retrieve(FiscalData& state, CLoggerDecompress* decod
   unsigned char lengthBytes[2];
   unsigned count = 0;
   std::uint16_t st = reader.Read(lengthBytes, 2, count);
-  if (st != kDone) return StopStatus(st);
+  if (st != kDone) return StopBeforeSection(reader, st);
   if (count < 2) return kUnreadable;
   const unsigned length = LoadLe16(lengthBytes);
 
@@ -117,7 +125,7 @@ std::uint16_t MFDInterface::Retrieve(FiscalData& state, CLoggerDecompress* decod
   std::unique_ptr<unsigned char[]> rle(new (std::nothrow) unsigned char[CLoggerCompress::kStateRleBytes]);
   if (!coded || !rle) return kNoMemory;
   st = reader.Read(coded.get(), length, count);
-  if (st != kDone) return StopStatus(st);
+  if (st != kDone) return StopBeforeSection(reader, st);
   if (count < length) return kUnreadable;
 
   std::unique_ptr<CAHuffman> own;

@@ -243,6 +243,12 @@ TEST(MfdInterface, RetrieveStatuses) {
     ASSERT_EQ(m.journal().GetSectionHeader(coo, time, user), 0) << c.what;
     auto state = std::make_unique<FiscalData>();
     EXPECT_EQ(m.journal().Retrieve(*state), c.status) << c.what;
+    // A record cut by the next section leaves that section to the search
+    // for the next section, which the replay runs after the failure.
+    if (c.nextSection) {
+      EXPECT_EQ(m.cartridge().Reader().JumpNextSection(), 4) << c.what;
+      EXPECT_EQ(m.cartridge().Reader().GetSectorNumber(), kFirstSectionSector + 1) << c.what;
+    }
   }
 }
 
