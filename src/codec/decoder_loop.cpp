@@ -13,6 +13,17 @@
 
 namespace teskmfd {
 
+namespace {
+
+// The reads of an item that began in `itemSector` stopped at the start of
+// the next section, whose sector is loaded now.  The product code and item
+// stream readers report such a stop as a bad field (8), not as 4.
+bool MetNextSection(CMFDSector& sectors, std::uint32_t itemSector) {
+  return sectors.GetSectorNumber() != itemSector && sectors.GetSectorType() == kSectorSectionStart;
+}
+
+}  // namespace
+
 CLoggerDecompress::CLoggerDecompress(MFD* cartridge, FiscalData* state)
     : CLoggerDecompress(cartridge) {
   fiscalData = state;
@@ -54,7 +65,8 @@ std::uint16_t CLoggerDecompress::Retrieve(FiscalCommand& command) {
       StopBitRead();
       // The read that met the next section left its first sector loaded;
       // step back so that the search for the next section finds it.
-      if (st == kLoggerSectionStart) StepBackToSectionBefore(itemSector);
+      if (st == kLoggerSectionStart || MetNextSection(Sectors(), itemSector))
+        StepBackToSectionBefore(itemSector);
       return EndSection(st);
     }
     const std::uint16_t r = AfterItem();
