@@ -1,0 +1,20 @@
+// The libFuzzer entry of one target body: a body's complaint aborts, so that
+// libFuzzer keeps the input as it keeps a crash.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_targets.h"
+
+#define TESKMFD_FUZZ_ENTRY(body)                                                   \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    const std::string problem = teskmfd::fuzzing::body(data, size);                \
+    if (!problem.empty()) {                                                        \
+      std::fprintf(stderr, "%s: %s\n", #body, problem.c_str());                    \
+      std::abort();                                                                \
+    }                                                                              \
+    return 0;                                                                      \
+  }

@@ -1,0 +1,513 @@
+// Bodies of the fuzz targets: one per decoder entry point.  Each takes an
+// arbitrary byte string and returns an empty text, or the description of
+// something a damaged input must never cause (a status outside the
+// documented set, a round trip that loses data, a walk that does not end).
+// Crashes and out-of-bounds accesses are left to the sanitizers.  The
+// libFuzzer entries (fuzz_*.cpp) abort on a description; the regression tests
+// replay saved inputs through the same bodies.
+//
+// Buffers handed to the decoders are heap blocks of exactly the room the
+// decoder is told about, so that any access beyond it is caught.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/adaptive_huffman.h"
+#include "codec/bit_mem.h"
+#include "codec/commands_package.h"
+#include "codec/item_cache.h"
+#include "codec/logger_compress.h"
+#include "codec/logger_decompress.h"
+#include "codec/lzw.h"
+#include "codec/rle.h"
+#include "codec/string_queue.h"
+#include "fiscal/fiscal_data.h"
+#include "fiscalmem/fiscal_memory.h"
+#include "fuzz/journal_walk.h"
+#include "storage/cartridge.h"
+#include "storage/flash_device.h"
+#include "storage/mfd_interface.h"
+
+namespace teskmfd::fuzzing {
+
+// Reads little pieces off the front of the input.
+class InputCursor {
+ public:
+  InputCursor(const std::uint8_t* data, std::size_t size) : p_(data), left_(size) {}
+  std::size_t Left() const { return left_; }
+  const std::uint8_t* Here() const { return p_; }
+  std::uint8_t Byte() {
+    if (left_ == 0) return 0;
+    --left_;
+    return *p_++;
+  }
+  std::uint16_t U16() {
+    const unsigned lo = Byte();
+    return static_cast<std::uint16_t>(lo | (Byte() << 8));
+  }
+  // Up to n bytes; fewer when the input ends.
+  std::vector<std::uint8_t> Take(std::size_t n) {
+    n = std::min(n, left_);
+    std::vector<std::uint8_t> v(p_, p_ + n);
+    p_ += n;
+    left_ -= n;
+    return v;
+  }
+
+ private:
+  const std::uint8_t* p_;
+  std::size_t left_;
+};
+
+// ---------------------------------------------------------------------------
+// Whole journal: the input is the journal cells of a dump (what follows the
+// fiscal memory image).  The walk of `mfdinspect commands`, then the two
+// section searches with values from the input's last bytes, and a section's
+// restore after each.
+
+inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
+  MFDInterface journal;
+  const std::uint16_t status = journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(data, size));
+  if (status > 6) return "cartridge status " + std::to_string(status);
+  JournalListing listing = WalkJournal(journal, false);
+  if (!listing.problem.empty()) return listing.problem;
+
+  std::uint8_t tail[9] = {};
+  for (std::size_t i = 0; i < 9 && i < size; ++i) tail[i] = data[size - 1 - i];
+  const std::uint32_t coo = LoadLe32(tail);
+  const std::uint32_t time = LoadLe32(tail + 4);
+  for (int search = 0; search < 2; ++search) {
+    const bool found = search == 0 ? journal.Search(coo % 4 == 0 ? 0 : coo, tail[8])
+                                   : journal.Search(AbsoluteTimeRtc(time));
+    if (!found) continue;
+    auto state = std::make_unique<FiscalData>();
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
+    const std::uint16_t restored = journal.Retrieve(*state, decoder.get());
+    if (!KnownStateStatus(restored)) return "state restore status after a search " + std::to_string(restored);
+    if (restored != 0) continue;
+    auto command = std::make_unique<FiscalCommand>();
+    for (int k = 0; k < 64; ++k) {
+      const std::uint16_t st = decoder->Retrieve(*command);
+      if (!KnownDecoderStatus(st)) return "decoder status after a search " + std::to_string(st);
+      if (st != 0) break;
+    }
+  }
+  journal.Cartridge().Exit();
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Adaptive Huffman.  The input is a run of blocks [u16 length][bytes] after
+// one byte that picks the output room.  As coded data: every block is decoded
+// in order with one model, as a section's descriptions are.  As plain data:
+// the blocks are coded with one model and decoded with another, which must
+// give them back and end in the same model.
+
+inline std::string FuzzHuffman(const std::uint8_t* data, std::size_t size) {
+  InputCursor in(data, size);
+  static constexpr unsigned kRooms[] = {kDescriptionReadRoom, CLoggerCompress::kStateRleBytes, 0, 1, 7, 64};
+  const unsigned room = kRooms[in.Byte() % std::size(kRooms)];
+  std::vector<std::vector<std::uint8_t>> blocks;
+  while (in.Left() > 0 && blocks.size() < 64) blocks.push_back(in.Take(in.U16() % 4096));
+
+  auto decoder = std::make_unique<CAHuffman>();
+  for (const auto& b : blocks) {
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room ? room : 1]);
+    const std::uint16_t n = decoder->Decompress(b.data(), out.get(), static_cast<unsigned>(b.size()), room);
+    if (n != CAHuffman::kFailed && n > room) return "decoded past the output room";
+  }
+
+  auto encoder = std::make_unique<CAHuffman>();
+  auto back = std::make_unique<CAHuffman>();
+  for (const auto& b : blocks) {
+    const unsigned len = static_cast<unsigned>(b.size());
+    const unsigned capacity = CAHuffman::MaxCompressedSize(len);
+    std::unique_ptr<std::uint8_t[]> code(new std::uint8_t[capacity]());
+    const unsigned coded = encoder->Compress(b.data(), len, code.get(), capacity);
+    if (coded == 0 || coded > capacity) return "a block does not code into its longest size";
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[len ? len : 1]);
+    const std::uint16_t n = back->Decompress(code.get(), out.get(), coded, len);
+    if (n != len || (len > 0 && std::memcmp(out.get(), b.data(), len) != 0))
+      return "a coded block does not decode to itself";
+    if (!(*encoder == *back)) return "encoder and decoder models differ after a block";
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// LZW.  The input is a run of texts [u16 bits][u16 length][bytes].  As code:
+// each is decoded in order with one dictionary, from at most `bits` bits, into
+// a buffer of `length` bytes.  As plain data: the texts are coded with one
+// dictionary and decoded with another, and must come back.
+
+inline std::string FuzzLzw(const std::uint8_t* data, std::size_t size) {
+  InputCursor in(data, size);
+  struct Text {
+    std::uint32_t bits;
+    unsigned expected;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Text> texts;
+  while (in.Left() > 0 && texts.size() < 64) {
+    Text t;
+    t.bits = in.U16();
+    t.expected = in.U16() % 4096;
+    t.bytes = in.Take(in.U16() % 4096);
+    texts.push_back(std::move(t));
+  }
+
+  auto decoder = std::make_unique<CLZW>();
+  for (const Text& t : texts) {
+    const std::uint32_t bits = std::min<std::uint32_t>(t.bits, static_cast<std::uint32_t>(t.bytes.size() * 8));
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[t.expected ? t.expected : 1]);
+    const unsigned n = decoder->Decompress(t.bytes.data(), bits, out.get(), t.expected);
+    if (n > t.expected) return "decoded past the expected length";
+  }
+
+  auto encoder = std::make_unique<CLZW>();
+  auto back = std::make_unique<CLZW>();
+  for (const Text& t : texts) {
+    const unsigned len = static_cast<unsigned>(t.bytes.size());
+    if (len == 0) continue;  // the coders never code an empty text
+    std::unique_ptr<std::uint8_t[]> code(new std::uint8_t[len * 2 + 2]());
+    const std::uint32_t bits = encoder->Compress(t.bytes.data(), len, code.get());
+    if (bits > (len * 2 + 2) * 8u) return "a text codes past its buffer";
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[len]);
+    const unsigned n = back->Decompress(code.get(), bits, out.get(), len);
+    if (n != len || std::memcmp(out.get(), t.bytes.data(), len) != 0)
+      return "a coded text does not decode to itself";
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Run-length coder and command packages.  The first byte picks an output
+// limit and how the plain data is cut into pieces, the next two give a
+// package's stored length in bits; the rest is the data.
+
+inline std::string FuzzRle(const std::uint8_t* data, std::size_t size) {
+  InputCursor in(data, size);
+  const std::uint8_t mode = in.Byte();
+  const unsigned packageBits = in.U16() & 0x7FFF;
+  const std::vector<std::uint8_t> body = in.Take(in.Left());
+  const unsigned len = static_cast<unsigned>(body.size());
+
+  // As codes, drained through a small output that is emptied after each call.
+  static constexpr unsigned kLimits[] = {1, 2, 10, 255, 1024, 2047, 29224};
+  const unsigned limit = kLimits[mode % std::size(kLimits)];
+  {
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[limit]);
+    RLE rle;
+    rle.SetOutput(out.get(), limit);
+    rle.StartDecompression(body.data(), len);
+    std::uint64_t total = 0;
+    for (unsigned calls = 0; rle.Decompress(true); ++calls) {
+      if (rle.OutputCount() > limit) return "expanded past the output limit";
+      total += rle.OutputCount();
+      // A code expands to at most 65536 bytes per 5 code bytes.
+      if (total > (static_cast<std::uint64_t>(len) + 5) * 65536u) return "the expansion does not end";
+      // A call that stops short of its limit has used up its input.
+      if (rle.OutputCount() < limit && !rle.InputUsedUp()) return "the expansion stops early";
+      if (calls > total + len + 1) return "the expansion makes no progress";
+    }
+  }
+
+  // As the stored form of a package.
+  {
+    auto package = std::make_unique<CommandsPackage>();
+    if (len > 0) std::memcpy(package->data, body.data(), std::min<std::size_t>(len, CommandsPackage::kDataSize));
+    if (package->RLEDecompress(packageBits) && package->LengthBits() > CommandsPackage::kMaxExpanded * 8u + 7u)
+      return "a package expands past 2047 bytes";
+  }
+
+  // As plain data: coded in pieces, expanded back.
+  {
+    const unsigned capacity = len * 3 / 2 + 4;
+    std::unique_ptr<std::uint8_t[]> code(new std::uint8_t[capacity]);
+    RLE enc;
+    enc.SetOutput(code.get(), capacity);
+    const unsigned piece = 1u + (mode >> 3);
+    for (unsigned at = 0; at < len; at += piece) enc.Compress(body.data() + at, std::min(piece, len - at), 0xFFFF);
+    enc.CloseCompression();
+    if (enc.Overflowed()) return "a code passes 3/2 of its input plus 4";
+    const unsigned coded = enc.OutputCount();
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[len + 1]);
+    RLE dec;
+    dec.SetOutput(out.get(), len + 1);
+    dec.StartDecompression(code.get(), coded);
+    dec.Decompress(true);
+    if (dec.OutputCount() != len || (len > 0 && std::memcmp(out.get(), body.data(), len) != 0))
+      return "a code does not expand to its input";
+  }
+
+  // As the records of a package: stored and expanded back.
+  {
+    auto package = std::make_unique<CommandsPackage>();
+    package->Open();
+    const unsigned bits = std::min<unsigned>(len * 8, CommandsPackage::kMaxExpanded * 8) - (len > 0 ? mode % 8 : 0);
+    std::vector<std::uint8_t> records(body.begin(), body.begin() + (bits + 7) / 8);
+    if (bits % 8 != 0) records.back() &= static_cast<std::uint8_t>((1u << (bits % 8)) - 1);
+    if (!package->cursor.BitIO(records.data(), bits, true)) return "the package refuses its records";
+    if (!package->RLECompress()) return "a package of 2047 bytes does not code";
+    const unsigned stored = package->LengthBits();
+    if (!package->RLEDecompress(stored)) return "a stored package does not expand";
+    if (package->LengthBits() != bits ||
+        (bits > 0 && std::memcmp(package->data, records.data(), records.size()) != 0))
+      return "a stored package does not expand to its records";
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// String queues and text coding.  The input is a bit stream of coded texts,
+// each introduced by 2 bits: 0 to 2 a text of that queue (as a command's text
+// at byte 2 of its buffer), 3 a payment's text (size L, size R, L bits of LZW
+// code, at byte 16).  All texts share one dictionary and the three queues, as
+// in a section; the first failure ends the stream, as it ends a section.
+
+// Item bits from memory, with the journal's size field.
+class MemoryBitReader {
+ public:
+  MemoryBitReader(const std::uint8_t* data, std::size_t size)
+      : copy_(data, data + size), total_(static_cast<std::uint32_t>(std::min<std::size_t>(size, 0x1FFFFFFF) * 8)) {
+    copy_.push_back(0);  // never empty, so the cursor always runs over this copy
+    bits_.Open(static_cast<unsigned>(copy_.size()), copy_.data());
+  }
+  std::uint16_t BitIO(std::uint8_t* out, unsigned n) {
+    if (n > total_ - bits_.usedBits) return kLoggerEndOfData;
+    bits_.BitIO(out, n, false);
+    return 0;
+  }
+  std::uint16_t GetSize(unsigned& value) {
+    static constexpr unsigned kWidths[4] = {2, 6, 8, 16};
+    value = 0;
+    std::uint8_t selector = 0, v[2] = {};
+    if (const std::uint16_t st = BitIO(&selector, 2); st != 0) return st;
+    if (const std::uint16_t st = BitIO(v, kWidths[selector]); st != 0) return st;
+    value = v[0] | (v[1] << 8u);
+    return 0;
+  }
+
+ private:
+  std::vector<std::uint8_t> copy_;
+  BitMem bits_;
+  std::uint32_t total_;
+};
+
+inline constexpr unsigned kCommandTextRoom = kCommandBufferSize - 2;
+inline constexpr unsigned kPaymentTextRoom = kCommandBufferSize - 16 - 1;
+
+inline std::string FuzzText(const std::uint8_t* data, std::size_t size) {
+  MemoryBitReader reader(data, size);
+  auto lzw = std::make_unique<CLZW>();
+  auto queues = std::make_unique<CStrQueue[]>(STR_QUEUE_COUNT);
+  for (int k = 0; k < 256; ++k) {
+    std::uint8_t op = 0;
+    if (reader.BitIO(&op, 2) != 0) break;
+    unsigned len = 0;
+    std::uint16_t st = 0;
+    unsigned room = kCommandTextRoom;
+    if (op < 3) {
+      std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
+      st = GetString(reader, *lzw, queues[op], out.get(), room, len);
+    } else {
+      room = kPaymentTextRoom;
+      std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
+      unsigned bits = 0, rleLen = 0;
+      st = reader.GetSize(bits);
+      if (st == 0) st = reader.GetSize(rleLen);
+      if (st == 0) st = GetLZWString(reader, *lzw, out.get(), room, rleLen, bits, len);
+    }
+    if (st != 0 && st != kLoggerEndOfData && st != kStatusNoMemory && st != kStatusBadText)
+      return "text status " + std::to_string(st);
+    if (st != 0) break;
+    if (len > room) return "a text longer than its room";
+    for (unsigned q = 0; q < STR_QUEUE_COUNT; ++q)
+      if (queues[q].Used() > CStrQueue::kSize) return "a queue holds more than its bytes";
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Item stream reader.  The input's first 1047 bytes are one single-command
+// item of a section; item records (kind 0 without its 3-bit kind) are
+// decoded from it one after another with one item cache, as a section's
+// items are.  The rest of the input drives the cache directly: streams
+// [u8 length][bytes] are looked up and inserted, and each must then be found
+// in the slot the cache gives for it; each is also converted into a command.
+
+inline std::string FuzzItemStream(const std::uint8_t* data, std::size_t size) {
+  const std::size_t itemBytes = std::min<std::size_t>(size, CLoggerDecompress::kSingleCommandBytes);
+  {
+    MFD mfd;
+    mfd.InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashMemory>(16 * kCellsPerSector));
+    CMFDSector& writer = mfd.Writer();
+    unsigned written = 0;
+    if (!writer.StartWriteSection(true) || writer.Write(data, static_cast<unsigned>(itemBytes), written) != 0)
+      return "the item does not fit the journal";
+    if (mfd.Reader().SetReadSection(kFirstSectionSector) != 4) return "the item's section is not found";
+    auto decoder = std::make_unique<CLoggerDecompress>(&mfd, nullptr);
+    auto command = std::make_unique<FiscalCommand>();
+    decoder->StartBitRead(0);
+    for (int k = 0; k < 4096; ++k) {
+      std::memset(static_cast<void*>(command.get()), 0, sizeof(FiscalCommand));
+      const std::uint16_t st = decoder->GetCommandRegItem(*command);
+      if (!KnownDecoderStatus(st)) return "item status " + std::to_string(st);
+      if (st != 0) break;
+      if (command->length != kLengthRegItem) return "an item record of the wrong length";
+    }
+    decoder->StopBitRead();
+    mfd.Exit();
+  }
+
+  InputCursor in(data + itemBytes, size - itemBytes);
+  auto cache = std::make_unique<CHashTable>();
+  auto command = std::make_unique<FiscalCommand>();
+  while (in.Left() > 0) {
+    const std::vector<std::uint8_t> stream = in.Take(in.Byte());
+    const unsigned len = static_cast<unsigned>(stream.size());
+    unsigned index = 0;
+    cache->ItemCheckAndInsert(stream.data(), len, index);
+    const std::uint8_t* got = nullptr;
+    unsigned gotLen = 0;
+    if (!cache->ItemGet(index, got, gotLen) || gotLen != len ||
+        (len > 0 && std::memcmp(got, stream.data(), len) != 0))
+      return "a stream is not in the slot the cache gives for it";
+    std::memset(static_cast<void*>(command.get()), 0, sizeof(FiscalCommand));
+    CLoggerRegItem::MakeCommandFromStream(*command, stream.data(), len);
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Fiscal memory image.  The input is a run of cells [u8 area][u16 index]
+// [cell bytes] laid into an empty image (memory values; the image stores
+// their complement).  The image is indexed and checked, every kind of cell
+// is read, the fiscal state is rebuilt from it, and every main or initial
+// cell given is unpacked, packed and unpacked again, which must change
+// nothing.
+
+inline std::string FuzzFiscalMemory(const std::uint8_t* data, std::size_t size) {
+  static constexpr MfArea kAreas[] = {kAreaInicial, kAreaNSMFD, kAreaMain, kAreaStatusMFD, kAreaLeituraMFD, kAreaVersao};
+  std::vector<std::uint8_t> stored(DdMf::kSize, 0xFF);
+  std::vector<int> given[std::size(kAreas)];
+  InputCursor in(data, size);
+  while (in.Left() > 0) {
+    const unsigned a = in.Byte() % std::size(kAreas);
+    const MfArea& area = kAreas[a];
+    const unsigned i = in.U16() % area.cells;
+    const std::vector<std::uint8_t> cell = in.Take(area.cellSize);
+    for (std::size_t k = 0; k < cell.size(); ++k) stored[area.CellOffset(i) + k] = static_cast<std::uint8_t>(~cell[k]);
+    given[a].push_back(static_cast<int>(i));
+  }
+
+  auto mf = std::make_unique<MemoriaFiscal>();
+  const int status = mf->InitImage(stored.data(), stored.size(), false);
+  if (status < 0 || status > 7) return "fiscal memory status " + std::to_string(status);
+  mf->CheckIndexes();
+  mf->GetStatus();
+  MfDiagnosis diagnosis;
+  mf->Diagnose(diagnosis);
+  SPrinterInfo info;
+  mf->GetPrinterInfo(info);
+
+  // Cells the index names, the cells given, and the indexes just outside.
+  const MfData& x = mf->mfData;
+  std::vector<int> nsmfd = given[1], main = given[2], leitura = given[4], versao = given[5];
+  for (int w : {int(x.lastNSMFD.Get()), int(x.usedNSMFD.Get()) - 1, -1, 26}) nsmfd.push_back(w);
+  for (int w : {int(x.lastReducao.Get()), int(x.lastIntervencao.Get()), int(x.lastCNPJ_IE.Get()),
+                int(x.usedMain.Get()) - 1, -1, 2047})
+    main.push_back(w);
+  for (int w : {int(x.lastLeituraMFD.Get()), int(x.usedLeituraMFD.Get()) - 1, -1, 1000}) leitura.push_back(w);
+  for (int w : {int(x.lastVersao.Get()), int(x.usedVersao.Get()), -1, 44}) versao.push_back(w);
+  auto cell = std::make_unique<SCelulaMFOriginal>();
+  for (int i : {-1, 0, 1, 2, 3}) mf->ReadCelInicial(*cell, i);
+  for (int i : main) {
+    SCellHeader header;
+    mf->ReadHeader(header, i);
+    mf->ReadCelRedZ(*cell, i);
+  }
+  SNumeroSerieMFD ns;
+  for (int i : nsmfd) mf->ReadCelNSMFD(ns, i);
+  SLeituraMFD leituraCell;
+  for (int i : leitura) mf->ReadCelLeituraMFD(leituraCell, i);
+  SVersaoFirmware versaoCell;
+  for (int i : versao) mf->ReadCelVersao(versaoCell, i);
+  SCelulaStatusMFD statusCell;
+  for (int i : {-1, 0, 9, 10}) mf->ReadCelStatusMFD(statusCell, i);
+
+  auto state = std::make_unique<FiscalState>();
+  std::memset(static_cast<void*>(state.get()), 0, sizeof(FiscalState));
+  const int restored = mf->RestoreFiscalData(*state);
+  if (restored < 0 || restored > 7) return "fiscal state restore status " + std::to_string(restored);
+  mf->RestoreCFGMoeda(*state);
+  std::uint8_t dump[64];
+  mf->Dump(DdMf::kSize - 32, dump, sizeof dump);
+
+  // Unpacking is undone by packing for every kind it accepts.
+  for (unsigned a : {0u, 2u}) {
+    for (int i : given[a]) {
+      SCelulaMFCompactada raw;
+      for (std::size_t k = 0; k < sizeof raw; ++k)
+        reinterpret_cast<std::uint8_t*>(&raw)[k] = static_cast<std::uint8_t>(~stored[kAreas[a].CellOffset(i) + k]);
+      auto once = std::make_unique<SCelulaMFOriginal>();
+      if (!UnpackMF(*once, raw)) continue;
+      SCelulaMFCompactada packed;
+      if (!PackMF(packed, *once)) return "an unpacked cell does not pack";
+      auto twice = std::make_unique<SCelulaMFOriginal>();
+      if (!UnpackMF(*twice, packed)) return "a packed cell does not unpack";
+      // Packing seals the cell with its own CRC.
+      once->crcOk = twice->crcOk;
+      once->header.crc = twice->header.crc;
+      if (std::memcmp(once.get(), twice.get(), sizeof(SCelulaMFOriginal)) != 0)
+        return "packing an unpacked cell changes it";
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// State restore.  The input is the state record of a section (u16 length L,
+// then L bytes of coded state), written after a section header; it is
+// restored with a section decoder's model and with a model of its own.
+
+inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) {
+  size = std::min<std::size_t>(size, 0x10002);
+  const std::size_t sectors = kFirstSectionSector + 4 + size * 8 / kSectorDataBits + 4;
+  MFDInterface journal;
+  journal.Cartridge().InitWithDevice(kMFDDeviceFile,
+                                     std::make_unique<CFlashMemory>(static_cast<std::uint32_t>(sectors * kCellsPerSector)));
+  CMFDSector& writer = journal.Cartridge().Writer();
+  const std::uint8_t header[9] = {1, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 1};
+  unsigned written = 0;
+  if (!writer.StartWriteSection(true) || writer.Write(header, 9, written) != 0 ||
+      writer.Write(data, static_cast<unsigned>(size), written) != 0)
+    return "the state record does not fit the journal";
+
+  for (int own = 0; own < 2; ++own) {
+    CMFDSector& reader = journal.Cartridge().Reader();
+    if (reader.SetReadSection(kFirstSectionSector) != 4) return "the section is not found";
+    unsigned long coo = 0;
+    AbsoluteTimeRtc time;
+    unsigned char user = 0;
+    if (journal.GetSectionHeader(coo, time, user) != 0) return "the section header does not read";
+    auto state = std::make_unique<FiscalData>();
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
+    const std::uint16_t st = journal.Retrieve(*state, own ? nullptr : decoder.get());
+    if (!KnownStateStatus(st)) return "state restore status " + std::to_string(st);
+    if (st == 0 && !own) {
+      // The decoder's model starts afresh for the section's descriptions.
+      CAHuffman fresh;
+      if (!(decoder->Huffman() == fresh)) return "the decoder's model is not fresh after the state";
+    }
+  }
+  journal.Cartridge().Exit();
+  return {};
+}
+
+}  // namespace teskmfd::fuzzing

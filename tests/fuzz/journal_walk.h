@@ -1,0 +1,167 @@
+// The whole-journal walk of `mfdinspect commands`, as a library function for
+// the fuzz targets and the damaged-journal tests.
+//
+// From sector 6 on, every section: header, saved state (restored with the
+// section's decoder), then commands until a status other than 0.  After 12
+// the reader stands on the next section, after 2 the walk ends, after any
+// other status the next section start is searched for.  The walk also checks
+// what a damaged journal must never give: a status outside the documented
+// sets, a delivered command longer than its buffer, or a walk that does not
+// end (more sections than the device has sectors, or more commands than its
+// bits could hold).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/logger_decompress.h"
+#include "fiscal/fiscal_data.h"
+#include "storage/cartridge.h"
+#include "storage/crc.h"
+#include "storage/flash_device.h"
+#include "storage/mfd_interface.h"
+
+namespace teskmfd::fuzzing {
+
+// Statuses of the section decoder's Retrieve.
+inline bool KnownDecoderStatus(std::uint16_t s) { return s == 0 || (s >= 2 && s <= 12); }
+// Statuses of the state restore: its own (0, 2, 3, 5, 9) and, after a
+// successful read, those of the reader's move to the next record (0, 2, 3, 4).
+inline bool KnownStateStatus(std::uint16_t s) {
+  return s == 0 || s == 2 || s == 3 || s == 4 || s == 5 || s == 9;
+}
+// Statuses of the section header read: its own and the move's.
+inline bool KnownHeaderStatus(std::uint16_t s) { return s == 0 || s == 2 || s == 3 || s == 4; }
+
+struct SectionListing {
+  std::uint32_t sector = 0;
+  std::uint32_t coo = 0;
+  std::uint32_t time = 0;
+  std::uint8_t user = 0;
+  std::uint16_t stateStatus = 0;
+  std::uint32_t stateCrc = 0;
+  // One entry per delivered command: code, length, times and data bytes.
+  std::vector<std::string> commands;
+  std::uint16_t endStatus = 0;
+
+  bool operator==(const SectionListing&) const = default;
+};
+
+struct JournalListing {
+  std::vector<SectionListing> sections;
+  std::string problem;  // empty when the walk met nothing a journal must never give
+};
+
+inline std::string CommandLine(const FiscalCommand& c) {
+  std::string s;
+  auto put32 = [&s](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put32(c.buffer[1]);
+  put32(c.length);
+  put32(static_cast<std::uint32_t>(c.startTime));
+  put32(static_cast<std::uint32_t>(c.endTime));
+  const unsigned n = c.length <= kCommandBufferSize ? c.length : kCommandBufferSize;
+  s.append(reinterpret_cast<const char*>(c.buffer), n);
+  return s;
+}
+
+// Walks the journal of `journal`'s cartridge from sector 6.  `keepCommands`
+// records the delivered commands in the listing.
+inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = true) {
+  JournalListing out;
+  CMFDSector& reader = journal.Cartridge().Reader();
+  CFlashDrv* device = journal.Cartridge().GetDevice();
+  if (device == nullptr) return out;
+  const std::uint64_t sectors = device->GetSize() / kCellsPerSector;
+  // Every delivered command takes at least 7 bits of a package or a whole
+  // cell of a single item, so no walk may deliver more than this.
+  const std::uint64_t commandLimit = (sectors + 1) * kSectorDataBits;
+  std::uint64_t commands = 0;
+
+  if (reader.SetReadSection(kFirstSectionSector) != 4) return out;
+  auto state = std::make_unique<FiscalData>();
+  auto command = std::make_unique<FiscalCommand>();
+  for (;;) {
+    if (out.sections.size() > sectors) {
+      out.problem = "the walk lists more sections than the device has sectors";
+      return out;
+    }
+    SectionListing section;
+    section.sector = reader.GetSectorNumber();
+    unsigned long coo = 0;
+    AbsoluteTimeRtc time;
+    unsigned char user = 0;
+    const std::uint16_t header = journal.GetSectionHeader(coo, time, user);
+    if (!KnownHeaderStatus(header)) {
+      out.problem = "section header status " + std::to_string(header);
+      return out;
+    }
+    if (header != 0) break;
+    section.coo = static_cast<std::uint32_t>(coo);
+    section.time = static_cast<std::uint32_t>(time);
+    section.user = user;
+
+    std::memset(static_cast<void*>(state.get()), 0, sizeof(FiscalState));
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
+    section.stateStatus = journal.Retrieve(*state, decoder.get());
+    if (!KnownStateStatus(section.stateStatus)) {
+      out.problem = "state restore status " + std::to_string(section.stateStatus);
+      return out;
+    }
+    section.endStatus = section.stateStatus;
+    if (section.stateStatus == 0) {
+      section.stateCrc = CCRC::CalcCRC32(state->Bytes(), FiscalState::kSize);
+      for (;;) {
+        const std::uint16_t st = decoder->Retrieve(*command);
+        if (!KnownDecoderStatus(st)) {
+          out.problem = "decoder status " + std::to_string(st);
+          return out;
+        }
+        if (st == kLoggerOk || st == kLoggerSectionEnded) {
+          if (command->length > kCommandBufferSize) {
+            out.problem = "a command of length " + std::to_string(command->length);
+            return out;
+          }
+          if (++commands > commandLimit) {
+            out.problem = "the walk delivers more commands than the journal can hold";
+            return out;
+          }
+          if (keepCommands) section.commands.push_back(CommandLine(*command));
+        }
+        if (st != kLoggerOk) {
+          section.endStatus = st;
+          break;
+        }
+      }
+    }
+    decoder.reset();
+    const std::uint16_t ended = section.endStatus;
+    out.sections.push_back(std::move(section));
+    if (ended == kLoggerSectionEnded) continue;
+    if (ended == kLoggerEndOfData) break;
+    const std::uint16_t next = reader.JumpNextSection();
+    if (next != 4 && next != 2) {
+      out.problem = "next-section search status " + std::to_string(next);
+      return out;
+    }
+    if (next != 4) break;
+  }
+  return out;
+}
+
+// A journal device holding `cells` (the bytes after the fiscal memory image
+// of a dump), sized as a dump file of those bytes would be: its whole
+// sectors plus three erased ones; a trailing partial cell is dropped.
+inline std::unique_ptr<CFlashMemory> JournalDevice(const std::uint8_t* cells, std::size_t n) {
+  const std::size_t cellCount = n / kCellSize;
+  const std::size_t size = cellCount / kCellsPerSector * kCellsPerSector + 3 * kCellsPerSector;
+  auto mem = std::make_unique<CFlashMemory>(static_cast<std::uint32_t>(size));
+  if (cellCount > 0) std::memcpy(mem->CellBytes(), cells, cellCount * kCellSize);
+  return mem;
+}
+
+}  // namespace teskmfd::fuzzing
