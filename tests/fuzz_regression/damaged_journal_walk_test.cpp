@@ -1,0 +1,249 @@
+// The whole-journal walk over damaged copies of the fixture journals: bit
+// flips, truncations, swapped, copied and overwritten sectors and cells, at
+// seeded random places.  Every walk must end, give only documented statuses
+// and commands that fit their buffer (the sanitizer build also checks every
+// access), and list every section the damage did not touch exactly as the
+// intact journal lists it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fuzz/journal_walk.h"
+
+namespace teskmfd {
+namespace {
+
+using fuzzing::JournalListing;
+using fuzzing::SectionListing;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+  Bytes b;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  std::uint8_t buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+  std::fclose(f);
+  return b;
+}
+
+JournalListing Walk(const Bytes& cells) {
+  MFDInterface journal;
+  journal.Cartridge().InitWithDevice(kMFDDeviceFile, fuzzing::JournalDevice(cells.data(), cells.size()));
+  JournalListing listing = fuzzing::WalkJournal(journal);
+  journal.Cartridge().Exit();
+  return listing;
+}
+
+struct Span {
+  std::uint32_t first, last;  // sectors of the section
+};
+
+struct Journal {
+  std::string name;
+  Bytes cells;
+  JournalListing intact;
+  std::vector<Span> spans;  // per intact section
+  std::uint32_t lastWritten = 0;
+};
+
+Bytes FixtureCells(const std::string& name) {
+  const Bytes dump = ReadFile(std::string(TESKMFD_TEST_DATA) + "/journals/" + name + ".mfd");
+  if (dump.size() <= kFiscalMemoryImageSize) return {};
+  return Bytes(dump.begin() + kFiscalMemoryImageSize, dump.end());
+}
+
+// A fixture's sectors from 6 on, the last one closed as the writer closes it
+// when the next section starts.
+Bytes ClosedSections(const Bytes& cells) {
+  auto mem = fuzzing::JournalDevice(cells.data(), cells.size());
+  CMFDSector writer;
+  writer.Init(mem.get(), true);
+  if (!writer.StartWriteSection(true)) return {};
+  const std::uint8_t* bytes = mem->CellBytes();
+  return Bytes(bytes + kFirstSectionSector * kSectorBytes, bytes + writer.GetSectorNumber() * kSectorBytes);
+}
+
+// The fixtures' sections one after another in one journal, the last one left
+// open: a journal of several sections whose every section is a fixture's.
+Bytes SeveralSections() {
+  const Bytes a = FixtureCells("a_generic"), b = FixtureCells("b_sales"), c = FixtureCells("a2_journal_end");
+  if (a.empty() || b.empty() || c.empty()) return {};
+  Bytes j(a.begin(), a.begin() + kFirstSectionSector * kSectorBytes);  // cartridge areas
+  for (const Bytes* f : {&a, &b, &c, &b}) {
+    const Bytes closed = ClosedSections(*f);
+    if (closed.empty()) return {};
+    j.insert(j.end(), closed.begin(), closed.end());
+  }
+  j.insert(j.end(), a.begin() + kFirstSectionSector * kSectorBytes, a.end());
+  return j;
+}
+
+Journal Load(const std::string& name) {
+  Journal j;
+  j.name = name;
+  j.cells = name == "several" ? SeveralSections() : FixtureCells(name);
+  for (std::uint32_t s = 0; (s + 1) * kSectorBytes <= j.cells.size(); ++s)
+    if ((j.cells[s * kSectorBytes] & kFreeMark) == 0) j.lastWritten = s;
+  j.intact = Walk(j.cells);
+  const auto& sections = j.intact.sections;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const std::uint32_t next = i + 1 < sections.size() ? sections[i + 1].sector : j.lastWritten + 1;
+    j.spans.push_back({sections[i].sector, next - 1});
+  }
+  return j;
+}
+
+// One damaged copy and the sectors its damage reaches.
+struct Damage {
+  Bytes cells;
+  std::vector<std::uint32_t> sectors;  // touched sectors; a cut touches all from its sector on
+  std::uint32_t cutFrom = UINT32_MAX;
+  // First sector in which a written cell now reads erased: the written
+  // journal ends there for the reader, as at its real end.
+  std::uint32_t erasedFrom = UINT32_MAX;
+  std::string what;
+};
+
+Damage Damaged(const Journal& j, std::mt19937& rng) {
+  Damage d;
+  d.cells = j.cells;
+  const std::uint32_t hi = std::min<std::uint32_t>(j.lastWritten + 1,
+                                                   static_cast<std::uint32_t>(j.cells.size() / kSectorBytes) - 1);
+  auto sector = [&] { return kFirstSectionSector + rng() % (hi - kFirstSectionSector + 1); };
+  auto at = [&](std::uint32_t s) { return d.cells.data() + static_cast<std::size_t>(s) * kSectorBytes; };
+  switch (rng() % 8) {
+    case 0:
+    case 1: {  // one to eight flipped bits in one sector
+      const std::uint32_t s = sector();
+      const unsigned flips = 1 + (rng() % 2 ? 0 : rng() % 8);
+      for (unsigned k = 0; k < flips; ++k) {
+        const unsigned bit = rng() % (kSectorBytes * 8);
+        at(s)[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      }
+      d.sectors = {s};
+      d.what = std::to_string(flips) + " flipped bits in sector " + std::to_string(s);
+      break;
+    }
+    case 2: {  // truncated dump
+      const std::size_t cut = kFirstSectionSector * kSectorBytes +
+                              rng() % (d.cells.size() - kFirstSectionSector * kSectorBytes + 1);
+      d.cells.resize(cut);
+      d.cutFrom = static_cast<std::uint32_t>(cut / kSectorBytes);
+      d.what = "cut at byte " + std::to_string(cut);
+      break;
+    }
+    case 3: {  // two sectors swapped
+      const std::uint32_t a = sector(), b = sector();
+      std::swap_ranges(at(a), at(a) + kSectorBytes, at(b));
+      d.sectors = {a, b};
+      d.what = "sectors " + std::to_string(a) + " and " + std::to_string(b) + " swapped";
+      break;
+    }
+    case 4: {  // a sector copied over another
+      const std::uint32_t a = sector(), b = sector();
+      std::copy(at(a), at(a) + kSectorBytes, at(b));
+      d.sectors = {b};
+      d.what = "sector " + std::to_string(a) + " copied over " + std::to_string(b);
+      break;
+    }
+    default: {  // one cell erased, zeroed or filled with noise
+      const std::uint32_t s = sector();
+      const unsigned cell = rng() % kCellsPerSector;
+      const unsigned how = rng() % 3;
+      std::uint8_t* c = at(s) + cell * kCellSize;
+      for (unsigned k = 0; k < kCellSize; ++k)
+        c[k] = how == 0 ? 0xFF : how == 1 ? 0x00 : static_cast<std::uint8_t>(rng());
+      d.sectors = {s};
+      d.what = std::string(how == 0 ? "erased" : how == 1 ? "zeroed" : "noisy") + " cell " +
+               std::to_string(cell) + " of sector " + std::to_string(s);
+      break;
+    }
+  }
+  // Half the time the damaged sectors that had a good CRC get a good one
+  // again (as if written so), so that the damage reaches the decoders
+  // instead of making the sector defective.
+  if (rng() % 2) {
+    for (std::uint32_t s : d.sectors) {
+      const std::uint8_t* was = j.cells.data() + static_cast<std::size_t>(s) * kSectorBytes;
+      if (CCRC::CalcCRC16(was, kSectorBytes - 2) != LoadLe16(was + kSectorBytes - 2)) continue;
+      StoreLe16(at(s) + kSectorBytes - 2, CCRC::CalcCRC16(at(s), kSectorBytes - 2));
+    }
+    d.what += ", CRC made good";
+  }
+  for (std::size_t c = 0; c < d.cells.size() / kCellSize && d.erasedFrom == UINT32_MAX; ++c)
+    if ((d.cells[c * kCellSize] & kFreeMark) != 0 && (j.cells[c * kCellSize] & kFreeMark) == 0)
+      d.erasedFrom = static_cast<std::uint32_t>(c / kCellsPerSector);
+  return d;
+}
+
+// The decoding of a section reads its own sectors and the next one, whose
+// type may depend on the one after it; and the walk cannot pass an erased
+// cell, which ends the written journal for it.
+bool Untouched(const Span& span, const Damage& d) {
+  if (span.last + 2 >= d.cutFrom || span.first > d.erasedFrom) return false;
+  for (std::uint32_t s : d.sectors)
+    if (s >= span.first && s <= span.last + 2) return false;
+  return true;
+}
+
+TEST(DamagedJournalWalk, FixturesReadWhole) {
+  std::vector<SectionListing> fixtureSections;
+  for (const char* name : {"a_generic", "b_sales", "a2_journal_end", "b_sales", "a_generic"}) {
+    const Journal j = Load(name);
+    ASSERT_FALSE(j.cells.empty()) << name;
+    EXPECT_EQ(j.intact.problem, "") << name;
+    ASSERT_EQ(j.intact.sections.size(), 1u) << name;
+    EXPECT_EQ(j.intact.sections[0].stateStatus, 0) << name;
+    fixtureSections.push_back(j.intact.sections[0]);
+  }
+  // The journal of several sections lists each fixture's section as the
+  // fixture does; all but the last end with their end marker.
+  const Journal several = Load("several");
+  EXPECT_EQ(several.intact.problem, "");
+  ASSERT_EQ(several.intact.sections.size(), fixtureSections.size());
+  for (std::size_t i = 0; i < fixtureSections.size(); ++i) {
+    SectionListing want = fixtureSections[i];
+    want.sector = several.spans[i].first;
+    if (i + 1 < fixtureSections.size()) want.endStatus = kLoggerEndMarker;
+    EXPECT_EQ(several.intact.sections[i], want) << "section " << i;
+  }
+}
+
+TEST(DamagedJournalWalk, DamageStaysInTheSectionsItTouches) {
+  constexpr int kVariants = 1500;  // per journal
+  unsigned seed = 1;
+  for (const char* name : {"several", "a_generic", "a2_journal_end", "b_sales"}) {
+    const Journal j = Load(name);
+    ASSERT_FALSE(j.spans.empty()) << name;
+    for (int v = 0; v < kVariants; ++v, ++seed) {
+      std::mt19937 rng(seed);
+      const Damage d = Damaged(j, rng);
+      const JournalListing damaged = Walk(d.cells);
+      const std::string what = std::string(name) + ", seed " + std::to_string(seed) + ": " + d.what;
+      ASSERT_EQ(damaged.problem, "") << what;
+      // The walk starts only at a readable section start in sector 6, as the
+      // search for the first section does.
+      if (d.cutFrom <= kFirstSectionSector ||
+          std::count(d.sectors.begin(), d.sectors.end(), kFirstSectionSector) > 0)
+        continue;
+      for (std::size_t i = 0; i < j.spans.size(); ++i) {
+        if (!Untouched(j.spans[i], d)) continue;
+        const SectionListing& want = j.intact.sections[i];
+        const bool listed = std::any_of(damaged.sections.begin(), damaged.sections.end(),
+                                        [&](const SectionListing& s) { return s == want; });
+        EXPECT_TRUE(listed) << what << ": the untouched section at sector " << want.sector
+                            << " is not listed as in the intact journal";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace teskmfd
