@@ -65,14 +65,33 @@ class InputCursor {
 };
 
 // ---------------------------------------------------------------------------
-// Whole journal: the input is the journal cells of a dump (what follows the
-// fiscal memory image).  The walk of `mfdinspect commands`, then the two
-// section searches with values from the input's last bytes, and a section's
-// restore after each.
+// Whole journal: the input is a mode byte, then the journal cells of a dump
+// (what follows the fiscal memory image).  Mode bit 0 seals every closed
+// sector (cell 31 written) with its CRC again, so that changed data reach the
+// decoders instead of making their sectors defective.  The walk of
+// `mfdinspect commands`, then the two section searches with values from the
+// input's last bytes, and a section's restore after each.
+
+inline std::unique_ptr<CFlashMemory> SealedJournalDevice(const std::uint8_t* data, std::size_t size) {
+  const bool seal = size > 0 && (data[0] & 1) != 0;
+  if (size > 0) {
+    ++data;
+    --size;
+  }
+  auto mem = JournalDevice(data, size);
+  if (seal) {
+    for (std::size_t s = 0; (s + 1) * kSectorBytes <= size; ++s) {
+      std::uint8_t* sector = mem->CellBytes() + s * kSectorBytes;
+      if (sector[(kCellsPerSector - 1) * kCellSize] & kFreeMark) continue;
+      StoreLe16(sector + kSectorBytes - 2, CCRC::CalcCRC16(sector, kSectorBytes - 2));
+    }
+  }
+  return mem;
+}
 
 inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
   MFDInterface journal;
-  const std::uint16_t status = journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(data, size));
+  const std::uint16_t status = journal.Cartridge().InitWithDevice(kMFDDeviceFile, SealedJournalDevice(data, size));
   if (status > 6) return "cartridge status " + std::to_string(status);
   JournalListing listing = WalkJournal(journal, false);
   if (!listing.problem.empty()) return listing.problem;

@@ -164,4 +164,35 @@ inline std::unique_ptr<CFlashMemory> JournalDevice(const std::uint8_t* cells, st
   return mem;
 }
 
+// Journal cells from sector 6 on, the last written sector closed as the
+// writer closes it when the next section starts (zero cells up to its CRC);
+// empty when that cannot be done.
+inline std::vector<std::uint8_t> ClosedSections(const std::vector<std::uint8_t>& cells) {
+  auto mem = JournalDevice(cells.data(), cells.size());
+  CMFDSector writer;
+  writer.Init(mem.get(), true);
+  if (!writer.StartWriteSection(true)) return {};
+  const std::uint8_t* bytes = mem->CellBytes();
+  return std::vector<std::uint8_t>(bytes + kFirstSectionSector * kSectorBytes,
+                                   bytes + writer.GetSectorNumber() * kSectorBytes);
+}
+
+// One journal holding the sections of several: the cartridge areas of the
+// first, then each one's sections with its last sector closed, except the
+// last journal's, which stays open.  Empty when one cannot be closed.
+inline std::vector<std::uint8_t> JoinedJournals(const std::vector<std::vector<std::uint8_t>>& journals) {
+  constexpr std::size_t kAreas = kFirstSectionSector * kSectorBytes;
+  if (journals.empty()) return {};
+  for (const auto& j : journals)
+    if (j.size() <= kAreas) return {};
+  std::vector<std::uint8_t> out(journals[0].begin(), journals[0].begin() + kAreas);
+  for (std::size_t i = 0; i + 1 < journals.size(); ++i) {
+    const std::vector<std::uint8_t> closed = ClosedSections(journals[i]);
+    if (closed.empty()) return {};
+    out.insert(out.end(), closed.begin(), closed.end());
+  }
+  out.insert(out.end(), journals.back().begin() + kAreas, journals.back().end());
+  return out;
+}
+
 }  // namespace teskmfd::fuzzing

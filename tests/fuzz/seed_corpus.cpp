@@ -436,11 +436,17 @@ void Fixture(const std::string& name) {
     return;
   }
   const Bytes cells(dump.begin() + kFiscalMemoryImageSize, dump.end());
-  Save("journal", name, cells);
+  // Journal seeds: a mode byte (1 = reseal the sectors' CRCs), then the cells.
+  Bytes seed{1};
+  seed.insert(seed.end(), cells.begin(), cells.end());
+  Save("journal", name, seed);
   Save("fiscal_memory", name, CellRecords(dump.data(), kFiscalMemoryImageSize));
   const std::vector<Section> sections = DecodeSections(cells);
   const unsigned sectors = static_cast<unsigned>(cells.size() / kSectorBytes) + 64;
-  Save("journal", name + "_relogged", Relogged(sections, sectors));
+  const Bytes relogged = Relogged(sections, sectors);
+  seed.assign(1, 1);
+  seed.insert(seed.end(), relogged.begin(), relogged.end());
+  Save("journal", name + "_relogged", seed);
   HuffmanSeeds(name, sections);
   TextSeeds(name, sections);
   RleSeeds(name, sections);
@@ -461,7 +467,17 @@ int main(int argc, char** argv) {
   for (const char* name : {"a_generic", "a2_journal_end", "b_sales"}) Fixture(name);
   SyntheticTextSeeds();
   WrittenFiscalMemorySeeds();
-  Save("journal", "empty", {});
+  Save("journal", "empty", {0});
+  std::vector<Bytes> fixtures;
+  for (const char* name : {"b_sales", "a_generic", "a2_journal_end", "b_sales"}) {
+    const Bytes dump = ReadFile(std::string(TESKMFD_TEST_DATA) + "/journals/" + name + ".mfd");
+    if (dump.size() > kFiscalMemoryImageSize) fixtures.emplace_back(dump.begin() + kFiscalMemoryImageSize, dump.end());
+  }
+  Bytes joined = JoinedJournals(fixtures);
+  if (!joined.empty()) {
+    joined.insert(joined.begin(), 1);
+    Save("journal", "joined", joined);
+  }
   Save("rle", "plain", Bytes{0x13, 0x05, 0x00, 0x41, 0x41, 0x41, 0xFE, 0x42, 0x42, 0xFE, 0xFE, 0x00, 0x01});
   return 0;
 }

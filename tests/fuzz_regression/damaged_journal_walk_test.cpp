@@ -59,30 +59,12 @@ Bytes FixtureCells(const std::string& name) {
   return Bytes(dump.begin() + kFiscalMemoryImageSize, dump.end());
 }
 
-// A fixture's sectors from 6 on, the last one closed as the writer closes it
-// when the next section starts.
-Bytes ClosedSections(const Bytes& cells) {
-  auto mem = fuzzing::JournalDevice(cells.data(), cells.size());
-  CMFDSector writer;
-  writer.Init(mem.get(), true);
-  if (!writer.StartWriteSection(true)) return {};
-  const std::uint8_t* bytes = mem->CellBytes();
-  return Bytes(bytes + kFirstSectionSector * kSectorBytes, bytes + writer.GetSectorNumber() * kSectorBytes);
-}
-
-// The fixtures' sections one after another in one journal, the last one left
-// open: a journal of several sections whose every section is a fixture's.
+// The fixtures' sections one after another in one journal: a journal of
+// several sections whose every section is a fixture's.
 Bytes SeveralSections() {
-  const Bytes a = FixtureCells("a_generic"), b = FixtureCells("b_sales"), c = FixtureCells("a2_journal_end");
-  if (a.empty() || b.empty() || c.empty()) return {};
-  Bytes j(a.begin(), a.begin() + kFirstSectionSector * kSectorBytes);  // cartridge areas
-  for (const Bytes* f : {&a, &b, &c, &b}) {
-    const Bytes closed = ClosedSections(*f);
-    if (closed.empty()) return {};
-    j.insert(j.end(), closed.begin(), closed.end());
-  }
-  j.insert(j.end(), a.begin() + kFirstSectionSector * kSectorBytes, a.end());
-  return j;
+  return fuzzing::JoinedJournals({FixtureCells("a_generic"), FixtureCells("b_sales"),
+                                  FixtureCells("a2_journal_end"), FixtureCells("b_sales"),
+                                  FixtureCells("a_generic")});
 }
 
 Journal Load(const std::string& name) {
