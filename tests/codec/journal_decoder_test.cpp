@@ -295,6 +295,36 @@ TEST(JournalDecoder, SingleCommandThatRunsIntoTheNextSectionIsStatus4AndTheNextS
   }
 }
 
+// An item registration written in full whose description promises more
+// bytes than the section holds: the item stream's reader reports the cut
+// field as 8, and the section it ran into is still found.
+TEST(JournalDecoder, ItemStreamThatRunsIntoTheNextSectionIsStatus8AndTheNextSectionIsFound) {
+  for (unsigned fill : {0u, 700u}) {
+    Journal j;
+    j.NewSection(false);
+    for (unsigned i = 0; i < fill; i += 7) j.Command(1, {1, 2, 3, 4, 5});
+    // Flag, kind 0, not cached, a 13-digit code and a description size of
+    // 600; the bytes it promises are the zero cells and the next section.
+    BitMem b;
+    b.Open(16, nullptr);
+    const unsigned char one = 1, zero = 0;
+    b.BitIO(const_cast<unsigned char*>(&one), 1, true);
+    j.writer().StoreCommandToken(b, LT_REG_ITEM);
+    b.BitIO(const_cast<unsigned char*>(&zero), 1, true);
+    j.writer().StoreCodigo(b, "7891234567895");
+    j.writer().StoreSize(b, 600);
+    j.RawItem(std::vector<unsigned char>(b.buffer, b.buffer + b.GetOutputSize()));
+    b.Close();
+    j.NewSection(true, kT0 + 9, 500);
+    j.Command(18);
+    const auto sections = j.Decode();
+    ASSERT_EQ(sections.size(), 2u) << fill;
+    EXPECT_EQ(sections[0].ended, kLoggerInvalidRecord) << fill;
+    EXPECT_EQ(sections[1].coo, 500u) << fill;
+    EXPECT_EQ(Codes(sections[1]), std::vector<std::uint8_t>({18})) << fill;
+  }
+}
+
 TEST(JournalDecoder, ItemsAcrossSectorsAndManyItems) {
   // Records of every size up to the longest command, single and packaged,
   // crossing sector boundaries.
