@@ -12,11 +12,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "app/command_line.h"
+#include "app/dos_logger.h"
+#include "app/replay_entry.h"
 #include "codec/adaptive_huffman.h"
 #include "codec/bit_mem.h"
 #include "codec/commands_package.h"
@@ -29,6 +36,8 @@
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fuzz/journal_walk.h"
+#include "print/printer_emulation.h"
+#include "print/text_file.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
 #include "storage/mfd_interface.h"
@@ -526,6 +535,83 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
     }
   }
   journal.Cartridge().Exit();
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Whole replay.  The input is a journal as for FuzzJournal (mode byte, then
+// the cells), put behind the fiscal memory image of a fixture journal into a
+// dump file and replayed whole (selection kind 0) into an output file, as the
+// tool does.  The replay must end, and every output line must stay within
+// the 48 columns of the paper.
+
+inline std::filesystem::path ReplayScratchDir() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() /
+                              ("teskmfd_fuzz_replay_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+inline const std::vector<std::uint8_t>& ReplayFiscalMemory() {
+  static const std::vector<std::uint8_t> image = [] {
+    std::vector<std::uint8_t> b(kFiscalMemoryImageSize, 0xFF);
+    const std::string path = std::string(TESKMFD_TEST_DATA) + "/journals/b_sales.mfd";
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      if (std::fread(b.data(), 1, b.size(), f) != b.size()) b.assign(kFiscalMemoryImageSize, 0xFF);
+      std::fclose(f);
+    }
+    return b;
+  }();
+  return image;
+}
+
+inline std::string FuzzReplay(const std::uint8_t* data, std::size_t size) {
+  const std::string dump = (ReplayScratchDir() / "journal.mfd").string();
+  const std::string output = (ReplayScratchDir() / "output.txt").string();
+  const std::string log = (ReplayScratchDir() / "TeskMFD.log").string();
+  {
+    auto mem = SealedJournalDevice(data, size);
+    const std::size_t cells = size > 0 ? (size - 1) / kCellSize : 0;
+    std::FILE* f = std::fopen(dump.c_str(), "wb");
+    if (!f) return "the dump cannot be written";
+    const auto& image = ReplayFiscalMemory();
+    bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (cells > 0) ok = ok && std::fwrite(mem->CellBytes(), kCellSize, cells, f) == cells;
+    if (std::fclose(f) != 0 || !ok) return "the dump cannot be written";
+  }
+
+  delete[] g_szMfdFileName;
+  g_szMfdFileName = new char[dump.size() + 1];
+  std::memcpy(g_szMfdFileName, dump.c_str(), dump.size() + 1);
+  SetReplayLogPath(log.c_str());
+  ResetPrinterEmulation();
+  if (!textFile.Open(output.c_str())) return "the output file cannot be opened";
+  char program[] = "teskmfd";
+  char* argv[] = {program, nullptr};
+  const int exitCode = RunReplay(0, argv, 1);
+  textFile.Close();
+  SetReplayLogPath(nullptr);
+  delete[] g_szMfdFileName;
+  g_szMfdFileName = nullptr;
+  if (exitCode != 0 && exitCode != 1) return "replay exit code " + std::to_string(exitCode);
+
+  std::FILE* f = std::fopen(output.c_str(), "rb");
+  if (!f) return "the output file is gone";
+  std::string text;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    if (end - start > 48) return "an output line of " + std::to_string(end - start) + " bytes";
+    start = end + 2;
+  }
   return {};
 }
 

@@ -13,7 +13,7 @@ jobs=${2:-2}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/fuzz
-targets=${*:-"journal huffman lzw rle text item_stream fiscal_memory state_restore"}
+targets=${*:-"journal replay huffman lzw rle text item_stream fiscal_memory state_restore"}
 cmake --build --preset fuzz >/dev/null
 for t in $targets; do
   corpus=$build/fuzz_corpus/$t
@@ -21,7 +21,7 @@ for t in $targets; do
   logs=$build/fuzz_logs/$t
   mkdir -p "$corpus" "$artifacts" "$logs"
   case $t in
-    journal) max_len=16384 ;;          # a few dozen sectors
+    journal|replay) max_len=16384 ;;   # a few dozen sectors
     state_restore) max_len=40000 ;;    # the longest coded state and its length word
     fiscal_memory) max_len=16384 ;;    # some dozens of cells
     item_stream) max_len=8192 ;;       # an item and the cache's streams

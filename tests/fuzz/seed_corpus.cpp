@@ -440,6 +440,7 @@ void Fixture(const std::string& name) {
   Bytes seed{1};
   seed.insert(seed.end(), cells.begin(), cells.end());
   Save("journal", name, seed);
+  Save("replay", name, seed);
   Save("fiscal_memory", name, CellRecords(dump.data(), kFiscalMemoryImageSize));
   const std::vector<Section> sections = DecodeSections(cells);
   const unsigned sectors = static_cast<unsigned>(cells.size() / kSectorBytes) + 64;
@@ -477,6 +478,7 @@ int main(int argc, char** argv) {
   if (!joined.empty()) {
     joined.insert(joined.begin(), 1);
     Save("journal", "joined", joined);
+    Save("replay", "joined", joined);
   }
   Save("rle", "plain", Bytes{0x13, 0x05, 0x00, 0x41, 0x41, 0x41, 0xFE, 0x42, 0x42, 0xFE, 0xFE, 0x00, 0x01});
   return 0;

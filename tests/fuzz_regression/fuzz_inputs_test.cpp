@@ -26,6 +26,7 @@ const Target kTargets[] = {
     {"lzw", fuzzing::FuzzLzw},                   {"rle", fuzzing::FuzzRle},
     {"text", fuzzing::FuzzText},                 {"item_stream", fuzzing::FuzzItemStream},
     {"fiscal_memory", fuzzing::FuzzFiscalMemory}, {"state_restore", fuzzing::FuzzStateRestore},
+    {"replay", fuzzing::FuzzReplay},
 };
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {

@@ -1,0 +1,3 @@
+#include "fuzz/fuzz_entry.h"
+
+TESKMFD_FUZZ_ENTRY(FuzzReplay)
