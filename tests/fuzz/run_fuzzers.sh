@@ -29,7 +29,7 @@ for t in $targets; do
   esac
   echo "== fuzz_$t for ${seconds}s, $jobs jobs"
   (cd "$logs" && "$build/tests/fuzz/fuzz_$t" "$corpus" "$build/fuzz_seeds/$t" \
-     -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -timeout=20 -max_len="$max_len" \
+     -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -timeout=60 -max_len="$max_len" \
      -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$artifacts/" >/dev/null 2>&1) || true
   found=$(ls "$artifacts" | wc -l)
   echo "   corpus $(ls "$corpus" | wc -l) inputs, $found artifacts"

@@ -455,6 +455,21 @@ void Fixture(const std::string& name) {
   StateSeeds(name, sections);
 }
 
+// The fixtures' sections joined into one journal of several sections.
+void JoinedSeed() {
+  std::vector<Bytes> fixtures;
+  for (const char* name : {"b_sales", "a_generic", "a2_journal_end", "b_sales"}) {
+    const Bytes dump = ReadFile(std::string(TESKMFD_TEST_DATA) + "/journals/" + name + ".mfd");
+    if (dump.size() > kFiscalMemoryImageSize) fixtures.emplace_back(dump.begin() + kFiscalMemoryImageSize, dump.end());
+  }
+  Bytes joined = JoinedJournals(fixtures);
+  if (!joined.empty()) {
+    joined.insert(joined.begin(), 1);
+    Save("journal", "joined", joined);
+    Save("replay", "joined", joined);
+  }
+}
+
 }  // namespace
 }  // namespace teskmfd::fuzzing
 
@@ -469,17 +484,7 @@ int main(int argc, char** argv) {
   SyntheticTextSeeds();
   WrittenFiscalMemorySeeds();
   Save("journal", "empty", {0});
-  std::vector<Bytes> fixtures;
-  for (const char* name : {"b_sales", "a_generic", "a2_journal_end", "b_sales"}) {
-    const Bytes dump = ReadFile(std::string(TESKMFD_TEST_DATA) + "/journals/" + name + ".mfd");
-    if (dump.size() > kFiscalMemoryImageSize) fixtures.emplace_back(dump.begin() + kFiscalMemoryImageSize, dump.end());
-  }
-  Bytes joined = JoinedJournals(fixtures);
-  if (!joined.empty()) {
-    joined.insert(joined.begin(), 1);
-    Save("journal", "joined", joined);
-    Save("replay", "joined", joined);
-  }
+  JoinedSeed();
   Save("rle", "plain", Bytes{0x13, 0x05, 0x00, 0x41, 0x41, 0x41, 0xFE, 0x42, 0x42, 0xFE, 0xFE, 0x00, 0x01});
   return 0;
 }
