@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,11 +107,45 @@ std::string Difference(const std::string& expected, const std::string& actual) {
   return out.str();
 }
 
+// A replay log with the title and one end message, nothing else.
+bool EndsNormally(const std::string& log) {
+  const std::string title = "Recupera\xE7\xE3o dos dados da MFD\r\n\r\n";
+  if (log.compare(0, title.size(), title) != 0) return false;
+  std::string rest = log.substr(title.size());
+  bool ended = false;
+  for (const char* end : {"Fim da emiss\xE3o dos documentos selecionados.",
+                          "Fim dos dados contidos na regi\xE3o selecionada da MFD."}) {
+    const std::string message = end;
+    if (rest.compare(0, message.size(), message) == 0) {
+      rest.erase(0, message.size());
+      ended = true;
+      break;
+    }
+  }
+  return ended && !rest.empty() && rest.find_first_not_of("\r\n") == std::string::npos;
+}
+
 struct Document {
   std::string text;
   std::string date;  // DD/MM/YYYY of the header line, empty without one
   unsigned long coo = 0;
 };
+
+bool Digits(const std::string& s, std::size_t from, std::size_t n) {
+  for (std::size_t i = from; i < from + n; ++i) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+// "DD/MM/YYYY hh:mm:ss ... COO:nnnnnn" with its CR (getline drops the LF).
+bool IsHeaderLine(const std::string& line) {
+  const std::size_t n = line.size();
+  return n >= 30 && Digits(line, 0, 2) && line[2] == '/' && Digits(line, 3, 2) && line[5] == '/' &&
+         Digits(line, 6, 4) && line[10] == ' ' && Digits(line, 11, 2) && line[13] == ':' &&
+         Digits(line, 14, 2) && line[16] == ':' && Digits(line, 17, 2) &&
+         line.compare(n - 11, 4, "COO:") == 0 && Digits(line, n - 7, 6) && line[n - 1] == '\r';
+}
 
 std::vector<Document> Documents(const std::string& print, const std::string& firstLine) {
   const std::string marker = firstLine + "\r\n";
@@ -120,17 +153,19 @@ std::vector<Document> Documents(const std::string& print, const std::string& fir
   for (std::size_t at = print.find(marker); at != std::string::npos; at = print.find(marker, at + 1)) {
     if (at == 0 || print[at - 1] == '\n') starts.push_back(at);
   }
-  static const std::regex header(
-      R"(\r\n(\d\d/\d\d/\d{4}) \d\d:\d\d:\d\d[^\r\n]*COO:(\d{6})\r\n)");
   std::vector<Document> documents;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : print.size();
     Document d;
     d.text = print.substr(starts[i], end - starts[i]);
-    std::smatch m;
-    if (std::regex_search(d.text, m, header)) {
-      d.date = m[1];
-      d.coo = std::stoul(m[2]);
+    std::istringstream lines(d.text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (IsHeaderLine(line)) {
+        d.date = line.substr(0, 10);
+        d.coo = std::stoul(line.substr(line.size() - 7, 6));
+        break;
+      }
     }
     documents.push_back(std::move(d));
   }
@@ -163,11 +198,7 @@ class ExampleJournal : public testing::TestWithParam<Example> {
     EXPECT_EQ(RunIn(dir_, args, console), 0) << console;
     // Title, then the end of the selection or of the data; nothing between.
     const std::string log = Contents(dir_ / "TeskMFD.log");
-    static const std::regex normalEnd(
-        "Recupera..o dos dados da MFD\r\n\r\n"
-        "(Fim da emiss.o dos documentos selecionados|"
-        "Fim dos dados contidos na regi.o selecionada da MFD)\\.(\r\n)+");
-    EXPECT_TRUE(std::regex_match(log, normalEnd)) << "TeskMFD.log:\n" << log;
+    EXPECT_TRUE(EndsNormally(log)) << "TeskMFD.log:\n" << log;
     return Contents(dir_ / "replay.txt");
   }
 
