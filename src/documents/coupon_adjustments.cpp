@@ -284,8 +284,10 @@ std::uint16_t FiscalData::CheckAcrescimoDescontoEmSubtotal(FiscalCommand& comman
   const Financial discount = adj.surcharge ? Financial(0) : adj.amount;
   const Financial surcharge = adj.surcharge ? adj.amount : Financial(0);
   if (discount >= net) return 16;
-  if (issDiscountBlocked && !!discount && discount >= net - cupom.totals.TotalISSLiquido(*this))
-    return 69;
+  // Unlike the closing's own check, this one also holds for a surcharge (a
+  // discount of 0): with ISS discounts blocked, a coupon of ISS items only
+  // takes no adjustment on its subtotal.
+  if (issDiscountBlocked && discount >= net - cupom.totals.TotalISSLiquido(*this)) return 69;
   if (surcharge >= net) return 16;
   return 0;
 }

@@ -138,6 +138,17 @@ TEST_F(CouponEdges, CancelledSubtotalSurchargeMayBeGivenAgain) {
   EXPECT_EQ(body[7], "TOTAL  R$                    " + Right("102,00", 18));
 }
 
+// With ISS discounts blocked, a coupon of ISS items only still takes a
+// surcharge on its total in one step (on its subtotal it is refused).
+TEST_F(CouponEdges, SurchargeOnIssItemsOnlyWhileIssDiscountsAreBlocked) {
+  Run(Command(0));
+  Run(Item("0001" "00001000" "0000", "0001", "CORTE", "02"));
+  data->issDiscountBlocked = 1;
+  Run(Command(32, "a00000000000100"));
+  EXPECT_EQ(data->cupom.totals.surchargeIss, Money(100));
+  EXPECT_EQ(data->couponTotal(), Money(1100));
+}
+
 // A coupon cancelled in the subtotal stage posts its adjustments first, so
 // that the cancelled amounts hold them.
 TEST_F(CouponEdges, CancellingInTheSubtotalStagePostsTheAdjustments) {

@@ -195,6 +195,20 @@ TEST_F(CouponRefusals, EveryCheckRefusal) {
          d.issDiscountBlocked = 1;
        },
        [] { return Command(104, "d00000000001000"); }, 69},
+      {"subtotal surcharge on ISS items only while ISS discounts are blocked", kOpen,
+       [](CouponRefusals& t, FiscalData& d) {
+         t.Run(TenReais("02"));
+         t.Run(Command(103));
+         d.issDiscountBlocked = 1;
+       },
+       [] { return Command(104, "a00000000000100"); }, 69},
+      {"subtotal surcharge by rate on ISS items only while ISS discounts are blocked", kOpen,
+       [](CouponRefusals& t, FiscalData& d) {
+         t.Run(TenReais("02"));
+         t.Run(Command(103));
+         d.issDiscountBlocked = 1;
+       },
+       [] { return Command(104, "A0100"); }, 69},
       // ---- cancelling subtotal adjustments
       {"subtotal cancellation of a wrong length", kAdjusted, None, [] { return Command(105, "AA"); }, 3},
       {"subtotal cancellation before the subtotal", kItem, None, [] { return Command(105, "A"); }, 171},
