@@ -213,6 +213,17 @@ TEST_F(Readings, BodyVariants) {
        [](FiscalData& fd) { fd.operationStart = fd.operationStart - 99 * 86400; },
        {"Tempo Operacional:             100 dias 01:01:01\n"},
        {}},
+      // Older firmware pads the labels to column 32 and prints the duration
+      // unaligned: a hundred days run one column past the paper and wrap.
+      {"older firmware, more than 99 days of operation",
+       [](FiscalData& fd) {
+         std::memcpy(fd.firmwareVersion, "010001", 6);
+         fd.operationStart = fd.operationStart - 99 * 86400;
+       },
+       {"Tempo Emitindo Doc. Fiscal:             01:02:05\n"
+        "Tempo Operacional:              100 dias 01:01:0\n"
+        "1\n"},
+       {}},
       {"another currency, a method not linkable, no change",
        [](FiscalData& fd) {
          std::memcpy(fd.currencySymbol, "US", 2);
