@@ -440,6 +440,52 @@ TEST_F(MemoryReading, OlderFirmwareLayouts) {
   EXPECT_NE(std::search(lines.begin(), lines.end(), close.begin(), close.end()), lines.end());
 }
 
+// A range that holds the second user's CNPJ/IE cell and intervention but no
+// reduction: the block of that user closes at its CNPJ/IE cell with no
+// reduction taken.  What the close prints depends on the firmware; the last
+// totals, in the first user's currency, are the same.
+TEST_F(MemoryReading, BlockWithoutReductionsClosesPerFirmware) {
+  auto zeroTotals = [](const char* currency) {
+    const std::string sale = std::string("Venda Bruta (") + currency + "$)";
+    const std::string rule(48, '-');
+    const std::string zero = sale + std::string(48 - sale.size() - 4, ' ') + "0,00";
+    return std::vector<std::string>{rule, W("Total do mês 02 de 2004"), zero, "", rule,
+                                    rule, W("Total do período:"),       zero, "", rule};
+  };
+  struct Case {
+    const char* version;
+    bool closePrintsTotals;
+  };
+  const Case cases[] = {
+      {"010302", true},   // the month of the CNPJ/IE cell, then the period
+      {"010301", false},  // neither
+      {"010002", false},
+      {"010001", true},   // the month twice, the second titled as the period
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TearDown();
+    SetUp();
+    std::memcpy(fd_->firmwareVersion, c.version, 6);
+    const std::vector<std::string> lines = Report(Read("150204190204I"));
+    const auto second = std::find(lines.begin(), lines.end(), W("                  Usuário:0002"));
+    const auto first = std::find(second, lines.end(), W("                  Usuário:0001"));
+    const auto left = std::find_if(first, lines.end(), [](const std::string& l) {
+      return l.rfind(W("Número de Reduções Restantes:"), 0) == 0;
+    });
+    ASSERT_NE(left, lines.end());
+
+    // After each block head (seven lines, the last its rule): the close of
+    // the second user's block and a rule; then the last totals and a rule.
+    std::vector<std::string> close = c.closePrintsTotals ? zeroTotals("US") : std::vector<std::string>{};
+    close.push_back(std::string(48, '-'));
+    EXPECT_EQ(std::vector<std::string>(second + 7, first), close);
+    std::vector<std::string> last = zeroTotals(" R");
+    last.push_back(std::string(48, '-'));
+    EXPECT_EQ(std::vector<std::string>(first + 7, left), last);
+  }
+}
+
 TEST_F(MemoryReading, AnotherPrintersMemoryPrintsOnlyTheWarning) {
   mftest::Fill(fd_->serialNumber, sizeof fd_->serialNumber, "FAB9999");
   const std::vector<std::string> lines = Read("010104310304I");
