@@ -289,6 +289,14 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
     if (status == kLoggerOk || status == kLoggerSectionEnded) {
       const bool lastOfSection = status == kLoggerSectionEnded;
 
+      // A record of the never-written second token 3 decodes to an empty
+      // command (length 0, code 0): it carries no command, so it is passed
+      // over rather than replayed as an opening of a coupon.
+      if (command->length == 0) {
+        if (lastOfSection) return true;
+        continue;
+      }
+
       // Where the date mode places this command, decided before it runs.
       const bool documentOpen = state->DocumentoAberto();
       const AbsoluteTimeRtc moment = CommandMoment(*command, *state);
