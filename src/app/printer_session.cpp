@@ -57,6 +57,18 @@ PrinterSession::~PrinterSession() {
 
 void PrinterSession::PlayAll(const std::vector<ScriptStatement>& statements) {
   for (const ScriptStatement& s : statements) Play(s);
+  Finish();
+}
+
+void PrinterSession::Finish() {
+  // The commands since the last document end wait in the writer's open
+  // package; the printer writes it at that document's end.  A script can end
+  // first: write the package now so the journal holds every command played.
+  if (!poweredUp_) return;
+  auto command = std::make_unique<FiscalCommand>();
+  command->buffer[0] = 0x1B;
+  command->startTime = clock_;
+  Fiscal::logger.writer.LoggerClosePackage(*command, *state_);
 }
 
 void PrinterSession::Play(const ScriptStatement& statement) {

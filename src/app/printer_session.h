@@ -67,8 +67,11 @@ class PrinterSession {
 
   // Plays one statement of a script that passed ParseScript.
   void Play(const ScriptStatement& statement);
-  // Plays a whole parsed script.
+  // Plays a whole parsed script, then Finish.
   void PlayAll(const std::vector<ScriptStatement>& statements);
+  // Writes the commands still held in the journal writer's open package (a
+  // script may end in the middle of a document or after programming).
+  void Finish();
 
   // The journal dump: the fiscal memory image, then the journal cells up to
   // the end of the last sector holding a written cell.  False when the file

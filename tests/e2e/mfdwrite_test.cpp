@@ -127,5 +127,20 @@ TEST(MfdWrite, NewPrinterJournal) {
       << commands.console;
 }
 
+TEST(MfdWrite, ScriptEndingAfterProgrammingKeepsItsLastCommands) {
+  // Tax rate programming waits in the writer's open package until a later
+  // document closes it; a script that ends right after it must still leave
+  // it in the journal, so the replay prints what the printer printed.
+  ScratchDir dir;
+  WriteBytes(dir / "s.script", std::string(kHead) + kCnpj + "cmd 7 \"18000\"\ncmd 7 \"07000\"\n");
+  ASSERT_EQ(dir.Run("mfdwrite", {"s.script", "out.mfd", "--print", "live.txt"}).exitCode, 0);
+  const std::string live = dir.Contents("live.txt");
+  EXPECT_NE(live.find("07,00%"), std::string::npos) << live;
+  const RunResult commands = dir.Run("mfdinspect", {"commands", "out.mfd"});
+  EXPECT_NE(commands.console.find("data=1b073037303030"), std::string::npos) << commands.console;
+  ASSERT_EQ(dir.Run("teskmfd", {"out.txt", "out.mfd", "0"}).exitCode, 0);
+  EXPECT_EQ(dir.Contents("out.txt"), live);
+}
+
 }  // namespace
 }  // namespace teskmfd::testing_replay
