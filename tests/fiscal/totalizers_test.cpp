@@ -75,7 +75,7 @@ TEST(Apportioning, DiscountSplitsByRatioAndResidueGoesToTheLargestSlot) {
   auto fd = Config({{1800, false}, {700, false}});
   TotalizadoresFiscais t = Sold({{0, 1000}, {1, 2000}});
   Discount(t, *fd, 1000);
-  // Parts 3,33 and 6,66 (ratio 0,3333); the residue -0,01 goes to the 20,00 slot.
+  // Shares 3,33 and 6,66 (ratio 0,3333); the residue -0,01 goes to the 20,00 slot.
   EXPECT_EQ(Cents(t.partial[0]), 667);
   EXPECT_EQ(Cents(t.partial[1]), 1333);
   EXPECT_EQ(Cents(t.discountIcms), 1000);
@@ -110,7 +110,7 @@ TEST(Apportioning, SmallSurchargeOnALargeBaseIsScaledBeforeSplitting) {
 TEST(Apportioning, GivenRateIsUsedInPlaceOfTheComputedRatio) {
   auto fd = Config({{1800, false}, {700, false}});
   TotalizadoresFiscais t = Sold({{0, 1000}, {1, 2000}});
-  // 10 % of 30,00 is 3,00: parts 1,00 and 2,00 exactly.
+  // 10 % of 30,00 is 3,00: shares 1,00 and 2,00 exactly.
   const Financial amount = Money(300), rate = Financial(1000L);
   t += TFOperand{*fd, amount, rate, true};
   EXPECT_EQ(Cents(t.partial[0]), 1100);

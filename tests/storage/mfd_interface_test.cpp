@@ -25,16 +25,16 @@ struct SectionPlan {
 };
 
 struct WrittenSection {
-  SectionPlan spec;
+  SectionPlan plan;
   std::uint32_t sector;
 };
 
 // A journal of the given sections, each started with its sector closed.
 class SectionJournal {
  public:
-  SectionJournal(const std::vector<SectionPlan>& specs, std::uint32_t sectors = 256)
+  SectionJournal(const std::vector<SectionPlan>& plans, std::uint32_t sectors = 256)
       : journal_(sectors), state_(std::make_unique<FiscalData>()) {
-    for (const SectionPlan& s : specs) {
+    for (const SectionPlan& s : plans) {
       state_->coo = s.coo;
       state_->mfIndex[10] = static_cast<std::uint16_t>(0x0100 | s.user);
       FiscalCommand opening = MakeCommand(5, {}, s.time);
@@ -58,7 +58,7 @@ class SectionJournal {
     for (unsigned i = 0; i < sections_.size(); ++i) {
       if (sections_[i].sector != sector) continue;
       auto state = std::make_unique<FiscalData>();
-      if (journal().Retrieve(*state) != 0 || state->coo != sections_[i].spec.coo) return -2;
+      if (journal().Retrieve(*state) != 0 || state->coo != sections_[i].plan.coo) return -2;
       return static_cast<int>(i);
     }
     return -1;
@@ -73,13 +73,13 @@ class SectionJournal {
 // 30 sections of 1 to 4 sectors; COO and time grow; the user changes from 1
 // to 2 at section 20, its COO starting again.
 std::vector<SectionPlan> ManySections() {
-  std::vector<SectionPlan> specs;
+  std::vector<SectionPlan> plans;
   for (unsigned k = 0; k < 30; ++k) {
     const bool second = k >= 20;
-    specs.push_back({second ? 5 + 10 * (k - 20) : 100 + 10 * k, kT0 + 1000 * k,
+    plans.push_back({second ? 5 + 10 * (k - 20) : 100 + 10 * k, kT0 + 1000 * k,
                      static_cast<std::uint8_t>(second ? 2 : 1), (k * 37) % 50});
   }
-  return specs;
+  return plans;
 }
 
 // ---- Headers -----------------------------------------------------------------------
