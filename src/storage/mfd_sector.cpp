@@ -62,6 +62,7 @@ std::uint32_t CMFDSector::SectorCount() const {
 // Reads the loaded sector's cells from the device; a cursor with no sector on
 // the device holds erased cells.
 void CMFDSector::LoadBuffer() {
+  m_crcGood = -1;
   for (auto& c : m_sector) c.SetErased();
   if (m_device && m_sectorNumber < SectorCount())
     m_device->Read(m_firstCell, m_sector, kCellsPerSector);
@@ -116,9 +117,11 @@ MFDSectorType CMFDSector::GetSectorType() {
   const std::uint8_t type = m_sector[0].bytes[0];
   // A cell 0 programmed without a type (sector never opened) reads 0x7F.
   if ((type & 0x7F) == 0x7F) return kSectorContinuation;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_sector);
-  if (CCRC::CalcCRC16(bytes, kCrcOffset) == LoadLe16(bytes + kCrcOffset))
-    return static_cast<MFDSectorType>(type);
+  if (m_crcGood < 0) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_sector);
+    m_crcGood = CCRC::CalcCRC16(bytes, kCrcOffset) == LoadLe16(bytes + kCrcOffset) ? 1 : 0;
+  }
+  if (m_crcGood) return static_cast<MFDSectorType>(type);
   // A bad CRC is damage only when a later sector was written: the sector
   // still being filled has no CRC yet.
   const std::uint32_t here = m_sectorNumber;
@@ -333,6 +336,7 @@ std::uint16_t CMFDSector::Open(MFDSectorType type) {
   if (!m_sector[0].IsErased()) return 1;
   m_writePosition = 0;
   m_sector[0].bytes[0] = static_cast<std::uint8_t>(type);
+  m_crcGood = -1;
   return 0;
 }
 
@@ -345,6 +349,7 @@ std::uint16_t CMFDSector::Close() {
   if (!last.IsErased()) m_sector[kLastCell] = last;
   auto* bytes = reinterpret_cast<std::uint8_t*>(m_sector);
   StoreLe16(bytes + kCrcOffset, CCRC::CalcCRC16(bytes, kCrcOffset));
+  m_crcGood = -1;
   if (!m_device) return 1;
   return m_device->Write(m_firstCell + m_writePosition, &m_sector[m_writePosition],
                          kCellsPerSector - m_writePosition)
@@ -383,11 +388,13 @@ std::uint16_t CMFDSector::Write(const unsigned char* data, unsigned length, unsi
     if (cell < kLastCell) {
       if (!m_device->Write(m_firstCell + cell, built)) return 1;
       m_sector[cell] = built;
+      m_crcGood = -1;
       m_writePosition = static_cast<std::uint16_t>(cell + 1);
       written = static_cast<unsigned>(bit / 8);
     } else {
       // Cell 31 is programmed by Close, together with the sector's CRC.
       m_sector[kLastCell] = built;
+      m_crcGood = -1;
       Close();
       written = static_cast<unsigned>(bit / 8);
       if (!JumpSector(m_sectorNumber + 1) || Open(kSectorContinuation) != 0) return 1;

@@ -117,6 +117,10 @@ class CMFDSector {
   bool ReadNextSector(std::uint16_t& stop);
 
   SFlashCell m_sector[kCellsPerSector];
+  // Whether m_sector's CRC matches: -1 not yet computed.  Every read of a
+  // record asks the sector's type, so the check is kept until the buffer
+  // changes.
+  std::int8_t m_crcGood = -1;
   CFlashDrv* m_device = nullptr;
   std::uint32_t m_firstCell;
   std::uint32_t m_sectorNumber;
