@@ -545,14 +545,19 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
 // tool does.  The replay must end, and every output line must stay within
 // the 48 columns of the paper.
 
+// A directory of this process for the replay's files, removed at its end.
 inline std::filesystem::path ReplayScratchDir() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() /
-                              ("teskmfd_fuzz_replay_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  struct Dir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("teskmfd_fuzz_replay_" + std::to_string(::getpid()));
+    Dir() { std::filesystem::create_directories(path); }
+    ~Dir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
 }
 
 inline const std::vector<std::uint8_t>& ReplayFiscalMemory() {

@@ -3,7 +3,8 @@
 // seeded random places.  Every walk must end, give only documented statuses
 // and commands that fit their buffer (the sanitizer build also checks every
 // access), and list every section the damage did not touch exactly as the
-// intact journal lists it.
+// intact journal lists it.  Some of the damaged journals are also replayed
+// whole, as the tool replays them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_targets.h"
 #include "fuzz/journal_walk.h"
 
 namespace teskmfd {
@@ -224,6 +226,22 @@ TEST(DamagedJournalWalk, DamageStaysInTheSectionsItTouches) {
                             << " is not listed as in the intact journal";
       }
     }
+  }
+}
+
+TEST(DamagedJournalWalk, DamagedJournalsReplayWhole) {
+  constexpr int kVariants = 150;
+  const Journal j = Load("several");
+  ASSERT_FALSE(j.spans.empty());
+  Bytes intact{0};  // mode byte: sectors as they are
+  intact.insert(intact.end(), j.cells.begin(), j.cells.end());
+  EXPECT_EQ(fuzzing::FuzzReplay(intact.data(), intact.size()), "");
+  for (unsigned seed = 50000; seed < 50000 + kVariants; ++seed) {
+    std::mt19937 rng(seed);
+    const Damage d = Damaged(j, rng);
+    Bytes input{0};
+    input.insert(input.end(), d.cells.begin(), d.cells.end());
+    EXPECT_EQ(fuzzing::FuzzReplay(input.data(), input.size()), "") << "seed " << seed << ": " << d.what;
   }
 }
 
