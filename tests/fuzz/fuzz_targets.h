@@ -77,33 +77,118 @@ class InputCursor {
 // Whole journal: the input is a mode byte, then the journal cells of a dump
 // (what follows the fiscal memory image).  Mode bit 0 seals every closed
 // sector (cell 31 written) with its CRC again, so that changed data reach the
-// decoders instead of making their sectors defective.  The walk of
-// `mfdinspect commands`, then the two section searches with values from the
-// input's last bytes, and a section's restore after each.
+// decoders instead of making their sectors defective.  Mode bit 1 puts an
+// intact section (a fixture's) after the input's whole sectors: however
+// damaged the sections before it, the walk must list it as the fixture
+// lists it, unless it ended earlier at the end of the written data.  The walk
+// of `mfdinspect commands` (twice: the listings must agree), then the two
+// section searches with values from the input's last bytes, and a section's
+// restore after each.
 
-inline std::unique_ptr<CFlashMemory> SealedJournalDevice(const std::uint8_t* data, std::size_t size) {
-  const bool seal = size > 0 && (data[0] & 1) != 0;
-  if (size > 0) {
-    ++data;
-    --size;
+inline const std::vector<std::uint8_t>& FixtureCells(const char* name) {
+  static std::vector<std::uint8_t> cells[2];
+  const int k = std::strcmp(name, "b_sales") == 0 ? 0 : 1;
+  if (cells[k].empty()) {
+    const std::string path = std::string(TESKMFD_TEST_DATA) + "/journals/" + name + ".mfd";
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      std::vector<std::uint8_t> b;
+      std::uint8_t buf[65536];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+      std::fclose(f);
+      if (b.size() > kFiscalMemoryImageSize) cells[k].assign(b.begin() + kFiscalMemoryImageSize, b.end());
+    }
   }
-  auto mem = JournalDevice(data, size);
-  if (seal) {
-    for (std::size_t s = 0; (s + 1) * kSectorBytes <= size; ++s) {
-      std::uint8_t* sector = mem->CellBytes() + s * kSectorBytes;
+  return cells[k];
+}
+
+// The sectors of the intact section put after the input.
+inline const std::vector<std::uint8_t>& SentinelSectors() {
+  static const std::vector<std::uint8_t> sectors = [] {
+    const auto& cells = FixtureCells("b_sales");
+    if (cells.size() <= kFirstSectionSector * kSectorBytes) return std::vector<std::uint8_t>{};
+    return std::vector<std::uint8_t>(cells.begin() + kFirstSectionSector * kSectorBytes, cells.end());
+  }();
+  return sectors;
+}
+
+// Mode byte and cells to journal cells: sealed, and with the sentinel
+// section after them from `sentinelSector` on (0 when there is none).
+inline std::vector<std::uint8_t> ModedJournalCells(const std::uint8_t* data, std::size_t size,
+                                                   std::uint32_t& sentinelSector) {
+  const std::uint8_t mode = size > 0 ? data[0] : 0;
+  std::vector<std::uint8_t> cells(size > 0 ? data + 1 : data, data + size);
+  sentinelSector = 0;
+  if (mode & 2) {
+    const std::size_t whole = std::max<std::size_t>(cells.size() / kSectorBytes, kFirstSectionSector);
+    cells.resize(whole * kSectorBytes, 0xFF);
+    sentinelSector = static_cast<std::uint32_t>(whole);
+  }
+  if (mode & 1) {
+    for (std::size_t s = 0; (s + 1) * kSectorBytes <= cells.size(); ++s) {
+      std::uint8_t* sector = cells.data() + s * kSectorBytes;
       if (sector[(kCellsPerSector - 1) * kCellSize] & kFreeMark) continue;
       StoreLe16(sector + kSectorBytes - 2, CCRC::CalcCRC16(sector, kSectorBytes - 2));
     }
   }
-  return mem;
+  if (mode & 2) cells.insert(cells.end(), SentinelSectors().begin(), SentinelSectors().end());
+  return cells;
+}
+
+inline std::unique_ptr<CFlashMemory> SealedJournalDevice(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t sentinel = 0;
+  const std::vector<std::uint8_t> cells = ModedJournalCells(data, size, sentinel);
+  return JournalDevice(cells.data(), cells.size());
+}
+
+// The sentinel section as the fixture lists it.
+inline const SectionListing& SentinelListing() {
+  static const SectionListing listing = [] {
+    MFDInterface journal;
+    const auto& cells = FixtureCells("b_sales");
+    journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(cells.data(), cells.size()));
+    JournalListing l = WalkJournal(journal);
+    journal.Cartridge().Exit();
+    return l.sections.empty() ? SectionListing{} : l.sections[0];
+  }();
+  return listing;
+}
+
+// Whether the sentinel section is listed as it should be.  The walk may have
+// ended before it: at the end of the written data (erased cells in a
+// section, or more erased sectors than the search for the next section
+// passes), or at a section start whose header does not read, where the
+// inspector's walk stops.  It must not have passed it.
+inline std::string CheckSentinel(const JournalListing& listing, std::uint32_t sentinelSector) {
+  SectionListing want = SentinelListing();
+  want.sector = sentinelSector;
+  for (const SectionListing& s : listing.sections)
+    if (s.sector == sentinelSector) return s == want ? "" : "the intact last section is listed otherwise";
+  using Stop = JournalListing::Stop;
+  switch (listing.stop) {
+    case Stop::kNotStarted:
+    case Stop::kEndOfData:
+    case Stop::kHeader:
+      return {};
+    case Stop::kSearch:
+      return listing.lastSearchFrom < sentinelSector ? "" : "the search for the next section passes the intact last section";
+  }
+  return {};
 }
 
 inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
   MFDInterface journal;
-  const std::uint16_t status = journal.Cartridge().InitWithDevice(kMFDDeviceFile, SealedJournalDevice(data, size));
+  std::uint32_t sentinel = 0;
+  const std::vector<std::uint8_t> cells = ModedJournalCells(data, size, sentinel);
+  const std::uint16_t status =
+      journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(cells.data(), cells.size()));
   if (status > 6) return "cartridge status " + std::to_string(status);
-  JournalListing listing = WalkJournal(journal, false);
+  JournalListing listing = WalkJournal(journal);
   if (!listing.problem.empty()) return listing.problem;
+  if (sentinel != 0)
+    if (std::string p = CheckSentinel(listing, sentinel); !p.empty()) return p;
+  // Decoding depends on the journal alone: a second walk lists the same.
+  if (!(WalkJournal(journal).sections == listing.sections)) return "a second walk lists otherwise";
 
   std::uint8_t tail[9] = {};
   for (std::size_t i = 0; i < 9 && i < size; ++i) tail[i] = data[size - 1 - i];

@@ -53,6 +53,12 @@ struct SectionListing {
 struct JournalListing {
   std::vector<SectionListing> sections;
   std::string problem;  // empty when the walk met nothing a journal must never give
+  // Why the walk ended: a section's end of the data (2), a section header
+  // that does not read (its status), or the search for the next section
+  // finding none after sector `lastSearchFrom`.
+  enum class Stop { kNotStarted, kEndOfData, kHeader, kSearch } stop = Stop::kNotStarted;
+  std::uint16_t headerStatus = 0;
+  std::uint32_t lastSearchFrom = UINT32_MAX;
 };
 
 inline std::string CommandLine(const FiscalCommand& c) {
@@ -100,7 +106,11 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
       out.problem = "section header status " + std::to_string(header);
       return out;
     }
-    if (header != 0) break;
+    if (header != 0) {
+      out.stop = JournalListing::Stop::kHeader;
+      out.headerStatus = header;
+      break;
+    }
     section.coo = static_cast<std::uint32_t>(coo);
     section.time = static_cast<std::uint32_t>(time);
     section.user = user;
@@ -142,13 +152,21 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
     const std::uint16_t ended = section.endStatus;
     out.sections.push_back(std::move(section));
     if (ended == kLoggerSectionEnded) continue;
-    if (ended == kLoggerEndOfData) break;
+    if (ended == kLoggerEndOfData) {
+      out.stop = JournalListing::Stop::kEndOfData;
+      break;
+    }
+    const std::uint32_t searchFrom = reader.GetSectorNumber();
     const std::uint16_t next = reader.JumpNextSection();
     if (next != 4 && next != 2) {
       out.problem = "next-section search status " + std::to_string(next);
       return out;
     }
-    if (next != 4) break;
+    if (next != 4) {
+      out.stop = JournalListing::Stop::kSearch;
+      out.lastSearchFrom = searchFrom;
+      break;
+    }
   }
   return out;
 }

@@ -441,6 +441,8 @@ void Fixture(const std::string& name) {
   seed.insert(seed.end(), cells.begin(), cells.end());
   Save("journal", name, seed);
   Save("replay", name, seed);
+  seed[0] = 3;  // and with an intact section after it
+  Save("journal", name + "_sentinel", seed);
   Save("fiscal_memory", name, CellRecords(dump.data(), kFiscalMemoryImageSize));
   const std::vector<Section> sections = DecodeSections(cells);
   const unsigned sectors = static_cast<unsigned>(cells.size() / kSectorBytes) + 64;
@@ -467,6 +469,8 @@ void JoinedSeed() {
     joined.insert(joined.begin(), 1);
     Save("journal", "joined", joined);
     Save("replay", "joined", joined);
+    joined[0] = 3;
+    Save("journal", "joined_sentinel", joined);
   }
 }
 
