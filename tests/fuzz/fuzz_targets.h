@@ -80,32 +80,32 @@ class InputCursor {
 // decoders instead of making their sectors defective.  Mode bit 1 puts an
 // intact section (a fixture's) after the input's whole sectors: however
 // damaged the sections before it, the walk must list it as the fixture
-// lists it, unless it ended earlier at the end of the written data.  The walk
+// lists it, unless it ended earlier (see CheckSentinel).  The walk
 // of `mfdinspect commands` (twice: the listings must agree), then the two
 // section searches with values from the input's last bytes, and a section's
 // restore after each.
 
-inline const std::vector<std::uint8_t>& FixtureCells(const char* name) {
-  static std::vector<std::uint8_t> cells[2];
-  const int k = std::strcmp(name, "b_sales") == 0 ? 0 : 1;
-  if (cells[k].empty()) {
-    const std::string path = std::string(TESKMFD_TEST_DATA) + "/journals/" + name + ".mfd";
+// The journal cells of the sales fixture.
+inline const std::vector<std::uint8_t>& SalesFixtureCells() {
+  static const std::vector<std::uint8_t> cells = [] {
+    std::vector<std::uint8_t> b;
+    const std::string path = std::string(TESKMFD_TEST_DATA) + "/journals/b_sales.mfd";
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::vector<std::uint8_t> b;
       std::uint8_t buf[65536];
       std::size_t n;
       while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
       std::fclose(f);
-      if (b.size() > kFiscalMemoryImageSize) cells[k].assign(b.begin() + kFiscalMemoryImageSize, b.end());
     }
-  }
-  return cells[k];
+    if (b.size() <= kFiscalMemoryImageSize) return std::vector<std::uint8_t>{};
+    return std::vector<std::uint8_t>(b.begin() + kFiscalMemoryImageSize, b.end());
+  }();
+  return cells;
 }
 
 // The sectors of the intact section put after the input.
 inline const std::vector<std::uint8_t>& SentinelSectors() {
   static const std::vector<std::uint8_t> sectors = [] {
-    const auto& cells = FixtureCells("b_sales");
+    const auto& cells = SalesFixtureCells();
     if (cells.size() <= kFirstSectionSector * kSectorBytes) return std::vector<std::uint8_t>{};
     return std::vector<std::uint8_t>(cells.begin() + kFirstSectionSector * kSectorBytes, cells.end());
   }();
@@ -145,7 +145,7 @@ inline std::unique_ptr<CFlashMemory> SealedJournalDevice(const std::uint8_t* dat
 inline const SectionListing& SentinelListing() {
   static const SectionListing listing = [] {
     MFDInterface journal;
-    const auto& cells = FixtureCells("b_sales");
+    const auto& cells = SalesFixtureCells();
     journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(cells.data(), cells.size()));
     JournalListing l = WalkJournal(journal);
     journal.Cartridge().Exit();
