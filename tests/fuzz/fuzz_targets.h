@@ -180,9 +180,9 @@ inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
   MFDInterface journal;
   std::uint32_t sentinel = 0;
   const std::vector<std::uint8_t> cells = ModedJournalCells(data, size, sentinel);
-  const std::uint16_t status =
+  const CartridgeStatus status =
       journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(cells.data(), cells.size()));
-  if (status > 6) return "cartridge status " + std::to_string(status);
+  if (*ToString(status) == '\0') return "cartridge status " + std::to_string(Wire(status));
   JournalListing listing = WalkJournal(journal);
   if (!listing.problem.empty()) return listing.problem;
   if (sentinel != 0)
