@@ -196,9 +196,10 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   // 2, 3.
   CreateReplayLog();
   auto state = std::make_unique<FiscalData>();
-  FiscalData::mFS = static_cast<FiscalMemoryStatus>(memoriaFiscal.Init());
+  FiscalData::mFS = memoriaFiscal.Init();
   MfStateBlock mfData;
-  const bool mfDataRead = memoriaFiscal.RestoreMFData(mfData) != 0;
+  const bool mfDataRead =
+      memoriaFiscal.RestoreMFData(mfData) != FiscalMemoryStatus::Uninitialised;
 
   recoveryMark = true;
   noNextSection = false;

@@ -137,7 +137,7 @@ void PrinterSession::PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand) {
   state.Clear();
   std::memcpy(state.firmwareVersion, printer_.firmware.data(), sizeof state.firmwareVersion);
   memoriaFiscal.RestoreMFData(state);
-  FiscalData::mFS = static_cast<FiscalMemoryStatus>(memoriaFiscal.GetStatus());
+  FiscalData::mFS = memoriaFiscal.GetStatus();
   FiscalData::foreignCartridge = false;
   state.checksum = state.MakeCS();
 
@@ -185,7 +185,7 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
     troubles_.push_back(trouble);
   }
   // The printer keeps the statuses of its memories up to date.
-  FiscalData::mFS = static_cast<FiscalMemoryStatus>(memoriaFiscal.GetStatus());
+  FiscalData::mFS = memoriaFiscal.GetStatus();
   FiscalData::cS = Fiscal::logger.cartridge.GetCartridgeStatus();
   clock_ = clock_ + step_;
 }

@@ -123,15 +123,15 @@ ProtocolStatus FiscalData::CheckInicializaMFD(FiscalCommand& command) {
   if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   // The fiscal memory is read again: a replay reopens it from the journal
   // file; inside the printer the memory device stays and is indexed again.
-  int memoryStatus;
+  FiscalMemoryStatus memoryStatus;
   if (RunsInPrinter()) {
     memoriaFiscal.RestoreIndexes();
     memoryStatus = memoriaFiscal.GetStatus();
   } else {
     memoryStatus = memoriaFiscal.Init();
   }
-  return InicializaMFD(*this, command, &Fiscal::logger.cartridge,
-                       static_cast<FiscalMemoryStatus>(memoryStatus), StartFiscalLogicSection);
+  return InicializaMFD(*this, command, &Fiscal::logger.cartridge, memoryStatus,
+                       StartFiscalLogicSection);
 }
 
 }  // namespace teskmfd

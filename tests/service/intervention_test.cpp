@@ -270,10 +270,6 @@ class InterventionInPrinter : public Intervention {
     memoriaFiscal.InitBlank();
     Intervention::TearDown();
   }
-
-  static FiscalMemoryStatus MemoryStatus() {
-    return static_cast<FiscalMemoryStatus>(memoriaFiscal.GetStatus());
-  }
 };
 
 TEST_F(InterventionInPrinter, ExitWritesTheRestart) {
@@ -410,10 +406,6 @@ class CartridgeInit : public Intervention {
     memoriaFiscal.InitBlank();
     Intervention::TearDown();
   }
-
-  static FiscalMemoryStatus MemoryStatus() {
-    return static_cast<FiscalMemoryStatus>(memoriaFiscal.GetStatus());
-  }
 };
 
 TEST_F(CartridgeInit, Refusals) {
@@ -494,7 +486,7 @@ TEST_F(CartridgeInit, ReadOnlyMemoryCannotTakeTheSerialNumber) {
   NewPrinterMemory(false, false);
   auto cartridge = Cartridge(InfoArea::kThisPrinter, 200);  // UsableVeryLowSpace
   FiscalCommand cmd = Cmd(86, "");
-  EXPECT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), MemoryStatus(), CountSection),
+  EXPECT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
             ProtocolStatus::CartridgeSerialWriteFailed);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   cartridge->Exit();
@@ -505,7 +497,7 @@ TEST_F(CartridgeInit, CartridgeOfThisPrinter) {
   auto cartridge = Cartridge(InfoArea::kThisPrinter);
   FiscalCommand cmd = Cmd(86, "");
   fd->SetInstanceType(kInstancePrintingReplay);
-  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), MemoryStatus(), CountSection),
+  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
             ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   SNumeroSerieMFD cell;
@@ -523,7 +515,7 @@ TEST_F(CartridgeInit, BlankCartridgeTakesTheIdentification) {
   NewPrinterMemory(true);
   auto cartridge = Cartridge(InfoArea::kBlank);
   FiscalCommand cmd = Cmd(86, "");
-  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), MemoryStatus(), CountSection),
+  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
             ProtocolStatus::Accepted);
   // The cartridge now carries this printer's identification...
   SPrinterInfo info;
