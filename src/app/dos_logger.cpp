@@ -142,7 +142,6 @@ constexpr std::uint8_t kCodeReducaoZ = 5;
 constexpr std::uint16_t kSectionFound = 4;
 constexpr std::uint16_t kStateUnreadable = 3;
 constexpr std::uint16_t kStateUndecodable = 9;
-constexpr std::uint16_t kCheckRefusedOpenCoupon = 7;
 
 }  // namespace
 
@@ -197,9 +196,10 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   // 2, 3.
   CreateReplayLog();
   auto state = std::make_unique<FiscalData>();
-  FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.Init());
+  FiscalData::mFS = memoriaFiscal.Init();
   MfStateBlock mfData;
-  const bool mfDataRead = memoriaFiscal.RestoreMFData(mfData) != 0;
+  const bool mfDataRead =
+      memoriaFiscal.RestoreMFData(mfData) != FiscalMemoryStatus::Uninitialised;
 
   recoveryMark = true;
   noNextSection = false;
@@ -321,7 +321,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
       state->SetInstanceType(kept);
 
       if (!accepted) {
-        if (command->checkResult == kCheckRefusedOpenCoupon) {
+        if (command->checkResult == ProtocolStatus::CouponOpen) {
           if (lastOfSection) return true;
           continue;
         }

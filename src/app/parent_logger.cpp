@@ -12,11 +12,11 @@ CParentLogger::~CParentLogger() {
   decoder = nullptr;
 }
 
-std::uint16_t CParentLogger::Init() {
+CartridgeStatus CParentLogger::Init() {
   return Init(g_szMfdFileName != nullptr ? g_szMfdFileName : "");
 }
 
-std::uint16_t CParentLogger::Init(const char* fileName) {
+CartridgeStatus CParentLogger::Init(const char* fileName) {
   writer.SetMFD(&cartridge);
   return cartridge.Init(kMFDDeviceFile, fileName);
 }

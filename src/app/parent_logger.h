@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "common/cartridge_status.h"
 #include "fiscal/rtc_time.h"
 #include "storage/mfd_interface.h"
 
@@ -23,11 +24,10 @@ class CParentLogger : public MFDInterface {
 
   // Points the journal writer at this object's cartridge and opens the
   // journal file named by g_szMfdFileName as the cartridge.  Returns the
-  // cartridge status: 0 no journal, 1 no serial number area, 2 no
-  // information area, 3 to 6 usable.
-  std::uint16_t Init();
+  // cartridge status.
+  CartridgeStatus Init();
   // The same over the journal file `fileName`.
-  std::uint16_t Init(const char* fileName);
+  CartridgeStatus Init(const char* fileName);
 
   // Check and Fiscal stages of one command and the consistency check that
   // follows them; false when the command selects no entry, its Check refuses

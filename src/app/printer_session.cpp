@@ -137,7 +137,7 @@ void PrinterSession::PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand) {
   state.Clear();
   std::memcpy(state.firmwareVersion, printer_.firmware.data(), sizeof state.firmwareVersion);
   memoriaFiscal.RestoreMFData(state);
-  FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.GetStatus());
+  FiscalData::mFS = memoriaFiscal.GetStatus();
   FiscalData::foreignCartridge = false;
   state.checksum = state.MakeCS();
 
@@ -168,8 +168,8 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
   // runs them.  A command the table does not know is refused as nonexistent.
   const bool known = cmd.Code() < kFunctionCount;
   const bool consistent = known && DispatchCommand(cmd, state);
-  trouble.status = known ? cmd.checkResult : kStatusNonexistentCommand;
-  if (!known || (cmd.checkResult != kStatusAccepted && cmd.checkResult != kStatusDateWarning)) {
+  trouble.status = known ? cmd.checkResult : ProtocolStatus::NonexistentCommand;
+  if (!known || !Accepts(cmd.checkResult)) {
     troubles_.push_back(trouble);
     clock_ = clock_ + step_;
     return;
@@ -185,7 +185,7 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
     troubles_.push_back(trouble);
   }
   // The printer keeps the statuses of its memories up to date.
-  FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.GetStatus());
+  FiscalData::mFS = memoriaFiscal.GetStatus();
   FiscalData::cS = Fiscal::logger.cartridge.GetCartridgeStatus();
   clock_ = clock_ + step_;
 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/journal_script.h"
+#include "common/protocol_status.h"
 #include "fiscal/rtc_time.h"
 
 namespace teskmfd {
@@ -51,7 +52,7 @@ struct CommandTrouble {
   };
   unsigned line = 0;
   std::uint8_t code = 0;
-  std::uint16_t status = 0;  // the Check status
+  ProtocolStatus status = ProtocolStatus::Accepted;  // the Check status
   Kind kind = kRefused;
 };
 

@@ -20,8 +20,6 @@ namespace {
 constexpr char kUnusableJournal[] =
     "\r\nArquivo nao contem um conjunto de logs v\xA0lidos para emiss\xC6o.\r\n";
 
-constexpr unsigned kUsableCartridge = 3;
-
 // A DDMMAA argument at the given time of day; false for a bad date.
 bool DateArgument(const char* text, std::uint8_t hours, std::uint8_t minutes,
                   std::uint8_t seconds, AbsoluteTimeRtc& out) {
@@ -52,11 +50,11 @@ unsigned long Unsigned32(const char* digits) {
 int RunReplay(int kind, char** argv, int argc) {
   // 1.
   auto manager = std::make_unique<CDosLogger>();
-  const std::uint16_t status = manager->Init();
+  const CartridgeStatus status = manager->Init();
   FiscalData::cS = status;
 
   // 2.
-  if (status < kUsableCartridge) {
+  if (status < CartridgeStatus::Usable) {
     printf("%s", kUnusableJournal);
     manager->cartridge.Exit();
     return 1;

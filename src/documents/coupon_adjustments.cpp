@@ -56,35 +56,35 @@ unsigned ItemNumber(const FiscalCommand& c) {
 
 // ---- 93 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != 10 && command.length != 14) return 3;
-  if (subtotalized) return 170;
+ProtocolStatus FiscalData::CheckAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != 10 && command.length != 14) return ProtocolStatus::WrongLength;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
   const std::uint8_t letter = command.buffer[2];
-  if (letter != 'A' && letter != 'D') return 113;
+  if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
   if (command.length == 10) {
-    if (!CheckAsciiNum(Text(command, 3), 7)) return 98;
-    if (!Digits(command, 6, 4)) return 113;
+    if (!CheckAsciiNum(Text(command, 3), 7)) return ProtocolStatus::NotDigits;
+    if (!Digits(command, 6, 4)) return ProtocolStatus::InvalidAdjustment;
   } else if (!CheckAsciiNum(Text(command, 3), 11)) {
-    return 98;
+    return ProtocolStatus::NotDigits;
   }
 
   const unsigned item = ItemNumber(command);
-  if (const std::uint16_t status = ItemReach(cupom, item)) return status;
+  if (const auto status = ItemReach(cupom, item); status != ProtocolStatus::Accepted) return status;
   unsigned char slot;
   Financial net, discount, surcharge;
   cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
-  if (letter == 'A' && !!surcharge) return 121;
-  if (letter == 'D' && !!discount) return 122;
+  if (letter == 'A' && !!surcharge) return ProtocolStatus::ItemHasSurcharge;
+  if (letter == 'D' && !!discount) return ProtocolStatus::ItemHasDiscount;
 
   if (command.length == 14) {
     Financial value = Digits(command, 6, 8);
     value *= Financial(100);
-    if (value >= net) return 91;
-    if (!value) return 113;
+    if (value >= net) return ProtocolStatus::ItemAdjustmentNotBelowItem;
+    if (!value) return ProtocolStatus::InvalidAdjustment;
   }
-  if (letter == 'D' && !CheckDescontoISS(slot)) return 120;
-  return 0;
+  if (letter == 'D' && !CheckDescontoISS(slot)) return ProtocolStatus::IssDiscountBlocked;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
@@ -158,23 +158,23 @@ bool FiscalData::PrintAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command)
 
 // ---- 114 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != 6) return 3;
-  if (subtotalized) return 170;
+ProtocolStatus FiscalData::CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != 6) return ProtocolStatus::WrongLength;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
   const int letter = std::toupper(command.buffer[2]);
-  if (letter != 'A' && letter != 'D') return 113;
-  if (!CheckAsciiNum(Text(command, 3), 3)) return 98;
-  if (cupom.itemCount == 0) return 184;
+  if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
+  if (!CheckAsciiNum(Text(command, 3), 3)) return ProtocolStatus::NotDigits;
+  if (cupom.itemCount == 0) return ProtocolStatus::AdjustmentCancelWithoutItems;
 
   const unsigned item = ItemNumber(command);
-  if (const std::uint16_t status = ItemReach(cupom, item)) return status;
+  if (const auto status = ItemReach(cupom, item); status != ProtocolStatus::Accepted) return status;
   unsigned char slot;
   Financial net, discount, surcharge;
   cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
-  if (letter == 'A' && !surcharge) return 181;
-  if (letter == 'D' && !discount) return 182;
-  return 0;
+  if (letter == 'A' && !surcharge) return ProtocolStatus::NoItemSurchargeToCancel;
+  if (letter == 'D' && !discount) return ProtocolStatus::NoItemDiscountToCancel;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
@@ -240,56 +240,71 @@ struct SubtotalAdjustment {
 
 // Reads command 104 into `out`; returns the refusal of its parameters and of
 // the adjustments already in force, else 0.
-std::uint16_t ReadSubtotalAdjustment(const FiscalData& data, const FiscalCommand& c,
+ProtocolStatus ReadSubtotalAdjustment(const FiscalData& data, const FiscalCommand& c,
                                             SubtotalAdjustment& out) {
   const std::uint8_t letter = c.buffer[2];
   const Financial inForce = data.subtotalSurcharge - data.subtotalSurchargeCancelled;
   if (c.length == 7) {
-    if (letter != 'A' && letter != 'D') return 113;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) return 98;
+    if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
+    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) {
+      return ProtocolStatus::NotDigits;
+    }
     out.surcharge = letter == 'A';
     out.percentage = true;
     out.rate = Digits(c, 3, 4);
     out.amount = data.cupom.totals.TotalLiquido() * out.rate;
-    if (out.surcharge && !!inForce) return 172;
-    if (!out.surcharge && !!data.subtotalDiscount) return 173;
-    if (!out.rate) return out.surcharge ? 174 : 175;
-    return 0;
+    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
+    if (!out.surcharge && !!data.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
+    if (!out.rate) {
+      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
+                           : ProtocolStatus::ZeroSubtotalDiscount;
+    }
+    return ProtocolStatus::Accepted;
   }
   if (c.length == 17) {
-    if (letter != 'a' && letter != 'd') return 113;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) return 98;
+    if (letter != 'a' && letter != 'd') return ProtocolStatus::InvalidAdjustment;
+    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) {
+      return ProtocolStatus::NotDigits;
+    }
     out.surcharge = letter == 'a';
     out.percentage = false;
     out.rate = Financial(0);
     out.amount = Digits(c, 3, 14);
     out.amount *= Financial(100);
-    if (out.surcharge && !!inForce) return 172;
-    if (!out.surcharge && !!data.subtotalDiscount) return 173;
-    if (!out.amount) return out.surcharge ? 174 : 175;
-    return 0;
+    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
+    if (!out.surcharge && !!data.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
+    if (!out.amount) {
+      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
+                           : ProtocolStatus::ZeroSubtotalDiscount;
+    }
+    return ProtocolStatus::Accepted;
   }
-  return 3;
+  return ProtocolStatus::WrongLength;
 }
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (!subtotalized) return 171;
+ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (!subtotalized) return ProtocolStatus::SubtotalStageNotOpen;
   SubtotalAdjustment adj{};
-  if (const std::uint16_t status = ReadSubtotalAdjustment(*this, command, adj)) return status;
+  if (const auto status = ReadSubtotalAdjustment(*this, command, adj);
+      status != ProtocolStatus::Accepted) {
+    return status;
+  }
 
   const Financial net = cupom.totals.TotalLiquido();
   const Financial discount = adj.surcharge ? Financial(0) : adj.amount;
   const Financial surcharge = adj.surcharge ? adj.amount : Financial(0);
-  if (discount >= net) return 16;
+  if (discount >= net) return ProtocolStatus::AdjustmentNotBelowTotal;
   // Unlike the closing's own check, this one also holds for a surcharge (a
   // discount of 0): with ISS discounts blocked, a coupon of ISS items only
   // takes no adjustment on its subtotal.
-  if (issDiscountBlocked && discount >= net - cupom.totals.TotalISSLiquido(*this)) return 69;
-  if (surcharge >= net) return 16;
-  return 0;
+  if (issDiscountBlocked && discount >= net - cupom.totals.TotalISSLiquido(*this)) {
+    return ProtocolStatus::DiscountOverIcmsPart;
+  }
+  if (surcharge >= net) return ProtocolStatus::AdjustmentNotBelowTotal;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
@@ -341,15 +356,17 @@ bool FiscalData::PrintAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
 
 // ---- 105 / 109 ------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != 3) return 3;
-  if (!subtotalized) return 171;
+ProtocolStatus FiscalData::CheckCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != 3) return ProtocolStatus::WrongLength;
+  if (!subtotalized) return ProtocolStatus::SubtotalStageNotOpen;
   const int letter = std::toupper(command.buffer[2]);
-  if (letter != 'A' && letter != 'D') return 4;
-  if (letter == 'A' && !(subtotalSurcharge - subtotalSurchargeCancelled)) return 176;
-  if (letter == 'D' && !subtotalDiscount) return 176;
-  return 0;
+  if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidParameter;
+  if (letter == 'A' && !(subtotalSurcharge - subtotalSurchargeCancelled)) {
+    return ProtocolStatus::NoSubtotalAdjustmentToCancel;
+  }
+  if (letter == 'D' && !subtotalDiscount) return ProtocolStatus::NoSubtotalAdjustmentToCancel;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command) {

@@ -34,10 +34,10 @@ unsigned CancelledItem(const FiscalCommand& c) {
 
 // ---- 31 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelaItemGenerico(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (!CheckAsciiNum(Text(command, 2), 4)) return 98;
-  if (subtotalized) return 170;
+ProtocolStatus FiscalData::CheckCancelaItemGenerico(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (!CheckAsciiNum(Text(command, 2), 4)) return ProtocolStatus::NotDigits;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
   return ItemReach(cupom, CancelledItem(command));
 }
 
@@ -71,8 +71,8 @@ bool FiscalData::PrintCancelaItemGenerico(FiscalCommand& command) {
 
 // ---- 13 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelaItemAnterior(FiscalCommand& command) {
-  if (cupom.itemCount == 0) return 17;
+ProtocolStatus FiscalData::CheckCancelaItemAnterior(FiscalCommand& command) {
+  if (cupom.itemCount == 0) return ProtocolStatus::NoItems;
   command.buffer[1] = 31;
   command.buffer[2] = '0';
   Card162Ascii(Text(command, 3), cupom.itemCount, 3);  // three digits and a NUL
@@ -82,13 +82,15 @@ std::uint16_t FiscalData::CheckCancelaItemAnterior(FiscalCommand& command) {
 
 // ---- 14 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelamentoDeCupomFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length > kBuyerEnd) return 3;
-  if (couponOpen) return 0;
-  if (coo != cupom.coo && coo != cupom.coo + cupom.linkedCooCount) return 26;
-  if (!cupom.totals.TotalLiquido()) return 27;
-  return 0;
+ProtocolStatus FiscalData::CheckCancelamentoDeCupomFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length > kBuyerEnd) return ProtocolStatus::WrongLength;
+  if (couponOpen) return ProtocolStatus::Accepted;
+  if (coo != cupom.coo && coo != cupom.coo + cupom.linkedCooCount) {
+    return ProtocolStatus::NotLastDocument;
+  }
+  if (!cupom.totals.TotalLiquido()) return ProtocolStatus::ZeroDocumentTotal;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalCancelamentoDeCupomFiscal(FiscalCommand& command) {

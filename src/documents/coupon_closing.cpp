@@ -73,9 +73,9 @@ void BecomeCancellation(FiscalCommand& c) {
 
 // ---- 32 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckIniciaFechamento(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (subtotalized) return 170;
+ProtocolStatus FiscalData::CheckIniciaFechamento(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
 
   FiscalCommand record = command;
   std::memset(record.buffer, 0, kTotalLength);
@@ -86,8 +86,8 @@ std::uint16_t FiscalData::CheckIniciaFechamento(FiscalCommand& command) {
   const std::uint8_t selector = command.buffer[2];
   switch (command.length) {
     case 7: {
-      if (selector != 'A' && selector != 'D') return 113;
-      if (!CheckAsciiNum(Text(command, 3), 4)) return 98;
+      if (selector != 'A' && selector != 'D') return ProtocolStatus::InvalidAdjustment;
+      if (!CheckAsciiNum(Text(command, 3), 4)) return ProtocolStatus::NotDigits;
       const Financial rate = Digits(command, 3, 4);
       const bool surcharge = selector == 'A';
       SetFinancial(record, surcharge ? kTotalSurcharge : kTotalDiscount, net * rate);
@@ -95,7 +95,7 @@ std::uint16_t FiscalData::CheckIniciaFechamento(FiscalCommand& command) {
       break;
     }
     case 11: {
-      if (!CheckAsciiNum(Text(command, 3), 8)) return 98;
+      if (!CheckAsciiNum(Text(command, 3), 8)) return ProtocolStatus::NotDigits;
       const Financial surchargeRate = Digits(command, 3, 4);
       const Financial discountRate = Digits(command, 7, 4);
       SetFinancial(record, kTotalSurcharge, net * surchargeRate);
@@ -105,15 +105,15 @@ std::uint16_t FiscalData::CheckIniciaFechamento(FiscalCommand& command) {
       break;
     }
     case 17: {
-      if (selector != 'a' && selector != 'd') return 113;
-      if (!CheckAsciiNum(Text(command, 3), 14)) return 98;
+      if (selector != 'a' && selector != 'd') return ProtocolStatus::InvalidAdjustment;
+      if (!CheckAsciiNum(Text(command, 3), 14)) return ProtocolStatus::NotDigits;
       Financial value = Digits(command, 3, 14);
       value *= Financial(100);
       SetFinancial(record, selector == 'a' ? kTotalSurcharge : kTotalDiscount, value);
       break;
     }
     case 31: {
-      if (!CheckAsciiNum(Text(command, 3), 28)) return 98;
+      if (!CheckAsciiNum(Text(command, 3), 28)) return ProtocolStatus::NotDigits;
       Financial surcharge = Digits(command, 3, 14);
       surcharge *= Financial(100);
       Financial discount = Digits(command, 17, 14);
@@ -123,7 +123,7 @@ std::uint16_t FiscalData::CheckIniciaFechamento(FiscalCommand& command) {
       break;
     }
     default:
-      return 3;
+      return ProtocolStatus::WrongLength;
   }
 
   if (!!net) {
@@ -137,16 +137,16 @@ std::uint16_t FiscalData::CheckIniciaFechamento(FiscalCommand& command) {
 
 // ---- 177 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckIniciaFechamentoInterno(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (cupom.itemCount == 0) return 17;
+ProtocolStatus FiscalData::CheckIniciaFechamentoInterno(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (cupom.itemCount == 0) return ProtocolStatus::NoItems;
   const Financial net = cupom.totals.TotalLiquido();
   const Financial discount = GetFinancial(command, kTotalDiscount);
-  if (discount >= net) return 16;
+  if (discount >= net) return ProtocolStatus::AdjustmentNotBelowTotal;
   if (issDiscountBlocked && !!discount && discount >= net - cupom.totals.TotalISSLiquido(*this))
-    return 69;
-  if (GetFinancial(command, kTotalSurcharge) >= net) return 16;
-  return 0;
+    return ProtocolStatus::DiscountOverIcmsPart;
+  if (GetFinancial(command, kTotalSurcharge) >= net) return ProtocolStatus::AdjustmentNotBelowTotal;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalIniciaFechamentoInterno(FiscalCommand& command) {
@@ -214,16 +214,16 @@ bool FiscalData::PrintIniciaFechamentoInterno(FiscalCommand& command) {
 
 // ---- 103 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckSubtotalizaCupomFiscal(FiscalCommand& command) {
-  if (command.length != 2) return 3;
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (subtotalized) return 170;
-  if (cupom.itemCount == 0) return 17;
+ProtocolStatus FiscalData::CheckSubtotalizaCupomFiscal(FiscalCommand& command) {
+  if (command.length != 2) return ProtocolStatus::WrongLength;
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
+  if (cupom.itemCount == 0) return ProtocolStatus::NoItems;
   if (!cupom.totals.TotalLiquido()) {
     BecomeCancellation(command);
     return CheckConverted(command);
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalSubtotalizaCupomFiscal(FiscalCommand&) {
@@ -245,11 +245,11 @@ bool FiscalData::PrintSubtotalizaCupomFiscal(FiscalCommand&) {
 
 // ---- 106 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckTotalizaCupomFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != 2) return 3;
-  if (!subtotalized) return 171;
-  return 0;
+ProtocolStatus FiscalData::CheckTotalizaCupomFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != 2) return ProtocolStatus::WrongLength;
+  if (!subtotalized) return ProtocolStatus::SubtotalStageNotOpen;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalTotalizaCupomFiscal(FiscalCommand& command) {
@@ -335,7 +335,7 @@ namespace {
 
 // Builds record 178 in place of a host payment whose text starts at
 // `textAt`; returns 97 when the text holds a control byte.
-std::uint16_t BecomePayment(FiscalCommand& c, unsigned method, unsigned instalments,
+ProtocolStatus BecomePayment(FiscalCommand& c, unsigned method, unsigned instalments,
                             unsigned textAt) {
   std::uint8_t record[kPaymentLength] = {};
   record[0] = c.buffer[0];
@@ -347,7 +347,9 @@ std::uint16_t BecomePayment(FiscalCommand& c, unsigned method, unsigned instalme
   record[kPaymentInstalments] = static_cast<std::uint8_t>(instalments);
   if (c.length > textAt) {
     const unsigned n = c.length - textAt;
-    if (!CheckAscii(reinterpret_cast<const char*>(c.buffer + textAt), n)) return 97;
+    if (!CheckAscii(reinterpret_cast<const char*>(c.buffer + textAt), n)) {
+      return ProtocolStatus::InvalidCharacter;
+    }
     std::memcpy(record + kPaymentText, c.buffer + textAt, n < kPaymentTextMax ? n : kPaymentTextMax);
     CleanRightSpaces(reinterpret_cast<char*>(record + kPaymentText), kPaymentTextMax);
   }
@@ -355,46 +357,52 @@ std::uint16_t BecomePayment(FiscalCommand& c, unsigned method, unsigned instalme
   std::memcpy(c.buffer, record, kPaymentLength);
   if (old > kPaymentLength) std::memset(c.buffer + kPaymentLength, 0, old - kPaymentLength);
   c.length = kPaymentLength;
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckEfetuaFormaDePagamento(FiscalCommand& command) {
-  if (command.length < 18 || command.length > 98) return 3;
-  if (!CheckAsciiNum(Text(command, 2), 16)) return 98;
+ProtocolStatus FiscalData::CheckEfetuaFormaDePagamento(FiscalCommand& command) {
+  if (command.length < 18 || command.length > 98) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Text(command, 2), 16)) return ProtocolStatus::NotDigits;
   const unsigned method = Ascii2Byte(Text(command, 2));
-  if (method == 0) return 162;
-  if (const std::uint16_t status = BecomePayment(command, method - 1, 1, 18)) return status;
+  if (method == 0) return ProtocolStatus::PaymentMethodZero;
+  if (const auto status = BecomePayment(command, method - 1, 1, 18);
+      status != ProtocolStatus::Accepted) {
+    return status;
+  }
   return CheckConverted(command);
 }
 
-std::uint16_t FiscalData::CheckEfetuaFormaDePagamentoNovo(FiscalCommand& command) {
-  if (command.length < 20 || command.length > 100) return 3;
-  if (!CheckAsciiNum(Text(command, 2), 18)) return 98;
+ProtocolStatus FiscalData::CheckEfetuaFormaDePagamentoNovo(FiscalCommand& command) {
+  if (command.length < 20 || command.length > 100) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Text(command, 2), 18)) return ProtocolStatus::NotDigits;
   // Method 00 becomes 255 and is refused by the payment's own check.
   const unsigned method = (Ascii2Byte(Text(command, 2)) + 255u) & 0xFF;
   unsigned instalments = Ascii2Byte(Text(command, 18));
   if (instalments > kMaxInstalments) instalments = kMaxInstalments;
-  if (const std::uint16_t status = BecomePayment(command, method, instalments, 20)) return status;
+  if (const auto status = BecomePayment(command, method, instalments, 20);
+      status != ProtocolStatus::Accepted) {
+    return status;
+  }
   return CheckConverted(command);
 }
 
 // ---- 178 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckEfetuaFormaDePagamentoInterno(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
+ProtocolStatus FiscalData::CheckEfetuaFormaDePagamentoInterno(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
   const Financial amount = GetFinancial(command, kPaymentAmount);
-  if (amount > fin13Dig) return 148;
-  if (!closingStarted) return 23;
+  if (amount > fin13Dig) return ProtocolStatus::AmountTooLarge;
+  if (!closingStarted) return ProtocolStatus::ClosingNotStarted;
   const unsigned method = command.buffer[kPaymentMethod];
-  if (method >= kPaymentMethods) return 21;
-  if (amountPaid() >= couponTotal()) return 22;
-  if (paymentMethods[method].name[0] == 0) return 20;
-  if (!amount) return 90;
-  if (amount == couponTotal()) return 0;
-  if (!!cnf.totals.withdrawals) return 87;
-  return 0;
+  if (method >= kPaymentMethods) return ProtocolStatus::PaymentMethodOutOfRange;
+  if (amountPaid() >= couponTotal()) return ProtocolStatus::AlreadyPaid;
+  if (paymentMethods[method].name[0] == 0) return ProtocolStatus::PaymentMethodNotProgrammed;
+  if (!amount) return ProtocolStatus::ZeroPayment;
+  if (amount == couponTotal()) return ProtocolStatus::Accepted;
+  if (!!cnf.totals.withdrawals) return ProtocolStatus::PartialPaymentWithWithdrawal;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalEfetuaFormaDePagamentoInterno(FiscalCommand& command) {
@@ -443,18 +451,19 @@ bool FiscalData::PrintEfetuaFormaDePagamentoInterno(FiscalCommand& command) {
 
 // ---- 34 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckFechaFis(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (couponOpen && cupom.itemCount == 0) return 17;
-  if (cnfOpen && cnf.itemCount == 0) return 35;
-  if (!couponOpen && !cnfOpen) return 8;
-  if (subtotalized) return 23;
-  if (command.length > kMaxClosingLength) return 3;
-  if (command.buffer[2] == 0) return 0;
+ProtocolStatus FiscalData::CheckFechaFis(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (couponOpen && cupom.itemCount == 0) return ProtocolStatus::NoItems;
+  if (cnfOpen && cnf.itemCount == 0) return ProtocolStatus::NoOperations;
+  if (!couponOpen && !cnfOpen) return ProtocolStatus::CouponNotOpen;
+  if (subtotalized) return ProtocolStatus::ClosingNotStarted;
+  if (command.length > kMaxClosingLength) return ProtocolStatus::WrongLength;
+  if (command.buffer[2] == 0) return ProtocolStatus::Accepted;
   CmdFilter filter;
   const unsigned n = command.length > 2 ? command.length - 2u : 0;
-  if (filter.CheckInvalidSequence(command.buffer + 2, n)) return 0;
-  return filter.InRoot() ? 83 : 84;
+  if (filter.CheckInvalidSequence(command.buffer + 2, n)) return ProtocolStatus::Accepted;
+  return filter.InRoot() ? ProtocolStatus::InvalidControlSequence
+                         : ProtocolStatus::UnterminatedControlSequence;
 }
 
 bool FiscalData::FiscalFechaFis(FiscalCommand& command) {
@@ -526,12 +535,12 @@ bool FiscalData::PrintFechaFis(FiscalCommand& command) {
 
 // ---- 71 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckPrgOuVerFormaDePagamento(FiscalCommand& command) {
-  if (command.length != 18 && command.length != 19) return 3;
-  if (!CheckAscii(Text(command, 2), 16)) return 97;
-  if (FPCheck(Text(command, 2)) >= 0) return 18;
-  if (FPFull()) return 19;
-  return 0;
+ProtocolStatus FiscalData::CheckPrgOuVerFormaDePagamento(FiscalCommand& command) {
+  if (command.length != 18 && command.length != 19) return ProtocolStatus::WrongLength;
+  if (!CheckAscii(Text(command, 2), 16)) return ProtocolStatus::InvalidCharacter;
+  if (FPCheck(Text(command, 2)) >= 0) return ProtocolStatus::AlreadyProgrammed;
+  if (FPFull()) return ProtocolStatus::PaymentTableFull;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalPrgOuVerFormaDePagamento(FiscalCommand& command) {
@@ -542,10 +551,10 @@ bool FiscalData::FiscalPrgOuVerFormaDePagamento(FiscalCommand& command) {
 
 // ---- 85 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCupomAdicional(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (cupom.lastDocWasCoupon && coo == cupom.coo) return 0;
-  return 68;
+ProtocolStatus FiscalData::CheckCupomAdicional(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (cupom.lastDocWasCoupon && coo == cupom.coo) return ProtocolStatus::Accepted;
+  return ProtocolStatus::NoAdditionalCoupon;
 }
 
 bool FiscalData::FiscalCupomAdicional(FiscalCommand&) {

@@ -107,14 +107,16 @@ inline Financial& CancelOf(TotalizadoresFiscais& t, bool iss) {
 // Whether item `item` of the open coupon can still be reached: 114 when it
 // lies beyond the last 300 items or was never registered, 115 when it was
 // cancelled (or its entry names no tax slot), else 0.
-inline std::uint16_t ItemReach(const CupomFiscal& c, unsigned item) {
+inline ProtocolStatus ItemReach(const CupomFiscal& c, unsigned item) {
   const unsigned n = c.itemCount;
-  if (n - item >= FilaParaCancelamentoTotalDeItem::kEntries || n < item) return 114;
-  if (!c.cancelQueue.Check(n, item)) return 115;
+  if (n - item >= FilaParaCancelamentoTotalDeItem::kEntries || n < item) {
+    return ProtocolStatus::ItemOutOfReach;
+  }
+  if (!c.cancelQueue.Check(n, item)) return ProtocolStatus::ItemCancelledOrAbsent;
   unsigned char slot;
   Financial value, discount, surcharge;
   c.cancelQueue.Search(n, item, slot, value, discount, surcharge);
-  return slot < kTaxSlots ? 0 : 115;
+  return slot < kTaxSlots ? ProtocolStatus::Accepted : ProtocolStatus::ItemCancelledOrAbsent;
 }
 
 // Prepares the buyer fields of a command for the header: zero-fills the

@@ -59,25 +59,25 @@ bool HasLetter(const std::uint8_t* text, unsigned n) {
 
 void Fiscal::PrintSimboloGT() { printf("G\n"); }
 
-std::uint16_t FiscalData::CheckConverted(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckConverted(FiscalCommand& command) {
   const FunctionEntry* entry = SelectEntry(functions, command);
-  if (entry == nullptr) return kStatusBadSubCode;
+  if (entry == nullptr) return ProtocolStatus::WrongLength;
   return (this->*(entry->check))(command);
 }
 
 // ---- 9 and 56 ---------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckVendaItem1(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckVendaItem1(FiscalCommand& command) {
   std::uint8_t record[kItemLength] = {};
   record[0] = command.buffer[0];
   record[1] = 176;
 
-  if (!CheckAscii(Text(command, 15), 42)) return 97;
+  if (!CheckAscii(Text(command, 15), 42)) return ProtocolStatus::InvalidCharacter;
   std::memcpy(record + kItemDescription, command.buffer + 15, 29);
   std::memcpy(record + kItemCode, command.buffer + 2, 13);
 
   const unsigned char slot = CheckAliPro(Text(command, 44));
-  if (slot == 255) return 14;
+  if (slot == 255) return ProtocolStatus::InvalidTaxCode;
   record[kItemSlot] = slot;
 
   bool integerQuantity;
@@ -87,9 +87,11 @@ std::uint16_t FiscalData::CheckVendaItem1(FiscalCommand& command) {
     case 65: integerQuantity = false; percentage = true; break;
     case 66: integerQuantity = true; percentage = false; break;
     case 69: integerQuantity = false; percentage = false; break;
-    default: return 3;
+    default: return ProtocolStatus::WrongLength;
   }
-  if (!CheckAsciiNum(Text(command, 46), command.length - 46u)) return command.length == 69 ? 4 : 98;
+  if (!CheckAsciiNum(Text(command, 46), command.length - 46u)) {
+    return command.length == 69 ? ProtocolStatus::InvalidParameter : ProtocolStatus::NotDigits;
+  }
 
   unsigned pos = 46;
   Financial quantity;
@@ -125,23 +127,23 @@ std::uint16_t FiscalData::CheckVendaItem1(FiscalCommand& command) {
 
 // ---- 63 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckVendaItem(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckVendaItem(FiscalCommand& command) {
   std::uint8_t record[kItemLength] = {};
   record[0] = command.buffer[0];
   record[1] = 176;
 
-  if (!CheckAsciiNum(Text(command, 4), 36)) return 98;
+  if (!CheckAsciiNum(Text(command, 4), 36)) return ProtocolStatus::NotDigits;
   const unsigned char slot = CheckAliPro(Text(command, 2));
-  if (slot == 255) return 14;
+  if (slot == 255) return ProtocolStatus::InvalidTaxCode;
   record[kItemSlot] = slot;
 
   constexpr unsigned kCodeAt = 64;
   const unsigned codeLength = BoundedLength(command, kCodeAt, kItemCodeMax + 1);
-  if (codeLength > kItemCodeMax) return 15;
+  if (codeLength > kItemCodeMax) return ProtocolStatus::ItemTextTooLong;
   const unsigned descriptionAt = kCodeAt + codeLength + 1;
   const unsigned descriptionLength =
       BoundedLength(command, descriptionAt, kItemDescriptionMax + 1);
-  if (descriptionLength > kItemDescriptionMax) return 15;
+  if (descriptionLength > kItemDescriptionMax) return ProtocolStatus::ItemTextTooLong;
 
   std::memcpy(record + kItemCode, command.buffer + kCodeAt, codeLength);
   std::memcpy(record + kItemDescription, command.buffer + descriptionAt, descriptionLength);
@@ -176,14 +178,14 @@ std::uint16_t FiscalData::CheckVendaItem(FiscalCommand& command) {
 
 // ---- 176 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckVendaDeItemInterna(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (subtotalized && !subtotalFresh) return 170;
-  if (cupom.itemCount == kMaxItems) return 183;
+ProtocolStatus FiscalData::CheckVendaDeItemInterna(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (subtotalized && !subtotalFresh) return ProtocolStatus::SubtotalStageOpen;
+  if (cupom.itemCount == kMaxItems) return ProtocolStatus::ItemLimitReached;
 
   const unsigned char slot = command.buffer[kItemSlot];
   // A record read from a damaged journal may name a slot no totalizer has.
-  if (slot >= kTaxSlots) return 14;
+  if (slot >= kTaxSlots) return ProtocolStatus::InvalidTaxCode;
 
   const std::uint8_t* description = command.buffer + kItemDescription;
   if (emissionMode == 'B') {
@@ -192,9 +194,9 @@ std::uint16_t FiscalData::CheckVendaDeItemInterna(FiscalCommand& command) {
       for (unsigned i = 0; i < 6; ++i) {
         head[i] = static_cast<char>(std::toupper(description[i]));
       }
-      if (std::strcmp(head, "TARIFA") != 0) return 165;
+      if (std::strcmp(head, "TARIFA") != 0) return ProtocolStatus::FirstTicketItemNotFare;
     } else if (!MaxSTbyCFBilhete(cupom, slot)) {
-      return 185;
+      return ProtocolStatus::ThirdTaxSituationOnTicket;
     }
   }
 
@@ -202,23 +204,25 @@ std::uint16_t FiscalData::CheckVendaDeItemInterna(FiscalCommand& command) {
     const unsigned n = BoundedLength(command, kItemCode, kItemCodeMax);
     bool blank = true;
     for (unsigned i = 0; i < n; ++i) blank = blank && command.buffer[kItemCode + i] == ' ';
-    if (blank) return 116;
+    if (blank) return ProtocolStatus::ItemWithoutCode;
   }
-  if (!HasLetter(description, kItemDescriptionMax)) return 117;
+  if (!HasLetter(description, kItemDescriptionMax)) {
+    return ProtocolStatus::DescriptionWithoutLetters;
+  }
 
   const Financial value =
       GetFinancial(command, kItemQuantity) * GetFinancial(command, kItemUnitPrice);
-  if (!value) return 85;
-  if (GetFinancial(command, kItemSurcharge) >= value) return 118;
+  if (!value) return ProtocolStatus::ZeroItemValue;
+  if (GetFinancial(command, kItemSurcharge) >= value) return ProtocolStatus::SurchargeNotBelowItem;
   const Financial discount = GetFinancial(command, kItemDiscount);
   if (!!discount) {
-    if (!CheckDescontoISS(slot)) return 120;
-    if (discount >= value) return 119;
+    if (!CheckDescontoISS(slot)) return ProtocolStatus::IssDiscountBlocked;
+    if (discount >= value) return ProtocolStatus::DiscountNotBelowItem;
   }
 
   std::uint8_t* unit = command.buffer + kItemUnit;
   if (unit[0] == ' ' && (unit[1] == 0 || unit[1] == ' ')) unit[0] = unit[1] = 0;
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalVendaDeItemInterna(FiscalCommand& command) {
@@ -344,14 +348,14 @@ bool FiscalData::PrintVendaDeItemInterna(FiscalCommand& command) {
 
 // ---- 62 + '4' -----------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAumentaDescricao(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckAumentaDescricao(FiscalCommand& command) {
   unsigned n = command.length > 3 ? command.length - 3u : 0;
   if (n > kCommandBufferSize - 3) n = kCommandBufferSize - 3;
-  if (!CheckAscii(Text(command, 3), n)) return 97;
+  if (!CheckAscii(Text(command, 3), n)) return ProtocolStatus::InvalidCharacter;
   for (unsigned i = 0; i < n; ++i) {
-    if (command.buffer[3 + i] >= 'A') return 0;
+    if (command.buffer[3 + i] >= 'A') return ProtocolStatus::Accepted;
   }
-  return 117;
+  return ProtocolStatus::DescriptionWithoutLetters;
 }
 
 bool FiscalData::FiscalAumentaDescricao(FiscalCommand& command) {

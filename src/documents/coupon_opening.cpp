@@ -28,13 +28,15 @@ void PrepareBuyerFields(FiscalCommand& c) {
   }
 }
 
-std::uint16_t FiscalData::CheckAbreFis(FiscalCommand& command) {
-  if (emissionMode == 'B') return 94;
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length > kBuyerEnd) return 3;
+ProtocolStatus FiscalData::CheckAbreFis(FiscalCommand& command) {
+  if (emissionMode == 'B') return ProtocolStatus::PassengerTicketPrinter;
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length > kBuyerEnd) return ProtocolStatus::WrongLength;
   if (command.buffer[2] == 0) command.length = 2;
-  if (command.length > 2 && !CheckAscii(Text(command, 2), command.length - 2u)) return 97;
-  return 0;
+  if (command.length > 2 && !CheckAscii(Text(command, 2), command.length - 2u)) {
+    return ProtocolStatus::InvalidCharacter;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAbreFis(FiscalCommand& command) {

@@ -120,20 +120,21 @@ void PrintStoredText(const char* text, unsigned max) {
 
 // ---- 66 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAbreCNFVinculado(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length >= kOpenMaxLength) return 3;
+ProtocolStatus FiscalData::CheckAbreCNFVinculado(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length >= kOpenMaxLength) return ProtocolStatus::WrongLength;
 
   std::uint8_t record[kCcdLength] = {};
   record[0] = command.buffer[0];
   record[1] = kCodeLinked;
   const int method = FPCheck(Text(command, kOpenName));
-  if (method < 0) return 20;
+  if (method < 0) return ProtocolStatus::PaymentMethodNotProgrammed;
   record[kCcdMethod] = static_cast<std::uint8_t>(method);
 
   if (command.length < kOpenShortBelow) {
     // The payment of the last document: the last coupon or non-fiscal receipt.
-    if (coo != cupom.coo && coo != cnf.coo) return 3;
+    // Without one the short form is refused as of the wrong length.
+    if (coo != cupom.coo && coo != cnf.coo) return ProtocolStatus::WrongLength;
     const LeU32 paid{static_cast<std::uint32_t>(coo)};
     std::memcpy(record + kCcdCoo, &paid, sizeof paid);
     std::memcpy(record + kCcdAmount, docPayments[method].bytes, Financial::kBytes);
@@ -153,11 +154,13 @@ std::uint16_t FiscalData::CheckAbreCNFVinculado(FiscalCommand& command) {
 
 // ---- 102 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckEstornoDeCDC(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length >= kReversalMaxLength) return 3;
+ProtocolStatus FiscalData::CheckEstornoDeCDC(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length >= kReversalMaxLength) return ProtocolStatus::WrongLength;
   // Only the last CCD, right after it, and not a reversal itself.
-  if (IsReversal(linkedReprint) || linkedReprint.coo != coo) return 152;
+  if (IsReversal(linkedReprint) || linkedReprint.coo != coo) {
+    return ProtocolStatus::ReversalNotPossible;
+  }
 
   std::uint8_t record[kCcdLength] = {};
   record[0] = command.buffer[0];
@@ -175,26 +178,30 @@ std::uint16_t FiscalData::CheckEstornoDeCDC(FiscalCommand& command) {
 
 // ---- 179 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAbreCNFVinculadoInterno(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.buffer[kCcdReversal]) return 0;
+ProtocolStatus FiscalData::CheckAbreCNFVinculadoInterno(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.buffer[kCcdReversal]) return ProtocolStatus::Accepted;
   const unsigned method = command.buffer[kCcdMethod];
-  if (method >= kPaymentMethodCount || !paymentMethods[method].linkable) return 29;
+  if (method >= kPaymentMethodCount || !paymentMethods[method].linkable) {
+    return ProtocolStatus::PaymentMethodNotLinkable;
+  }
 
   FpUsed payment = PaymentOf(command);
   const int index = linkedPayments.Search(payment);
-  if (index < 0) return 28;
+  if (index < 0) return ProtocolStatus::NoMatchingPayment;
   std::memcpy(command.buffer + kCcdPayment, &payment, sizeof payment);
   command.buffer[kCcdIndex] = static_cast<std::uint8_t>(index);
   command.buffer[kCcdIndex + 1] = static_cast<std::uint8_t>(index >> 8);
 
-  if (command.buffer[kCcdUses] == command.buffer[kCcdInstalments]) return 0;  // first instalment
+  if (command.buffer[kCcdUses] == command.buffer[kCcdInstalments]) {  // first instalment
+    return ProtocolStatus::Accepted;
+  }
   // A later instalment follows the receipt of the previous one.
   if (VersionHigherOrEqualThan("010002") && !linkedReprint.DRVEhDaParcelaAnterior(payment)) {
-    return 81;
+    return ProtocolStatus::InstalmentOutOfOrder;
   }
-  if (coo != linkedReprint.coo) return 81;
-  return 0;
+  if (coo != linkedReprint.coo) return ProtocolStatus::InstalmentOutOfOrder;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAbreCNFVinculadoInterno(FiscalCommand& command) {
@@ -277,15 +284,16 @@ bool FiscalData::PrintAbreCNFVinculadoInterno(FiscalCommand& command) {
 
 // ---- 67 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckUsaCNFVinculado(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (!ccdOpen && !reportOpen) return 101;
+ProtocolStatus FiscalData::CheckUsaCNFVinculado(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (!ccdOpen && !reportOpen) return ProtocolStatus::NoLinkedReceiptOrReportOpen;
   // A damaged length never takes the check past the command buffer.
   const unsigned length = command.length < kCommandBufferSize ? command.length : kCommandBufferSize;
   const unsigned n = length > 2 ? length - 2u : 0;
   CmdFilter filter;
-  if (filter.CheckInvalidSequence(command.buffer + 2, n)) return 0;
-  return filter.InRoot() ? 83 : 84;
+  if (filter.CheckInvalidSequence(command.buffer + 2, n)) return ProtocolStatus::Accepted;
+  return filter.InRoot() ? ProtocolStatus::InvalidControlSequence
+                         : ProtocolStatus::UnterminatedControlSequence;
 }
 
 bool FiscalData::FiscalUsaCNFVinculado(FiscalCommand& command) {
@@ -313,10 +321,10 @@ bool FiscalData::PrintUsaCNFVinculado(FiscalCommand& command) {
 
 // ---- 21 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckFechaRelatorioGerencial(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (!ccdOpen && !reportOpen) return 101;
-  return 0;
+ProtocolStatus FiscalData::CheckFechaRelatorioGerencial(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (!ccdOpen && !reportOpen) return ProtocolStatus::NoLinkedReceiptOrReportOpen;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalFechaRelatorioGerencial(FiscalCommand& command) {
@@ -344,12 +352,14 @@ bool FiscalData::PrintFechaRelatorioGerencial(FiscalCommand& command) {
 
 // ---- 92 and 91 ------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckReimprimeCNFVinculado(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (coo != linkedReprint.coo || !linkedReprint.notReprinted) return 32;
-  if (ccdOpen) return 82;
+ProtocolStatus FiscalData::CheckReimprimeCNFVinculado(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (coo != linkedReprint.coo || !linkedReprint.notReprinted) {
+    return ProtocolStatus::ReprintNotPossible;
+  }
+  if (ccdOpen) return ProtocolStatus::LinkedReceiptOpen;
   pass[0] = 1;
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalReimprimeCNFVinculado(FiscalCommand&) {
@@ -366,11 +376,13 @@ bool FiscalData::PrintReimprimeCNFVinculado(FiscalCommand& command) {
   return true;
 }
 
-std::uint16_t FiscalData::CheckImprimeSegundaViaCNFVinculado(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (coo != linkedReprint.coo || !linkedReprint.firstCopyPrinted) return 80;
-  if (ccdOpen) return 82;
-  return 0;
+ProtocolStatus FiscalData::CheckImprimeSegundaViaCNFVinculado(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (coo != linkedReprint.coo || !linkedReprint.firstCopyPrinted) {
+    return ProtocolStatus::SecondCopyNotPossible;
+  }
+  if (ccdOpen) return ProtocolStatus::LinkedReceiptOpen;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalImprimeSegundaViaCNFVinculado(FiscalCommand&) {

@@ -89,13 +89,16 @@ bool FiscalData::RunPrintOf(FiscalCommand& command) {
 
 // ---- 83 -------------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAbreRelatorioGerencial(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != kOpenLength) return 3;
-  if (!CheckAsciiNum(reinterpret_cast<const char*>(command.buffer + 2), 2)) return 98;
+ProtocolStatus FiscalData::CheckAbreRelatorioGerencial(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != kOpenLength) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(reinterpret_cast<const char*>(command.buffer + 2), 2)) {
+    return ProtocolStatus::NotDigits;
+  }
   const unsigned n = ReportNumber(command);
-  if (n == 0 || n > kReports) return 105;
-  return reportNames[n - 1][0] != 0 ? 0 : 41;
+  if (n == 0 || n > kReports) return ProtocolStatus::ReportOutOfRange;
+  return reportNames[n - 1][0] != 0 ? ProtocolStatus::Accepted
+                                    : ProtocolStatus::ReportNameNotProgrammed;
 }
 
 bool FiscalData::FiscalAbreRelatorioGerencial(FiscalCommand& command) {
@@ -121,13 +124,14 @@ bool FiscalData::PrintAbreRelatorioGerencial(FiscalCommand& command) {
 
 // ---- 20 -------------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckRelatorioGerencial(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckRelatorioGerencial(FiscalCommand& command) {
   // The text is checked before anything else, even when no report could open.
   const unsigned length = command.length < kMaxTextLength ? command.length : kMaxTextLength;
   if (length > 2) {
     CmdFilter filter;
     if (!filter.CheckInvalidSequence(command.buffer + 2, length - 2u)) {
-      return filter.InRoot() ? 83 : 84;
+      return filter.InRoot() ? ProtocolStatus::InvalidControlSequence
+                             : ProtocolStatus::UnterminatedControlSequence;
     }
   }
   // With a document already open the command only adds text to it.
@@ -135,8 +139,8 @@ std::uint16_t FiscalData::CheckRelatorioGerencial(FiscalCommand& command) {
     command.buffer[1] = kCodeReportText;
     return CheckConverted(command);
   }
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length > kMaxTextLength) return 3;
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length > kMaxTextLength) return ProtocolStatus::WrongLength;
   FiscalCommand open = OpenReport01(command);
   return CheckAbreRelatorioGerencial(open);
 }

@@ -91,9 +91,9 @@ void ScriptCommand(const PassArea& p, unsigned step, FiscalCommand& c) {
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length <= 17) return 3;
+ProtocolStatus FiscalData::CheckComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length <= 17) return ProtocolStatus::WrongLength;
   // The short forms pay the whole amount (with method 0 when no name came).
   if (command.length == kBlockFirst) {
     std::memcpy(command.buffer + kBlockFirst, paymentMethods[0].name, kBlockName);
@@ -102,26 +102,32 @@ std::uint16_t FiscalData::CheckComprovanteNaoFiscalNaoVinculado(FiscalCommand& c
     std::memcpy(command.buffer + kBlockFirst + kBlockName, command.buffer + 4, kBlockAmount);
     command.length = kBlockFirst + kBlockSize;
   }
-  if ((command.length - kBlockFirst) % kBlockSize != 0 || command.length >= kMaxLength) return 3;
+  if ((command.length - kBlockFirst) % kBlockSize != 0 || command.length >= kMaxLength) {
+    return ProtocolStatus::WrongLength;
+  }
 
   const int t = OneShotTotalizer(command);
-  if (t < 0) return 102;
-  if (t < static_cast<int>(kNonFiscalTotals) && nonFiscalNames[t][0] == 0) return 34;
-  if (!CheckAsciiNum(Text(command, 4), kBlockAmount)) return 98;
+  if (t < 0) return ProtocolStatus::TotalizerOutOfRange;
+  if (t < static_cast<int>(kNonFiscalTotals) && nonFiscalNames[t][0] == 0) {
+    return ProtocolStatus::TotalizerNotProgrammed;
+  }
+  if (!CheckAsciiNum(Text(command, 4), kBlockAmount)) return ProtocolStatus::NotDigits;
   const Financial amount = Amount(command, 4);
-  if (!amount) return 70;
+  if (!amount) return ProtocolStatus::ZeroOperationAmount;
 
   const unsigned blocks = (command.length - kBlockFirst) / kBlockSize;
   Financial paid;
   for (unsigned i = blocks; i-- > 0;) {
     const unsigned at = kBlockFirst + kBlockSize * i;
-    if (!CheckAscii(Text(command, at), kBlockName)) return 97;
-    if (!CheckAsciiNum(Text(command, at + kBlockName), kBlockAmount)) return 98;
-    if (FPCheck(Text(command, at)) < 0) return 20;
+    if (!CheckAscii(Text(command, at), kBlockName)) return ProtocolStatus::InvalidCharacter;
+    if (!CheckAsciiNum(Text(command, at + kBlockName), kBlockAmount)) {
+      return ProtocolStatus::NotDigits;
+    }
+    if (FPCheck(Text(command, at)) < 0) return ProtocolStatus::PaymentMethodNotProgrammed;
     paid += Amount(command, at + kBlockName);
   }
-  if (paid != amount) return 38;
-  return 0;
+  if (paid != amount) return ProtocolStatus::PaymentsDoNotAddUp;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) {

@@ -51,11 +51,14 @@ Operation FindOperation(const FiscalData& d, unsigned item) {
 
 // Whether operation `item` can still be reached: 114 beyond the last 300
 // operations or never registered, 115 cancelled (or naming no totalizer).
-std::uint16_t OperationReach(const FiscalData& d, unsigned item) {
+ProtocolStatus OperationReach(const FiscalData& d, unsigned item) {
   const unsigned n = d.cnf.itemCount;
-  if (n - item >= FilaParaCancelamentoTotalDeItem::kEntries || n < item) return 114;
-  if (!d.cupom.cancelQueue.Check(n, item)) return 115;
-  return FindOperation(d, item).slot < kNonFiscalSlots ? 0 : 115;
+  if (n - item >= FilaParaCancelamentoTotalDeItem::kEntries || n < item) {
+    return ProtocolStatus::ItemOutOfReach;
+  }
+  if (!d.cupom.cancelQueue.Check(n, item)) return ProtocolStatus::ItemCancelledOrAbsent;
+  return FindOperation(d, item).slot < kNonFiscalSlots ? ProtocolStatus::Accepted
+                                                       : ProtocolStatus::ItemCancelledOrAbsent;
 }
 
 unsigned ItemNumber(const FiscalCommand& c, unsigned digits) {
@@ -71,10 +74,10 @@ void ZeroValidation(ValidationControl& v) {
 
 // ---- 116 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelaItemNaoFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (!CheckAsciiNum(Text(command, 2), 4)) return 98;
-  if (subtotalized) return 170;
+ProtocolStatus FiscalData::CheckCancelaItemNaoFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (!CheckAsciiNum(Text(command, 2), 4)) return ProtocolStatus::NotDigits;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
   return OperationReach(*this, ItemNumber(command, 4));
 }
 
@@ -105,31 +108,33 @@ bool FiscalData::PrintCancelaItemNaoFiscal(FiscalCommand&) {
 
 // ---- 117 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != 10 && command.length != 14) return 3;
-  if (subtotalized) return 170;
+ProtocolStatus FiscalData::CheckAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != 10 && command.length != 14) return ProtocolStatus::WrongLength;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
   const std::uint8_t letter = command.buffer[2];
-  if (letter != 'A' && letter != 'D') return 113;
+  if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
   if (command.length == 10) {
-    if (!CheckAsciiNum(Text(command, 3), 7)) return 98;
-    if (!Digits(command, 6, 4)) return 113;
+    if (!CheckAsciiNum(Text(command, 3), 7)) return ProtocolStatus::NotDigits;
+    if (!Digits(command, 6, 4)) return ProtocolStatus::InvalidAdjustment;
   } else if (!CheckAsciiNum(Text(command, 3), 11)) {
-    return 98;
+    return ProtocolStatus::NotDigits;
   }
   const unsigned item = ItemNumber(command, 3);
-  if (const std::uint16_t status = OperationReach(*this, item)) return status;
+  if (const auto status = OperationReach(*this, item); status != ProtocolStatus::Accepted) {
+    return status;
+  }
   const Operation op = FindOperation(*this, item);
-  if (op.slot > kNonFiscalTotals - 1) return 186;
-  if (letter == 'A' && !!op.surcharge) return 121;
-  if (letter == 'D' && !!op.discount) return 122;
+  if (op.slot > kNonFiscalTotals - 1) return ProtocolStatus::AdjustmentOnWithdrawalOperation;
+  if (letter == 'A' && !!op.surcharge) return ProtocolStatus::ItemHasSurcharge;
+  if (letter == 'D' && !!op.discount) return ProtocolStatus::ItemHasDiscount;
   if (command.length == 14) {
     Financial value = Digits(command, 6, 8);
     value *= Financial(100);
-    if (value >= op.value) return 91;
-    if (!value) return 113;
+    if (value >= op.value) return ProtocolStatus::ItemAdjustmentNotBelowItem;
+    if (!value) return ProtocolStatus::InvalidAdjustment;
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
@@ -196,21 +201,23 @@ bool FiscalData::PrintAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand&) {
 
 // ---- 118 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != 6) return 3;
-  if (subtotalized) return 170;
+ProtocolStatus FiscalData::CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != 6) return ProtocolStatus::WrongLength;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
   const int letter = std::toupper(command.buffer[2]);
-  if (letter != 'A' && letter != 'D') return 113;
-  if (!CheckAsciiNum(Text(command, 3), 3)) return 98;
-  if (cnf.itemCount == 0) return 184;
+  if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
+  if (!CheckAsciiNum(Text(command, 3), 3)) return ProtocolStatus::NotDigits;
+  if (cnf.itemCount == 0) return ProtocolStatus::AdjustmentCancelWithoutItems;
   const unsigned item = ItemNumber(command, 3);
-  if (const std::uint16_t status = OperationReach(*this, item)) return status;
+  if (const auto status = OperationReach(*this, item); status != ProtocolStatus::Accepted) {
+    return status;
+  }
   const Operation op = FindOperation(*this, item);
-  if (op.slot > kNonFiscalTotals - 1) return 187;
-  if (letter == 'A' && !op.surcharge) return 181;
-  if (letter == 'D' && !op.discount) return 182;
-  return 0;
+  if (op.slot > kNonFiscalTotals - 1) return ProtocolStatus::AdjustmentCancelOnWithdrawalOperation;
+  if (letter == 'A' && !op.surcharge) return ProtocolStatus::NoItemSurchargeToCancel;
+  if (letter == 'D' && !op.discount) return ProtocolStatus::NoItemDiscountToCancel;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {

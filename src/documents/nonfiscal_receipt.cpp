@@ -82,44 +82,54 @@ struct SubtotalAdjustment {
 
 // Reads command 108; returns the refusal of its parameters and of the
 // adjustments already in force, else 0.
-std::uint16_t ReadSubtotalAdjustment(const FiscalData& d, const FiscalCommand& c,
+ProtocolStatus ReadSubtotalAdjustment(const FiscalData& d, const FiscalCommand& c,
                                      SubtotalAdjustment& out) {
   const std::uint8_t letter = c.buffer[2];
   const Financial inForce = d.subtotalSurcharge - d.subtotalSurchargeCancelled;
   if (c.length == 7) {
-    if (letter != 'A' && letter != 'D') return 103;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) return 98;
+    if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidReceiptAdjustment;
+    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) {
+      return ProtocolStatus::NotDigits;
+    }
     out.surcharge = letter == 'A';
     out.percentage = true;
     out.rate = Digits(c, 3, 4);
     out.amount = d.cnf.totals.TotalLiquido() * out.rate;
-    if (out.surcharge && !!inForce) return 172;
-    if (!out.surcharge && !!d.subtotalDiscount) return 173;
-    if (!out.rate) return out.surcharge ? 174 : 175;
-    return 0;
+    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
+    if (!out.surcharge && !!d.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
+    if (!out.rate) {
+      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
+                           : ProtocolStatus::ZeroSubtotalDiscount;
+    }
+    return ProtocolStatus::Accepted;
   }
   if (c.length == 17) {
-    if (letter != 'a' && letter != 'd') return 103;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) return 98;
+    if (letter != 'a' && letter != 'd') return ProtocolStatus::InvalidReceiptAdjustment;
+    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) {
+      return ProtocolStatus::NotDigits;
+    }
     out.surcharge = letter == 'a';
     out.amount = Digits(c, 3, 14);
     out.amount *= Financial(100);
-    if (out.surcharge && !!inForce) return 172;
-    if (!out.surcharge && !!d.subtotalDiscount) return 173;
-    if (!out.amount) return out.surcharge ? 174 : 175;
-    return 0;
+    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
+    if (!out.surcharge && !!d.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
+    if (!out.amount) {
+      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
+                           : ProtocolStatus::ZeroSubtotalDiscount;
+    }
+    return ProtocolStatus::Accepted;
   }
-  return 3;
+  return ProtocolStatus::WrongLength;
 }
 
 }  // namespace
 
 // ---- 77 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAbreComprovanteNaoFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length > kBuyerEnd) return 3;
-  return 0;
+ProtocolStatus FiscalData::CheckAbreComprovanteNaoFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length > kBuyerEnd) return ProtocolStatus::WrongLength;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAbreComprovanteNaoFiscal(FiscalCommand& command) {
@@ -148,19 +158,23 @@ bool FiscalData::PrintAbreComprovanteNaoFiscal(FiscalCommand& command) {
 
 // ---- 78 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckEfetuaRecebimentoNaoFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (subtotalized && !subtotalFresh) return 170;
-  if (command.length != kOperationLength) return 3;
-  if (!CheckAsciiNum(Text(command, 2), 16)) return 98;
+ProtocolStatus FiscalData::CheckEfetuaRecebimentoNaoFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (subtotalized && !subtotalFresh) return ProtocolStatus::SubtotalStageOpen;
+  if (command.length != kOperationLength) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Text(command, 2), 16)) return ProtocolStatus::NotDigits;
   const unsigned number = Ascii2Byte(Text(command, 2));
-  if (number == 0 || number > kNonFiscalSlots) return 102;
+  if (number == 0 || number > kNonFiscalSlots) return ProtocolStatus::TotalizerOutOfRange;
   const unsigned t = number - 1;
   const bool withdrawalOrSupply = t >= kSangria;
-  if ((withdrawalOrSupply && cnf.itemCount != 0) || HoldsWithdrawalOrSupply(cnf)) return 161;
-  if (!withdrawalOrSupply && nonFiscalNames[t][0] == 0) return 34;
-  if (!OperationAmount(command)) return 70;
-  return 0;
+  if ((withdrawalOrSupply && cnf.itemCount != 0) || HoldsWithdrawalOrSupply(cnf)) {
+    return ProtocolStatus::WithdrawalMixedWithOperations;
+  }
+  if (!withdrawalOrSupply && nonFiscalNames[t][0] == 0) {
+    return ProtocolStatus::TotalizerNotProgrammed;
+  }
+  if (!OperationAmount(command)) return ProtocolStatus::ZeroOperationAmount;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalEfetuaRecebimentoNaoFiscal(FiscalCommand& command) {
@@ -202,46 +216,48 @@ bool FiscalData::PrintEfetuaRecebimentoNaoFiscal(FiscalCommand& command) {
 
 // ---- 79 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckIniciaFechamentoNF(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
+ProtocolStatus FiscalData::CheckIniciaFechamentoNF(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
   // The replay accepts what the printer accepted, a subtotal stage included.
-  if (RunsInPrinter() && subtotalized) return 170;
-  if (cnf.itemCount == 0) return 35;
+  if (RunsInPrinter() && subtotalized) return ProtocolStatus::SubtotalStageOpen;
+  if (cnf.itemCount == 0) return ProtocolStatus::NoOperations;
 
   const Financial net = cnf.totals.TotalLiquido();
   const std::uint8_t selector = command.buffer[2];
   Financial surcharge, discount;
   switch (command.length) {
     case 7: {
-      if (selector != 'A' && selector != 'D') return 103;
-      if (!CheckAsciiNum(Text(command, 3), 4)) return 98;
+      if (selector != 'A' && selector != 'D') return ProtocolStatus::InvalidReceiptAdjustment;
+      if (!CheckAsciiNum(Text(command, 3), 4)) return ProtocolStatus::NotDigits;
       (selector == 'A' ? surcharge : discount) = net * Digits(command, 3, 4);
       break;
     }
     case 11:
-      if (!CheckAsciiNum(Text(command, 3), 8)) return 98;
+      if (!CheckAsciiNum(Text(command, 3), 8)) return ProtocolStatus::NotDigits;
       surcharge = net * Digits(command, 3, 4);
       discount = net * Digits(command, 7, 4);
       break;
     case 17: {
-      if (selector != 'a' && selector != 'd') return 103;
-      if (!CheckAsciiNum(Text(command, 3), 14)) return 98;
+      if (selector != 'a' && selector != 'd') return ProtocolStatus::InvalidReceiptAdjustment;
+      if (!CheckAsciiNum(Text(command, 3), 14)) return ProtocolStatus::NotDigits;
       Financial value = Digits(command, 3, 14);
       value *= Financial(100);
       (selector == 'a' ? surcharge : discount) = value;
       break;
     }
     case 31:
-      if (!CheckAsciiNum(Text(command, 3), 28)) return 98;
+      if (!CheckAsciiNum(Text(command, 3), 28)) return ProtocolStatus::NotDigits;
       surcharge = Digits(command, 3, 14);
       surcharge *= Financial(100);
       discount = Digits(command, 17, 14);
       discount *= Financial(100);
       break;
     default:
-      return 3;
+      return ProtocolStatus::WrongLength;
   }
-  if (HoldsWithdrawalOrSupply(cnf) && (!!surcharge || !!discount)) return 104;
+  if (HoldsWithdrawalOrSupply(cnf) && (!!surcharge || !!discount)) {
+    return ProtocolStatus::AdjustmentOnWithdrawalReceipt;
+  }
 
   const std::uint8_t lead = command.buffer[0];
   std::memset(command.buffer, 0, kTotalLength);
@@ -255,12 +271,16 @@ std::uint16_t FiscalData::CheckIniciaFechamentoNF(FiscalCommand& command) {
 
 // ---- 185 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckIniciaFechamentoNFInterno(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
+ProtocolStatus FiscalData::CheckIniciaFechamentoNFInterno(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
   const Financial net = cnf.totals.TotalLiquido();
-  if (GetFinancial(command, kTotalDiscount) >= net) return 71;
-  if (GetFinancial(command, kTotalSurcharge) >= net) return 71;
-  return 0;
+  if (GetFinancial(command, kTotalDiscount) >= net) {
+    return ProtocolStatus::ReceiptAdjustmentNotBelowTotal;
+  }
+  if (GetFinancial(command, kTotalSurcharge) >= net) {
+    return ProtocolStatus::ReceiptAdjustmentNotBelowTotal;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalIniciaFechamentoNFInterno(FiscalCommand& command) {
@@ -305,12 +325,12 @@ bool FiscalData::PrintIniciaFechamentoNFInterno(FiscalCommand& command) {
 
 // ---- 107 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckSubtotalizaComprovanteNaoFiscal(FiscalCommand& command) {
-  if (command.length != 2) return 3;
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (subtotalized) return 170;
-  if (cnf.itemCount == 0) return 35;
-  return 0;
+ProtocolStatus FiscalData::CheckSubtotalizaComprovanteNaoFiscal(FiscalCommand& command) {
+  if (command.length != 2) return ProtocolStatus::WrongLength;
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
+  if (cnf.itemCount == 0) return ProtocolStatus::NoOperations;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalSubtotalizaComprovanteNaoFiscal(FiscalCommand& command) {
@@ -327,14 +347,19 @@ bool FiscalData::PrintSubtotalizaComprovanteNaoFiscal(FiscalCommand&) {
 
 // ---- 108 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (cnf.itemCount == 0) return 35;
-  if (!subtotalized) return 171;
+ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (cnf.itemCount == 0) return ProtocolStatus::NoOperations;
+  if (!subtotalized) return ProtocolStatus::SubtotalStageNotOpen;
   SubtotalAdjustment adj;
-  if (const std::uint16_t status = ReadSubtotalAdjustment(*this, command, adj)) return status;
-  if (HoldsWithdrawalOrSupply(cnf) && !!adj.amount) return 104;
-  return 0;
+  if (const auto status = ReadSubtotalAdjustment(*this, command, adj);
+      status != ProtocolStatus::Accepted) {
+    return status;
+  }
+  if (HoldsWithdrawalOrSupply(cnf) && !!adj.amount) {
+    return ProtocolStatus::AdjustmentOnWithdrawalReceipt;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
@@ -381,7 +406,7 @@ bool FiscalData::PrintAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
 
 // ---- 110 ----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckTotalizaComprovanteNaoFiscal(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckTotalizaComprovanteNaoFiscal(FiscalCommand& command) {
   return CheckTotalizaCupomFiscal(command);
 }
 
@@ -429,12 +454,14 @@ bool FiscalData::PrintTotalizaComprovanteNaoFiscal(FiscalCommand&) {
 
 // ---- 81 -----------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckCancelaComprovanteNaoFiscal(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length > kBuyerEnd) return 3;
-  if (coo != cnf.coo && coo != cnf.coo + cupom.linkedCooCount) return 26;
-  if (!cnf.totals.receiptTotal && !cnfOpen) return 27;
-  return 0;
+ProtocolStatus FiscalData::CheckCancelaComprovanteNaoFiscal(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length > kBuyerEnd) return ProtocolStatus::WrongLength;
+  if (coo != cnf.coo && coo != cnf.coo + cupom.linkedCooCount) {
+    return ProtocolStatus::NotLastDocument;
+  }
+  if (!cnf.totals.receiptTotal && !cnfOpen) return ProtocolStatus::ZeroDocumentTotal;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {

@@ -75,29 +75,33 @@ char* At(FiscalCommand& c, unsigned offset) { return reinterpret_cast<char*>(c.b
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckAbreBilheteDePassagem(FiscalCommand& command) {
-  if (emissionMode != 'B') return 95;
-  if (const std::uint16_t status = CheckDefault(command)) return status;
+ProtocolStatus FiscalData::CheckAbreBilheteDePassagem(FiscalCommand& command) {
+  if (emissionMode != 'B') return ProtocolStatus::NotPassengerTicketPrinter;
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
   const unsigned length = command.length;
-  if (length < kMinLength || length > kMaxLength) return 3;
-  if (!CheckAscii(At(command, kOrigin), kTextsEnd - kOrigin)) return 97;
-  if (!CheckAsciiNum(At(command, kBoardingDate), 12)) return 98;
-  if (!CheckAscii(At(command, kSeat), kKind - kSeat)) return 97;
+  if (length < kMinLength || length > kMaxLength) return ProtocolStatus::WrongLength;
+  if (!CheckAscii(At(command, kOrigin), kTextsEnd - kOrigin)) {
+    return ProtocolStatus::InvalidCharacter;
+  }
+  if (!CheckAsciiNum(At(command, kBoardingDate), 12)) return ProtocolStatus::NotDigits;
+  if (!CheckAscii(At(command, kSeat), kKind - kSeat)) return ProtocolStatus::InvalidCharacter;
 
   const std::uint8_t kind = command.buffer[kKind];
-  if (length == kWithKind && !KindInRange(kind)) return 99;
+  if (length == kWithKind && !KindInRange(kind)) return ProtocolStatus::TransportKindOutOfRange;
   if (length == kWithState) {
-    if (!CheckAscii(At(command, kDestinationState), 2)) return 163;
-    if (!KindInRange(kind)) return 99;
+    if (!CheckAscii(At(command, kDestinationState), 2)) {
+      return ProtocolStatus::InvalidDestinationState;
+    }
+    if (!KindInRange(kind)) return ProtocolStatus::TransportKindOutOfRange;
   }
 
   if (length == kWithKind) {
     // Beyond the municipality a trip needs a destination state.
-    if (kind > '2') return 164;
+    if (kind > '2') return ProtocolStatus::TransportKindContradictsStates;
   } else if (length > kWithKind) {
     const bool sameState = std::memcmp(command.buffer + kDestinationState, uf, 2) == 0;
-    if (sameState && Interstate(kind)) return 164;
-    if (!sameState && Intermunicipal(kind)) return 164;
+    if (sameState && Interstate(kind)) return ProtocolStatus::TransportKindContradictsStates;
+    if (!sameState && Intermunicipal(kind)) return ProtocolStatus::TransportKindContradictsStates;
   }
 
   CalendarRtc boarding;
@@ -107,8 +111,8 @@ std::uint16_t FiscalData::CheckAbreBilheteDePassagem(FiscalCommand& command) {
   boarding.hours = Ascii2Byte(At(command, kBoardingTime));
   boarding.minutes = Ascii2Byte(At(command, kBoardingTime + 2));
   boarding.seconds = Ascii2Byte(At(command, kBoardingTime + 4));
-  if (CheckValidData(boarding) == 1) return 100;
-  return 0;
+  if (CheckValidData(boarding) == DateCheck::Invalid) return ProtocolStatus::InvalidDateTime;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAbreBilheteDePassagem(FiscalCommand& command) {

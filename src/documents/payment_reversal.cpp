@@ -51,15 +51,15 @@ std::uint32_t FiscalData::CooDoDocumentoEstornado() const {
                         : static_cast<std::uint32_t>(cnf.coo);
 }
 
-std::uint16_t FiscalData::CheckEstornoMeioDePagamento(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length != kReversalLength) return 3;
-  if (!CheckAsciiNum(Name(command, kAmount), kAmountDigits)) return 98;
+ProtocolStatus FiscalData::CheckEstornoMeioDePagamento(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length != kReversalLength) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Name(command, kAmount), kAmountDigits)) return ProtocolStatus::NotDigits;
   const int from = FPCheck(Name(command, kFromMethod));
-  if (from < 0) return 106;
-  if (FPCheck(Name(command, kToMethod)) < 0) return 107;
+  if (from < 0) return ProtocolStatus::SourceMethodNotProgrammed;
+  if (FPCheck(Name(command, kToMethod)) < 0) return ProtocolStatus::TargetMethodNotProgrammed;
   const Financial amount = ReversalAmount(command);
-  if (!amount) return 86;
+  if (!amount) return ProtocolStatus::ZeroReversalAmount;
 
   FpUsed payment{};
   payment.uses = 1;
@@ -67,8 +67,8 @@ std::uint16_t FiscalData::CheckEstornoMeioDePagamento(FiscalCommand& command) {
   payment.coo = CooDoDocumentoEstornado();
   payment.amount = amount;
   payment.referenceAmount = couponTotal();
-  if (linkedPayments.Search(payment) < 0) return 154;
-  return 0;
+  if (linkedPayments.Search(payment) < 0) return ProtocolStatus::NoPaymentToReverse;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalEstornoMeioDePagamento(FiscalCommand& command) {

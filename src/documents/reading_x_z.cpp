@@ -33,15 +33,6 @@ namespace teskmfd {
 
 namespace {
 
-// Protocol statuses of these commands.
-constexpr std::uint16_t kStatusBadKind = 4;
-constexpr std::uint16_t kStatusBadLength = 3;
-constexpr std::uint16_t kStatusStartDate = 52;
-constexpr std::uint16_t kStatusEndDate = 53;
-constexpr std::uint16_t kStatusIntervention = 88;
-constexpr std::uint16_t kStatusNotDigits = 98;
-constexpr std::uint16_t kStatusBadDateTime = 100;
-
 constexpr std::uint16_t kZLengthPlain = 2;
 constexpr std::uint16_t kZLengthDate = 14;
 constexpr std::uint16_t kZLengthDateTrailer = 36;
@@ -252,15 +243,19 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
 
 // ---- Z reduction ---------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckReducaoZ(FiscalCommand& cmd) {
-  if (const std::uint16_t s = CheckDefault(cmd); s != kStatusAccepted) return s;
-  if (inIntervention && !interventionPending) return kStatusIntervention;
-  if (cmd.length > kZLengthDateTrailer) return kStatusBadLength;
-  if (!HasDateParameter(cmd)) return kStatusAccepted;
-  if (!CheckAsciiNum(reinterpret_cast<const char*>(cmd.buffer + 2), 12)) return kStatusNotDigits;
+ProtocolStatus FiscalData::CheckReducaoZ(FiscalCommand& cmd) {
+  if (const auto s = CheckDefault(cmd); s != ProtocolStatus::Accepted) return s;
+  if (inIntervention && !interventionPending) return ProtocolStatus::ZInIntervention;
+  if (cmd.length > kZLengthDateTrailer) return ProtocolStatus::WrongLength;
+  if (!HasDateParameter(cmd)) return ProtocolStatus::Accepted;
+  if (!CheckAsciiNum(reinterpret_cast<const char*>(cmd.buffer + 2), 12)) {
+    return ProtocolStatus::NotDigits;
+  }
   // A date earlier than the last recorded one (2) is accepted.
-  if (CheckValidData(ZDateParameter(cmd)) == 1) return kStatusBadDateTime;
-  return kStatusAccepted;
+  if (CheckValidData(ZDateParameter(cmd)) == DateCheck::Invalid) {
+    return ProtocolStatus::InvalidDateTime;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalReducaoZ(FiscalCommand& cmd) {
@@ -297,7 +292,10 @@ bool FiscalData::FiscalReducaoZ(FiscalCommand& cmd) {
     stamp.time = cmd.startTime;
     stamp.summerTime = SummerTimeMark();
     const int written = memoriaFiscal.WriteCelReducao(z, stamp);
-    mFS = static_cast<std::uint16_t>(written);
+    static_assert(Wire(FiscalMemoryStatus::Operational) == kMfWritten &&
+                  Wire(FiscalMemoryStatus::Full) == kMfWrittenNowFull &&
+                  Wire(FiscalMemoryStatus::WriteFailed) == kMfWriteFailed);
+    mFS = static_cast<FiscalMemoryStatus>(written);
     if (written == kMfWriteFailed) mfWriteFailed = 1;
     std::memcpy(&mfIndex, &memoriaFiscal.mfData, sizeof(mfIndex));
     SaveIndexMF(cmd);
@@ -346,25 +344,27 @@ bool FiscalData::PrintReducaoZ(FiscalCommand& cmd) {
 
 // ---- fiscal memory reading and serial X reading: checks ---------------------------------
 
-std::uint16_t FiscalData::CheckLeituraMF(FiscalCommand& cmd) {
-  const std::uint16_t s = CheckDefault(cmd);
+ProtocolStatus FiscalData::CheckLeituraMF(FiscalCommand& cmd) {
+  const ProtocolStatus s = CheckDefault(cmd);
   const char kind = static_cast<char>(cmd.buffer[14]);
   const bool serial = kind == 'R' || kind == 'r';
-  if (!serial && kind != 'I' && kind != 'i') return kStatusBadKind;
-  if (s != kStatusAccepted) {
-    // Sent to the serial port, the reading ignores the paper and journal
-    // conditions 10 to 13 and 47.
-    const bool ignored = serial && ((s >= 10 && s <= 13) || s == 47);
+  if (!serial && kind != 'I' && kind != 'i') return ProtocolStatus::InvalidParameter;
+  if (s != ProtocolStatus::Accepted) {
+    // Sent to the serial port, the reading ignores the paper conditions and
+    // a nearly full cartridge.
+    const bool paper =
+        s >= ProtocolStatus::PaperCondition10 && s <= ProtocolStatus::PaperCondition13;
+    const bool ignored = serial && (paper || s == ProtocolStatus::CartridgeNearlyFull);
     if (!ignored) return s;
   }
   if (serial) cmd.outputFlag = 0;
-  if (cmd.length != kMfReadingLength) return kStatusBadLength;
+  if (cmd.length != kMfReadingLength) return ProtocolStatus::WrongLength;
   const char* p = reinterpret_cast<const char*>(cmd.buffer + 2);
-  if (!CheckAsciiNum(p, 12)) return kStatusNotDigits;
-  if (p[0] == '0' && p[1] == '0') return kStatusAccepted;  // a range of reductions
-  if (!ValidRangeDate(p)) return kStatusStartDate;
-  if (!ValidRangeDate(p + 6)) return kStatusEndDate;
-  return kStatusAccepted;
+  if (!CheckAsciiNum(p, 12)) return ProtocolStatus::NotDigits;
+  if (p[0] == '0' && p[1] == '0') return ProtocolStatus::Accepted;  // a range of reductions
+  if (!ValidRangeDate(p)) return ProtocolStatus::InvalidStartDate;
+  if (!ValidRangeDate(p + 6)) return ProtocolStatus::InvalidEndDate;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalLeituraMF(FiscalCommand& cmd) {
@@ -373,9 +373,9 @@ bool FiscalData::FiscalLeituraMF(FiscalCommand& cmd) {
   return true;
 }
 
-std::uint16_t FiscalData::CheckSerialLX(FiscalCommand& cmd) {
+ProtocolStatus FiscalData::CheckSerialLX(FiscalCommand& cmd) {
   cmd.outputFlag = 0;
-  return kStatusAccepted;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::PrintSerialLX(FiscalCommand&) { return true; }

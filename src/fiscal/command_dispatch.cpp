@@ -9,10 +9,11 @@ bool DispatchCommand(FiscalCommand& command, FiscalData& data, const FunctionTab
   if (command.Code() >= kFunctionCount) return false;
 
   const FunctionEntry* entry = SelectEntry(table, command);
-  const std::uint16_t status =
-      entry != nullptr ? (data.*(entry->check))(command) : kStatusBadSubCode;
+  // A sub-code outside '0'..'_' is refused as a command of a wrong length.
+  const ProtocolStatus status =
+      entry != nullptr ? (data.*(entry->check))(command) : ProtocolStatus::WrongLength;
   command.checkResult = status;
-  if (status != kStatusAccepted && status != kStatusDateWarning) return false;
+  if (!Accepts(status)) return false;
 
   // A converting Check (host item sale, payment, closing) has turned the
   // command into an internal one: its Fiscal handler is the one that runs.

@@ -12,10 +12,11 @@ namespace teskmfd {
 
 class FiscalData;
 
-// Runs the entry's Check and, when it accepts (0 or 58), its Fiscal handler;
-// returns whether the state is still consistent afterwards.
+// Runs the entry's Check and, when it accepts (Accepted or
+// AcceptedWithDateWarning), its Fiscal handler; returns whether the state is
+// still consistent afterwards.
 //  - code 208 or above: false; nothing runs and checkResult is untouched;
-//  - code 62 with a sub-code outside '0'..'_': checkResult 3, false;
+//  - code 62 with a sub-code outside '0'..'_': checkResult WrongLength, false;
 //  - otherwise checkResult is the Check status; a refusal returns false
 //    without running the Fiscal handler;
 //  - the Fiscal handler is that of the entry the command selects after its

@@ -298,15 +298,17 @@ const FunctionEntry* SelectEntry(const FunctionTable& table, const FiscalCommand
 
 // ---- Generic handlers -----------------------------------------------------
 
-std::uint16_t FiscalData::CheckNothing(FiscalCommand&) { return kStatusAccepted; }
+ProtocolStatus FiscalData::CheckNothing(FiscalCommand&) { return ProtocolStatus::Accepted; }
 
-std::uint16_t FiscalData::CheckCmdInexistente(FiscalCommand&) { return kStatusNonexistentCommand; }
+ProtocolStatus FiscalData::CheckCmdInexistente(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
+}
 
 bool FiscalData::FiscalNothing(FiscalCommand&) { return true; }
 
 bool FiscalData::PrintNothing(FiscalCommand&) { return true; }
 
-std::uint16_t FiscalData::CheckDefault(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckDefault(FiscalCommand& command) {
   // A command that selects no entry carries the attributes of the
   // nonexistent-command entry.
   const unsigned entry = EntryNumber(command);
@@ -315,62 +317,70 @@ std::uint16_t FiscalData::CheckDefault(FiscalCommand& command) {
 }
 
 // Refusals in the order the printer tests them; the first that applies wins.
-std::uint16_t FiscalData::CheckAttributes(std::uint32_t a, FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckAttributes(std::uint32_t a, FiscalCommand& command) {
   // A replay re-runs what the printer accepted: attributes never refuse it.
-  if (instanceType != kInstancePrinter) return kStatusAccepted;
+  if (instanceType != kInstancePrinter) return ProtocolStatus::Accepted;
 
   const auto has = [a](std::uint32_t bit) { return (a & bit) != 0; };
 
   if (!has(attr::kAnyCartridgeStatus)) {
     switch (cS) {
-      case 0: return 44;
-      case 1: return 45;
-      case 2: return 43;
-      case 6:
-        if (has(attr::kNotWhenCartridgeStatus6)) return 47;
+      case CartridgeStatus::NoDevice: return ProtocolStatus::NoCartridge;
+      case CartridgeStatus::NoSerialNumber: return ProtocolStatus::NoCartridgeSerial;
+      case CartridgeStatus::NoCartridgeInfo: return ProtocolStatus::CartridgeNotInitialised;
+      case CartridgeStatus::UsableNearlyFull:
+        if (has(attr::kNotWhenCartridgeNearlyFull)) return ProtocolStatus::CartridgeNearlyFull;
         break;
       default: break;
     }
-    if (foreignCartridge) return 140;
+    if (foreignCartridge) return ProtocolStatus::ForeignCartridge;
   }
-  if (has(attr::kNotWhenCartridgeStatus6) && cS == 6) return 47;
-  if (!has(attr::kAllowedWhenMfFull) && mFS == 7) return 65;
-  if (has(attr::kNotWhenMfStatus3) && mFS == 3) return 51;
+  if (has(attr::kNotWhenCartridgeNearlyFull) && cS == CartridgeStatus::UsableNearlyFull) {
+    return ProtocolStatus::CartridgeNearlyFull;
+  }
+  if (!has(attr::kAllowedWithoutUser) && mFS == FiscalMemoryStatus::NoUser) {
+    return ProtocolStatus::NoUserProgrammed;
+  }
+  if (has(attr::kNotWhenMfFull) && mFS == FiscalMemoryStatus::Full) {
+    return ProtocolStatus::FiscalMemoryFull;
+  }
   if (!has(attr::kAnyMfStatus)) {
     switch (mFS) {
-      case 0: return 49;
-      case 1: return 50;
-      case 3:
-        if (has(attr::kNotWhenMfStatus3)) return 51;
+      case FiscalMemoryStatus::Uninitialised: return ProtocolStatus::FiscalMemoryUninitialised;
+      case FiscalMemoryStatus::NoCartridgeSerial: return ProtocolStatus::NoCartridgeInFiscalMemory;
+      case FiscalMemoryStatus::Full:
+        if (has(attr::kNotWhenMfFull)) return ProtocolStatus::FiscalMemoryFull;
         break;
       default: break;
     }
     if (mfWriteFailed && !inIntervention && command.Code() != 181 && !interventionPending) {
-      return 123;
+      return ProtocolStatus::FiscalMemoryWriteFailed;
     }
   }
   if (has(attr::kCheckDate)) {
     CalendarRtc start;
     start = command.startTime;
     switch (CheckValidData(start)) {
-      case 1: return 57;
-      case 2: return kStatusDateWarning;
+      case DateCheck::Invalid: return ProtocolStatus::InvalidClockDate;
+      case DateCheck::BeforeLastRecorded: return ProtocolStatus::AcceptedWithDateWarning;
       default: break;
     }
   }
-  if (has(attr::kNeedsIntervention) && !inIntervention && mFS != 7 &&
+  if (has(attr::kNeedsIntervention) && !inIntervention && mFS != FiscalMemoryStatus::NoUser &&
       !(has(attr::kPendingInterventionOk) && interventionPending)) {
-    return 59;
+    return ProtocolStatus::NeedsIntervention;
   }
-  if (has(attr::kNotInIntervention) && inIntervention) return 60;
-  if (has(attr::kNotWhenBlockedByZ) && blockedByZ) return 63;
-  if (!has(attr::kAllowedAwaitingZ) && awaitingZ) return 66;
-  if (has(attr::kNoCoupon) && couponOpen) return 7;
-  if (has(attr::kNeedsCoupon) && !couponOpen) return 8;
-  if (has(attr::kNotWhenLocked) && lockedForIntervention) return 61;
-  if (has(attr::kNoNonFiscal) && cnfOpen) return 33;
-  if (has(attr::kNeedsNonFiscal) && !cnfOpen) return 96;
-  return kStatusAccepted;
+  if (has(attr::kNotInIntervention) && inIntervention) return ProtocolStatus::InIntervention;
+  if (has(attr::kNotWhenBlockedByZ) && blockedByZ) return ProtocolStatus::BlockedByZ;
+  if (!has(attr::kAllowedAwaitingZ) && awaitingZ) return ProtocolStatus::AwaitingZ;
+  if (has(attr::kNoCoupon) && couponOpen) return ProtocolStatus::CouponOpen;
+  if (has(attr::kNeedsCoupon) && !couponOpen) return ProtocolStatus::CouponNotOpen;
+  if (has(attr::kNotWhenLocked) && lockedForIntervention) {
+    return ProtocolStatus::LockedForIntervention;
+  }
+  if (has(attr::kNoNonFiscal) && cnfOpen) return ProtocolStatus::NonFiscalReceiptOpen;
+  if (has(attr::kNeedsNonFiscal) && !cnfOpen) return ProtocolStatus::NonFiscalReceiptNotOpen;
+  return ProtocolStatus::Accepted;
 }
 
 // ---- Command groups -------------------------------------------------------

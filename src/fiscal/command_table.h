@@ -6,8 +6,8 @@
 // (entries 128..175) are dispatched.  Entries 176..207 are the internal
 // commands the printer generated and logged itself.
 //
-// Each entry binds a Check handler (validates, returns a protocol status: 0
-// accepted, 58 accepted with a date warning, anything else refused), a
+// Each entry binds a Check handler (validates, returns a ProtocolStatus:
+// Accepted, AcceptedWithDateWarning, anything else refuses), a
 // Fiscal handler (changes the state), a Print handler (prints the document
 // lines), the journal record writer that logged the command, and a 32-bit
 // attribute word that FiscalData::CheckDefault enforces inside the printer.
@@ -20,6 +20,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "common/protocol_status.h"
 
 namespace teskmfd {
 
@@ -34,31 +36,31 @@ inline constexpr std::uint8_t kSubCodeLast = '_';
 inline constexpr unsigned kSubCodeEntryBase = 80;    // entry = 80 + sub-code
 inline constexpr std::uint8_t kFirstInternalCode = 176;
 
-// Protocol statuses of the command layer.
-inline constexpr std::uint16_t kStatusAccepted = 0;
-inline constexpr std::uint16_t kStatusNonexistentCommand = 1;
-inline constexpr std::uint16_t kStatusBadSubCode = 3;
-inline constexpr std::uint16_t kStatusDateWarning = 58;
-
-// Bits of the attribute word.  Bits 5, 7, 11, 12 and 20 occur in the table
-// but restrict nothing.
+// Bits of the attribute word, each with the ProtocolStatus it refuses with.
+// Bits 5, 7, 11, 12 and 20 occur in the table but restrict nothing.
 namespace attr {
-inline constexpr std::uint32_t kNeedsIntervention = 1u << 0;        // 59
-inline constexpr std::uint32_t kNotInIntervention = 1u << 1;        // 60
-inline constexpr std::uint32_t kNeedsCoupon = 1u << 2;              // 8
-inline constexpr std::uint32_t kNoCoupon = 1u << 3;                 // 7
-inline constexpr std::uint32_t kNotWhenLocked = 1u << 4;            // 61
-inline constexpr std::uint32_t kNotWhenMfStatus3 = 1u << 6;         // 51
-inline constexpr std::uint32_t kAnyMfStatus = 1u << 8;              // clear: 49, 50, 51, 123
-inline constexpr std::uint32_t kCheckDate = 1u << 9;                // 57, 58
-inline constexpr std::uint32_t kNotWhenBlockedByZ = 1u << 10;       // 63
-inline constexpr std::uint32_t kAnyCartridgeStatus = 1u << 13;      // clear: 44, 45, 43, 47, 140
-inline constexpr std::uint32_t kNotWhenCartridgeStatus6 = 1u << 14; // 47
-inline constexpr std::uint32_t kAllowedWhenMfFull = 1u << 15;       // clear: 65
-inline constexpr std::uint32_t kAllowedAwaitingZ = 1u << 16;        // clear: 66
-inline constexpr std::uint32_t kPendingInterventionOk = 1u << 17;   // relaxes bit 0
-inline constexpr std::uint32_t kNeedsNonFiscal = 1u << 18;          // 96
-inline constexpr std::uint32_t kNoNonFiscal = 1u << 19;             // 33
+inline constexpr std::uint32_t kNeedsIntervention = 1u << 0;           // NeedsIntervention
+inline constexpr std::uint32_t kNotInIntervention = 1u << 1;           // InIntervention
+inline constexpr std::uint32_t kNeedsCoupon = 1u << 2;                 // CouponNotOpen
+inline constexpr std::uint32_t kNoCoupon = 1u << 3;                    // CouponOpen
+inline constexpr std::uint32_t kNotWhenLocked = 1u << 4;               // LockedForIntervention
+inline constexpr std::uint32_t kNotWhenMfFull = 1u << 6;               // FiscalMemoryFull
+// Clear: FiscalMemoryUninitialised, NoCartridgeInFiscalMemory, FiscalMemoryFull,
+// FiscalMemoryWriteFailed.
+inline constexpr std::uint32_t kAnyMfStatus = 1u << 8;
+// InvalidClockDate, AcceptedWithDateWarning.
+inline constexpr std::uint32_t kCheckDate = 1u << 9;
+inline constexpr std::uint32_t kNotWhenBlockedByZ = 1u << 10;          // BlockedByZ
+// Clear: NoCartridge, NoCartridgeSerial, CartridgeNotInitialised, CartridgeNearlyFull,
+// ForeignCartridge.
+inline constexpr std::uint32_t kAnyCartridgeStatus = 1u << 13;
+inline constexpr std::uint32_t kNotWhenCartridgeNearlyFull = 1u << 14; // CartridgeNearlyFull
+// Clear: NoUserProgrammed (fiscal memory status NoUser).
+inline constexpr std::uint32_t kAllowedWithoutUser = 1u << 15;
+inline constexpr std::uint32_t kAllowedAwaitingZ = 1u << 16;           // clear: AwaitingZ
+inline constexpr std::uint32_t kPendingInterventionOk = 1u << 17;      // relaxes bit 0
+inline constexpr std::uint32_t kNeedsNonFiscal = 1u << 18;             // NonFiscalReceiptNotOpen
+inline constexpr std::uint32_t kNoNonFiscal = 1u << 19;                // NonFiscalReceiptOpen
 }  // namespace attr
 
 // The journal record writer of each entry.  The journal codec maps these to
@@ -86,7 +88,7 @@ enum class LoggerId : std::uint8_t {
   LoggerMTDownload,
 };
 
-using CheckHandler = std::uint16_t (FiscalData::*)(FiscalCommand&);
+using CheckHandler = ProtocolStatus (FiscalData::*)(FiscalCommand&);
 using StageHandler = bool (FiscalData::*)(FiscalCommand&);
 
 struct FunctionEntry {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/protocol_status.h"
 #include "fiscal/rtc_time.h"
 
 namespace teskmfd {
@@ -35,7 +36,7 @@ struct FiscalCommand {
   AbsoluteTimeRtc endTime;          // when it ended; 0 = not set
   std::uint8_t buffer[kCommandBufferSize];
   std::uint8_t outputFlag;          // cleared by the readings sent to the serial port
-  std::uint16_t checkResult;        // status returned by the Check handler
+  ProtocolStatus checkResult;       // status returned by the Check handler
   std::uint16_t powerFailInfo[3];   // n, n + 1, n + 2 when a marker is present
 
   std::uint8_t Code() const { return buffer[1]; }

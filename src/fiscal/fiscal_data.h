@@ -38,12 +38,12 @@ class FiscalData : public FiscalState {
 
   // The attribute-word check of the command's entry; 0 when nothing
   // refuses, always 0 outside the printer.
-  std::uint16_t CheckDefault(FiscalCommand& command);
+  ProtocolStatus CheckDefault(FiscalCommand& command);
   // CheckDefault for an explicit attribute word.
-  std::uint16_t CheckAttributes(std::uint32_t attributes, FiscalCommand& command);
+  ProtocolStatus CheckAttributes(std::uint32_t attributes, FiscalCommand& command);
 
-  std::uint16_t CheckNothing(FiscalCommand& command);         // 0
-  std::uint16_t CheckCmdInexistente(FiscalCommand& command);  // 1
+  ProtocolStatus CheckNothing(FiscalCommand& command);         // 0
+  ProtocolStatus CheckCmdInexistente(FiscalCommand& command);  // 1
   bool FiscalNothing(FiscalCommand& command);                 // true, no effect
   bool PrintNothing(FiscalCommand& command);                  // true, prints nothing
 
@@ -102,65 +102,65 @@ class FiscalData : public FiscalState {
 
   // ---- Fiscal coupon ------------------------------------------------------
   // Opening (0), item sale (9, 56, 63 -> 176) and description extension (132).
-  std::uint16_t CheckAbreFis(FiscalCommand& command);
+  ProtocolStatus CheckAbreFis(FiscalCommand& command);
   bool FiscalAbreFis(FiscalCommand& command);
   bool PrintAbreFis(FiscalCommand& command);
-  std::uint16_t CheckVendaItem1(FiscalCommand& command);
-  std::uint16_t CheckVendaItem(FiscalCommand& command);
-  std::uint16_t CheckVendaDeItemInterna(FiscalCommand& command);
+  ProtocolStatus CheckVendaItem1(FiscalCommand& command);
+  ProtocolStatus CheckVendaItem(FiscalCommand& command);
+  ProtocolStatus CheckVendaDeItemInterna(FiscalCommand& command);
   bool FiscalVendaDeItemInterna(FiscalCommand& command);
   bool PrintVendaDeItemInterna(FiscalCommand& command);
-  std::uint16_t CheckAumentaDescricao(FiscalCommand& command);
+  ProtocolStatus CheckAumentaDescricao(FiscalCommand& command);
   bool FiscalAumentaDescricao(FiscalCommand& command);
   // Item and subtotal adjustments (93, 114, 104, 105/109).
-  std::uint16_t CheckAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command);
+  ProtocolStatus CheckAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command);
   bool FiscalAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command);
   bool PrintAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command);
-  std::uint16_t CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command);
+  ProtocolStatus CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command);
   bool FiscalCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command);
   bool PrintCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command);
-  std::uint16_t CheckAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  ProtocolStatus CheckAcrescimoDescontoEmSubtotal(FiscalCommand& command);
   bool FiscalAcrescimoDescontoEmSubtotal(FiscalCommand& command);
   bool PrintAcrescimoDescontoEmSubtotal(FiscalCommand& command);
-  std::uint16_t CheckCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command);
+  ProtocolStatus CheckCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command);
   bool FiscalCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command);
   bool PrintCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command);
   // Cancellations: item (31, 13 -> 31) and coupon (14).
-  std::uint16_t CheckCancelaItemGenerico(FiscalCommand& command);
+  ProtocolStatus CheckCancelaItemGenerico(FiscalCommand& command);
   bool FiscalCancelaItemGenerico(FiscalCommand& command);
   bool PrintCancelaItemGenerico(FiscalCommand& command);
-  std::uint16_t CheckCancelaItemAnterior(FiscalCommand& command);
-  std::uint16_t CheckCancelamentoDeCupomFiscal(FiscalCommand& command);
+  ProtocolStatus CheckCancelaItemAnterior(FiscalCommand& command);
+  ProtocolStatus CheckCancelamentoDeCupomFiscal(FiscalCommand& command);
   bool FiscalCancelamentoDeCupomFiscal(FiscalCommand& command);
   bool PrintCancelamentoDeCupomFiscal(FiscalCommand& command);
   // Totalization (32 -> 177, 103, 106), payment (72, 90 -> 178), closing (34),
   // payment methods (71), additional coupon (85), next cut (62 + ':').
-  std::uint16_t CheckIniciaFechamento(FiscalCommand& command);
-  std::uint16_t CheckIniciaFechamentoInterno(FiscalCommand& command);
+  ProtocolStatus CheckIniciaFechamento(FiscalCommand& command);
+  ProtocolStatus CheckIniciaFechamentoInterno(FiscalCommand& command);
   bool FiscalIniciaFechamentoInterno(FiscalCommand& command);
   bool PrintIniciaFechamentoInterno(FiscalCommand& command);
-  std::uint16_t CheckSubtotalizaCupomFiscal(FiscalCommand& command);
+  ProtocolStatus CheckSubtotalizaCupomFiscal(FiscalCommand& command);
   bool FiscalSubtotalizaCupomFiscal(FiscalCommand& command);
   bool PrintSubtotalizaCupomFiscal(FiscalCommand& command);
-  std::uint16_t CheckTotalizaCupomFiscal(FiscalCommand& command);
+  ProtocolStatus CheckTotalizaCupomFiscal(FiscalCommand& command);
   bool FiscalTotalizaCupomFiscal(FiscalCommand& command);
   bool PrintTotalizaCupomFiscal(FiscalCommand& command);
-  std::uint16_t CheckEfetuaFormaDePagamento(FiscalCommand& command);
-  std::uint16_t CheckEfetuaFormaDePagamentoNovo(FiscalCommand& command);
-  std::uint16_t CheckEfetuaFormaDePagamentoInterno(FiscalCommand& command);
+  ProtocolStatus CheckEfetuaFormaDePagamento(FiscalCommand& command);
+  ProtocolStatus CheckEfetuaFormaDePagamentoNovo(FiscalCommand& command);
+  ProtocolStatus CheckEfetuaFormaDePagamentoInterno(FiscalCommand& command);
   bool FiscalEfetuaFormaDePagamentoInterno(FiscalCommand& command);
   bool PrintEfetuaFormaDePagamentoInterno(FiscalCommand& command);
-  std::uint16_t CheckFechaFis(FiscalCommand& command);
+  ProtocolStatus CheckFechaFis(FiscalCommand& command);
   bool FiscalFechaFis(FiscalCommand& command);
   bool PrintFechaFis(FiscalCommand& command);
-  std::uint16_t CheckPrgOuVerFormaDePagamento(FiscalCommand& command);
+  ProtocolStatus CheckPrgOuVerFormaDePagamento(FiscalCommand& command);
   bool FiscalPrgOuVerFormaDePagamento(FiscalCommand& command);
-  std::uint16_t CheckCupomAdicional(FiscalCommand& command);
+  ProtocolStatus CheckCupomAdicional(FiscalCommand& command);
   bool FiscalCupomAdicional(FiscalCommand& command);
   bool PrintCupomAdicional(FiscalCommand& command);
   bool FiscalAtivaDesativaCorteDoProximoDocumento(FiscalCommand& command);
   // Runs the Check of the entry the command now selects (after a conversion).
-  std::uint16_t CheckConverted(FiscalCommand& command);
+  ProtocolStatus CheckConverted(FiscalCommand& command);
 
   // ---- Readings ---------------------------------------------------------
   // X reading (6), Z reduction (5), fiscal memory reading (8) and the serial
@@ -181,29 +181,29 @@ class FiscalData : public FiscalState {
   // index trailer to the command; a replay restores the trailer instead.  A
   // silent replay clears the day in the Fiscal step, otherwise the Print step
   // clears it after the report.
-  std::uint16_t CheckReducaoZ(FiscalCommand& cmd);
+  ProtocolStatus CheckReducaoZ(FiscalCommand& cmd);
   bool FiscalReducaoZ(FiscalCommand& cmd);
   bool PrintReducaoZ(FiscalCommand& cmd);
 
   // Fiscal memory reading: length 15; [2..13] two dates DDMMYY, or "00" and
   // two four-digit reduction numbers at [4..7] and [10..13]; [14] 'I'/'i'
   // printed (complete / simplified), 'R'/'r' for the serial port.
-  std::uint16_t CheckLeituraMF(FiscalCommand& cmd);
+  ProtocolStatus CheckLeituraMF(FiscalCommand& cmd);
   bool FiscalLeituraMF(FiscalCommand& cmd);
   bool PrintLeituraMF(FiscalCommand& cmd);
 
   // Serial X reading: nothing is printed here.
-  std::uint16_t CheckSerialLX(FiscalCommand& cmd);
+  ProtocolStatus CheckSerialLX(FiscalCommand& cmd);
   bool PrintSerialLX(FiscalCommand& cmd);
   // ---- end of Readings --------------------------------------------------
 
   // ---- Management reports, payment reversal and passenger ticket -----------
   // Management report opening (83), the one-step report (20) and the report
   // the printer issued by itself (193).
-  std::uint16_t CheckAbreRelatorioGerencial(FiscalCommand& command);
+  ProtocolStatus CheckAbreRelatorioGerencial(FiscalCommand& command);
   bool FiscalAbreRelatorioGerencial(FiscalCommand& command);
   bool PrintAbreRelatorioGerencial(FiscalCommand& command);
-  std::uint16_t CheckRelatorioGerencial(FiscalCommand& command);
+  ProtocolStatus CheckRelatorioGerencial(FiscalCommand& command);
   bool FiscalRelatorioGerencial(FiscalCommand& command);
   bool PrintRelatorioGerencial(FiscalCommand& command);
   bool FiscalRGParametrosInterno(FiscalCommand& command);
@@ -213,12 +213,12 @@ class FiscalData : public FiscalState {
   bool RunPrintOf(FiscalCommand& command);
   // Payment reversal (74); the COO of the document whose payment it moves:
   // the last coupon's, or the last non-fiscal receipt's when no coupon.
-  std::uint16_t CheckEstornoMeioDePagamento(FiscalCommand& command);
+  ProtocolStatus CheckEstornoMeioDePagamento(FiscalCommand& command);
   bool FiscalEstornoMeioDePagamento(FiscalCommand& command);
   bool PrintEstornoMeioDePagamento(FiscalCommand& command);
   std::uint32_t CooDoDocumentoEstornado() const;
   // Passenger ticket opening (37).
-  std::uint16_t CheckAbreBilheteDePassagem(FiscalCommand& command);
+  ProtocolStatus CheckAbreBilheteDePassagem(FiscalCommand& command);
   bool FiscalAbreBilheteDePassagem(FiscalCommand& command);
   bool PrintAbreBilheteDePassagem(FiscalCommand& command);
   // ---- end of Management reports, payment reversal and passenger ticket --
@@ -226,22 +226,22 @@ class FiscalData : public FiscalState {
   // ---- Journal, miscellaneous and information commands --------------------
   // Journal print request (99, printed as 187 / 190), journal download (97),
   // journal print through the serial port (62 + 'E').
-  std::uint16_t CheckLoggerPrint(FiscalCommand& command);
+  ProtocolStatus CheckLoggerPrint(FiscalCommand& command);
   bool FiscalLoggerPrint(FiscalCommand& command);
   bool PrintLoggerPrint(FiscalCommand& command);
   bool FiscalImprimeFitaDetalheInterno(FiscalCommand& command);
-  std::uint16_t CheckLoggerDownload(FiscalCommand& command);
-  std::uint16_t CheckImprimeFitaDetalhePelaSerial(FiscalCommand& command);
+  ProtocolStatus CheckLoggerDownload(FiscalCommand& command);
+  ProtocolStatus CheckImprimeFitaDetalhePelaSerial(FiscalCommand& command);
   bool PrintImprimeFitaDetalhePelaSerial(FiscalCommand& command);
   // Customised bar code (89), cliché ahead (119), serial speed (62 + '8'),
   // release of the Z block (180), awaiting Z (184), power failure (192).
-  std::uint16_t CheckBarcodeCustomized(FiscalCommand& command);
+  ProtocolStatus CheckBarcodeCustomized(FiscalCommand& command);
   bool FiscalBarcodeCustomized(FiscalCommand& command);
   bool PrintBarcodeCustomized(FiscalCommand& command);
-  std::uint16_t CheckImprimeCliche(FiscalCommand& command);
+  ProtocolStatus CheckImprimeCliche(FiscalCommand& command);
   bool FiscalImprimeCliche(FiscalCommand& command);
   bool PrintImprimeCliche(FiscalCommand& command);
-  std::uint16_t CheckConfiguraBaudRate(FiscalCommand& command);
+  ProtocolStatus CheckConfiguraBaudRate(FiscalCommand& command);
   bool FiscalConfiguraBaudRate(FiscalCommand& command);
   bool PrintConfiguraBaudRate(FiscalCommand& command);
   bool FiscalResetBloqueioRZ(FiscalCommand& command);
@@ -254,11 +254,11 @@ class FiscalData : public FiscalState {
   bool FiscalRetornoDosTotParciaisCompativel(FiscalCommand& command);   // 27
   bool FiscalRetornoDoSubtotal(FiscalCommand& command);                 // 29
   bool FiscalRetornoDoNumeroDoCupom(FiscalCommand& command);            // 30
-  std::uint16_t CheckRetornoDeVariaveis(FiscalCommand& command);        // 35
+  ProtocolStatus CheckRetornoDeVariaveis(FiscalCommand& command);        // 35
   bool FiscalRetornoDeVariaveis(FiscalCommand& command);
   bool FiscalRetornoDosTotalizadoresParciais(FiscalCommand& command);   // 87
   bool FiscalLeituraDosDadosDaUltimaReducao(FiscalCommand& command);    // 88
-  std::uint16_t CheckLeituraDosDadosDaMF(FiscalCommand& command);       // 11
+  ProtocolStatus CheckLeituraDosDadosDaMF(FiscalCommand& command);       // 11
   bool FiscalLeituraDosDadosDaMF(FiscalCommand& command);
   bool FiscalVerificaIntegridadeDaMF(FiscalCommand& command);           // 126
   bool FiscalVerificaIntegridadeDaMFCompleta(FiscalCommand& command);   // 95
@@ -272,21 +272,21 @@ class FiscalData : public FiscalState {
   // Functions this printer does not have (authentication 16 / 96, cheque
   // 57, 76, 94, 120, 122, currency names 58, 59, authentication character
   // 64): refused with status 1; their Fiscal and Print do nothing.
-  std::uint16_t CheckAutenticacaoDeDocumento(FiscalCommand& command);
-  std::uint16_t CheckImpressaoDeCheque(FiscalCommand& command);
+  ProtocolStatus CheckAutenticacaoDeDocumento(FiscalCommand& command);
+  ProtocolStatus CheckImpressaoDeCheque(FiscalCommand& command);
   bool PrintImpressaoDeCheque(FiscalCommand& command);
-  std::uint16_t CheckImpressaoDeCheque2(FiscalCommand& command);
+  ProtocolStatus CheckImpressaoDeCheque2(FiscalCommand& command);
   bool PrintImpressaoDeCheque2(FiscalCommand& command);
-  std::uint16_t CheckImpressaoDeCheque3(FiscalCommand& command);
+  ProtocolStatus CheckImpressaoDeCheque3(FiscalCommand& command);
   bool PrintImpressaoDeCheque3(FiscalCommand& command);
-  std::uint16_t CheckLeituraDoCheque(FiscalCommand& command);
-  std::uint16_t CheckImprimeInfoAdicionalNoCheque(FiscalCommand& command);
+  ProtocolStatus CheckLeituraDoCheque(FiscalCommand& command);
+  ProtocolStatus CheckImprimeInfoAdicionalNoCheque(FiscalCommand& command);
   bool PrintImprimeInfoAdicionalNoCheque(FiscalCommand& command);
-  std::uint16_t CheckProgramacaoDaMoedaNoSingular(FiscalCommand& command);
+  ProtocolStatus CheckProgramacaoDaMoedaNoSingular(FiscalCommand& command);
   bool FiscalProgramacaoDaMoedaNoSingular(FiscalCommand& command);
-  std::uint16_t CheckProgramacaoDaMoedaNoPlural(FiscalCommand& command);
+  ProtocolStatus CheckProgramacaoDaMoedaNoPlural(FiscalCommand& command);
   bool FiscalProgramacaoDaMoedaNoPlural(FiscalCommand& command);
-  std::uint16_t CheckProgramaCaracterDeAutenticacao(FiscalCommand& command);
+  ProtocolStatus CheckProgramaCaracterDeAutenticacao(FiscalCommand& command);
   bool FiscalProgramaCaracterDeAutenticacao(FiscalCommand& command);
 
   // Host return path.  An answer is a sequence of values, each with a type,
@@ -326,177 +326,177 @@ class FiscalData : public FiscalState {
   // src/service/intervention_*.cpp).
 
   // Payment method names, code 73.
-  std::uint16_t CheckProgramaDescricaoFP(FiscalCommand& command);
+  ProtocolStatus CheckProgramaDescricaoFP(FiscalCommand& command);
   bool FiscalProgramaDescricaoFP(FiscalCommand& command);
   // Currency symbol (1), new tax rate (7), summer time (18).
-  std::uint16_t CheckPrgMoeda(FiscalCommand& command);
+  ProtocolStatus CheckPrgMoeda(FiscalCommand& command);
   bool FiscalPrgMoeda(FiscalCommand& command);
   bool PrintPrgMoeda(FiscalCommand& command);
-  std::uint16_t CheckAdAliquota(FiscalCommand& command);
+  ProtocolStatus CheckAdAliquota(FiscalCommand& command);
   bool FiscalAdAliquota(FiscalCommand& command);
   bool PrintAdAliquota(FiscalCommand& command);
-  std::uint16_t CheckPrgVerao(FiscalCommand& command);
+  ProtocolStatus CheckPrgVerao(FiscalCommand& command);
   bool FiscalPrgVerao(FiscalCommand& command);
   bool PrintPrgVerao(FiscalCommand& command);
   // Non-fiscal totalizer names (40), management report names (82).
-  std::uint16_t CheckPrgNaoFis(FiscalCommand& command);
+  ProtocolStatus CheckPrgNaoFis(FiscalCommand& command);
   bool FiscalPrgNaoFis(FiscalCommand& command);
   bool PrintPrgNaoFis(FiscalCommand& command);
-  std::uint16_t CheckNomeiaRelatorioGerencial(FiscalCommand& command);
+  ProtocolStatus CheckNomeiaRelatorioGerencial(FiscalCommand& command);
   bool FiscalNomeiaRelatorioGerencial(FiscalCommand& command);
   bool PrintNomeiaRelatorioGerencial(FiscalCommand& command);
   // Line spacing (60), blank lines after a document (61).
-  std::uint16_t CheckPrgLineSpacing(FiscalCommand& command);
+  ProtocolStatus CheckPrgLineSpacing(FiscalCommand& command);
   bool FiscalPrgLineSpacing(FiscalCommand& command);
   bool PrintPrgLineSpacing(FiscalCommand& command);
-  std::uint16_t CheckPrgCupomSpacing(FiscalCommand& command);
+  ProtocolStatus CheckPrgCupomSpacing(FiscalCommand& command);
   bool FiscalPrgCupomSpacing(FiscalCommand& command);
   bool PrintPrgCupomSpacing(FiscalCommand& command);
   // On/off settings: partial cut (121), off-line handling (62 '9'), left
   // alignment (62 ';'), VIUL (62 '<'), low-paper sensor (62 '='), full cut
   // (62 '?'), automatic cancellation (62 'F').
-  std::uint16_t CheckHabilitaDesabilitaCorteParcial(FiscalCommand& command);
+  ProtocolStatus CheckHabilitaDesabilitaCorteParcial(FiscalCommand& command);
   bool FiscalHabilitaDesabilitaCorteParcial(FiscalCommand& command);
   bool PrintHabilitaDesabilitaCorteParcial(FiscalCommand& command);
-  std::uint16_t CheckAtivaDesativaTratamentoDeOffLine(FiscalCommand& command);
+  ProtocolStatus CheckAtivaDesativaTratamentoDeOffLine(FiscalCommand& command);
   bool FiscalAtivaDesativaTratamentoDeOffLine(FiscalCommand& command);
   bool PrintAtivaDesativaTratamentoDeOffLine(FiscalCommand& command);
-  std::uint16_t CheckAtivaDesativaAlinhamentoAEsquerda(FiscalCommand& command);
+  ProtocolStatus CheckAtivaDesativaAlinhamentoAEsquerda(FiscalCommand& command);
   bool FiscalAtivaDesativaAlinhamentoAEsquerda(FiscalCommand& command);
   bool PrintAtivaDesativaAlinhamentoAEsquerda(FiscalCommand& command);
-  std::uint16_t CheckHabilitaDesabilitaVIUL(FiscalCommand& command);
+  ProtocolStatus CheckHabilitaDesabilitaVIUL(FiscalCommand& command);
   bool FiscalHabilitaDesabilitaVIUL(FiscalCommand& command);
-  std::uint16_t CheckHabilitaDesabilitaSPP(FiscalCommand& command);
+  ProtocolStatus CheckHabilitaDesabilitaSPP(FiscalCommand& command);
   bool FiscalHabilitaDesabilitaSPP(FiscalCommand& command);
   bool PrintHabilitaDesabilitaSPP(FiscalCommand& command);
-  std::uint16_t CheckHabilitaDesabilitaCorteTotal(FiscalCommand& command);
+  ProtocolStatus CheckHabilitaDesabilitaCorteTotal(FiscalCommand& command);
   bool FiscalHabilitaDesabilitaCorteTotal(FiscalCommand& command);
   bool PrintHabilitaDesabilitaCorteTotal(FiscalCommand& command);
-  std::uint16_t CheckHabilitaDesabilitaCancelamentoAutomatico(FiscalCommand& command);
+  ProtocolStatus CheckHabilitaDesabilitaCancelamentoAutomatico(FiscalCommand& command);
   bool FiscalHabilitaDesabilitaCancelamentoAutomatico(FiscalCommand& command);
 
   // Technical intervention: entry (181) and exit (182), and the pair that
   // takes no COO (188, 189).
-  std::uint16_t CheckEntraEmIntervencaoTecnica(FiscalCommand& command);
+  ProtocolStatus CheckEntraEmIntervencaoTecnica(FiscalCommand& command);
   bool FiscalEntraEmIntervencaoTecnica(FiscalCommand& command);
   bool PrintEntraEmIntervencaoTecnica(FiscalCommand& command);
   bool FiscalSaidaDeIntervencaoTecnica(FiscalCommand& command);
   bool PrintSaidaDeIntervencaoTecnica(FiscalCommand& command);
-  std::uint16_t CheckEntraEmIntervencaoTecnicaII(FiscalCommand& command);
+  ProtocolStatus CheckEntraEmIntervencaoTecnicaII(FiscalCommand& command);
   bool FiscalEntraEmIntervencaoTecnicaII(FiscalCommand& command);
   bool PrintEntraEmIntervencaoTecnicaII(FiscalCommand& command);
   bool FiscalSaidaDeIntervencaoTecnicaII(FiscalCommand& command);
   bool PrintSaidaDeIntervencaoTecnicaII(FiscalCommand& command);
   // 157 when the fiscal memory has no room for the reductions left up to
   // reduction 1825.
-  std::uint16_t CheckRoomForIntervention() const;
+  ProtocolStatus CheckRoomForIntervention() const;
   // Date and time (2, and 186 generated by the printer), summer-time toggle
   // of the journal (191).
-  std::uint16_t CheckPrgDataEHora(FiscalCommand& command);
-  std::uint16_t CheckPrgDataEHoraInterno(FiscalCommand& command);
+  ProtocolStatus CheckPrgDataEHora(FiscalCommand& command);
+  ProtocolStatus CheckPrgDataEHoraInterno(FiscalCommand& command);
   bool FiscalPrgDataEHora(FiscalCommand& command);
   bool PrintPrgDataEHora(FiscalCommand& command);
   bool FiscalAtualizaHorarioDeVeraoInterno(FiscalCommand& command);
   // Cliché (3).
-  std::uint16_t CheckPrgCliche(FiscalCommand& command);
+  ProtocolStatus CheckPrgCliche(FiscalCommand& command);
   bool FiscalPrgCliche(FiscalCommand& command);
   bool PrintPrgCliche(FiscalCommand& command);
   // Taxpayer identification (4).
-  std::uint16_t CheckProgramaCNPJIE(FiscalCommand& command);
+  ProtocolStatus CheckProgramaCNPJIE(FiscalCommand& command);
   bool FiscalProgramaCNPJIE(FiscalCommand& command);
   bool PrintProgramaCNPJIE(FiscalCommand& command);
   // The authorization code of a CNPJ/IE programming: ten digits derived
   // from serialNumber, brand and the new CNPJ (20 bytes); out holds 11 bytes.
   void CNPJPassword(const char* newCnpj, char* out) const;
   // ECF and store numbers (17).
-  std::uint16_t CheckProgramaECFeLoja(FiscalCommand& command);
+  ProtocolStatus CheckProgramaECFeLoja(FiscalCommand& command);
   bool FiscalProgramaECFeLoja(FiscalCommand& command);
   bool PrintProgramaECFeLoja(FiscalCommand& command);
   // Tax rates (36) and their ICMS/ISS binding (38).
-  std::uint16_t CheckTrocaSituacaoTributaria(FiscalCommand& command);
+  ProtocolStatus CheckTrocaSituacaoTributaria(FiscalCommand& command);
   bool FiscalTrocaSituacaoTributaria(FiscalCommand& command);
-  std::uint16_t CheckVinculacaoIss(FiscalCommand& command);
+  ProtocolStatus CheckVinculacaoIss(FiscalCommand& command);
   bool FiscalVinculacaoIss(FiscalCommand& command);
   bool PrintVinculacaoIss(FiscalCommand& command);
   // Automatic Z reduction (84), ISS discount (123), bit map (62 '>').
-  std::uint16_t CheckHabilitaDesabilitaRZAutomatica(FiscalCommand& command);
+  ProtocolStatus CheckHabilitaDesabilitaRZAutomatica(FiscalCommand& command);
   bool FiscalHabilitaDesabilitaRZAutomatica(FiscalCommand& command);
   bool PrintHabilitaDesabilitaRZAutomatica(FiscalCommand& command);
-  std::uint16_t CheckHabilitaDesabilitaDescontoEmISS(FiscalCommand& command);
+  ProtocolStatus CheckHabilitaDesabilitaDescontoEmISS(FiscalCommand& command);
   bool FiscalHabilitaDesabilitaDescontoEmISS(FiscalCommand& command);
   bool PrintHabilitaDesabilitaDescontoEmISS(FiscalCommand& command);
-  std::uint16_t CheckParametrizaBitMap(FiscalCommand& command);
+  ProtocolStatus CheckParametrizaBitMap(FiscalCommand& command);
   bool FiscalParametrizaBitMap(FiscalCommand& command);
   // Configuration reset (101).
   bool FiscalZeraConfiguracoes(FiscalCommand& command);
   bool PrintZeraConfiguracoes(FiscalCommand& command);
   // Firmware version record (183).
-  std::uint16_t CheckGravaVersaoSB(FiscalCommand& command);
+  ProtocolStatus CheckGravaVersaoSB(FiscalCommand& command);
   bool FiscalGravaVersaoSB(FiscalCommand& command);
   bool PrintGravaVersaoSB(FiscalCommand& command);
   // Journal cartridge initialisation (86): the check does the work
   // (intervention_cartridge.h).
-  std::uint16_t CheckInicializaMFD(FiscalCommand& command);
+  ProtocolStatus CheckInicializaMFD(FiscalCommand& command);
 
   // ---- Non-fiscal and linked receipts --------------------------------------
   // Non-fiscal receipt: opening (77), operations (78), totalization in one
   // step (79 -> 185) or stepwise (107, 108, 109 with the handlers of 105,
   // 110), cancellation while open or after closing (81).
-  std::uint16_t CheckAbreComprovanteNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckAbreComprovanteNaoFiscal(FiscalCommand& command);
   bool FiscalAbreComprovanteNaoFiscal(FiscalCommand& command);
   bool PrintAbreComprovanteNaoFiscal(FiscalCommand& command);
-  std::uint16_t CheckEfetuaRecebimentoNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckEfetuaRecebimentoNaoFiscal(FiscalCommand& command);
   bool FiscalEfetuaRecebimentoNaoFiscal(FiscalCommand& command);
   bool PrintEfetuaRecebimentoNaoFiscal(FiscalCommand& command);
-  std::uint16_t CheckIniciaFechamentoNF(FiscalCommand& command);
-  std::uint16_t CheckIniciaFechamentoNFInterno(FiscalCommand& command);
+  ProtocolStatus CheckIniciaFechamentoNF(FiscalCommand& command);
+  ProtocolStatus CheckIniciaFechamentoNFInterno(FiscalCommand& command);
   bool FiscalIniciaFechamentoNFInterno(FiscalCommand& command);
   bool PrintIniciaFechamentoNFInterno(FiscalCommand& command);
-  std::uint16_t CheckSubtotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckSubtotalizaComprovanteNaoFiscal(FiscalCommand& command);
   bool FiscalSubtotalizaComprovanteNaoFiscal(FiscalCommand& command);
   bool PrintSubtotalizaComprovanteNaoFiscal(FiscalCommand& command);
-  std::uint16_t CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command);
+  ProtocolStatus CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command);
   bool FiscalAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command);
   bool PrintAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command);
-  std::uint16_t CheckTotalizaComprovanteNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckTotalizaComprovanteNaoFiscal(FiscalCommand& command);
   bool FiscalTotalizaComprovanteNaoFiscal(FiscalCommand& command);
   bool PrintTotalizaComprovanteNaoFiscal(FiscalCommand& command);
-  std::uint16_t CheckCancelaComprovanteNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckCancelaComprovanteNaoFiscal(FiscalCommand& command);
   bool FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command);
   bool PrintCancelaComprovanteNaoFiscal(FiscalCommand& command);
   // Operations of the open receipt: cancellation (116), surcharge or
   // discount (117) and its cancellation (118).
-  std::uint16_t CheckCancelaItemNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckCancelaItemNaoFiscal(FiscalCommand& command);
   bool FiscalCancelaItemNaoFiscal(FiscalCommand& command);
   bool PrintCancelaItemNaoFiscal(FiscalCommand& command);
-  std::uint16_t CheckAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
   bool FiscalAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
   bool PrintAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
-  std::uint16_t CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
+  ProtocolStatus CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
   bool FiscalCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
   bool PrintCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command);
   // The one-shot receipt of one operation and its payments (25).
-  std::uint16_t CheckComprovanteNaoFiscalNaoVinculado(FiscalCommand& command);
+  ProtocolStatus CheckComprovanteNaoFiscalNaoVinculado(FiscalCommand& command);
   bool FiscalComprovanteNaoFiscalNaoVinculado(FiscalCommand& command);
   bool PrintComprovanteNaoFiscalNaoVinculado(FiscalCommand& command);
   // Linked credit/debit receipt: opening (66, reversal 102 -> 179), text
   // (67) and closing (21), both shared with the management report, reprint
   // (92) and second copy (91).
-  std::uint16_t CheckAbreCNFVinculado(FiscalCommand& command);
-  std::uint16_t CheckEstornoDeCDC(FiscalCommand& command);
-  std::uint16_t CheckAbreCNFVinculadoInterno(FiscalCommand& command);
+  ProtocolStatus CheckAbreCNFVinculado(FiscalCommand& command);
+  ProtocolStatus CheckEstornoDeCDC(FiscalCommand& command);
+  ProtocolStatus CheckAbreCNFVinculadoInterno(FiscalCommand& command);
   bool FiscalAbreCNFVinculadoInterno(FiscalCommand& command);
   bool PrintAbreCNFVinculadoInterno(FiscalCommand& command);
-  std::uint16_t CheckUsaCNFVinculado(FiscalCommand& command);
+  ProtocolStatus CheckUsaCNFVinculado(FiscalCommand& command);
   bool FiscalUsaCNFVinculado(FiscalCommand& command);
   bool PrintUsaCNFVinculado(FiscalCommand& command);
-  std::uint16_t CheckFechaRelatorioGerencial(FiscalCommand& command);
+  ProtocolStatus CheckFechaRelatorioGerencial(FiscalCommand& command);
   bool FiscalFechaRelatorioGerencial(FiscalCommand& command);
   bool PrintFechaRelatorioGerencial(FiscalCommand& command);
-  std::uint16_t CheckReimprimeCNFVinculado(FiscalCommand& command);
+  ProtocolStatus CheckReimprimeCNFVinculado(FiscalCommand& command);
   bool FiscalReimprimeCNFVinculado(FiscalCommand& command);
   bool PrintReimprimeCNFVinculado(FiscalCommand& command);
-  std::uint16_t CheckImprimeSegundaViaCNFVinculado(FiscalCommand& command);
+  ProtocolStatus CheckImprimeSegundaViaCNFVinculado(FiscalCommand& command);
   bool FiscalImprimeSegundaViaCNFVinculado(FiscalCommand& command);
   bool PrintImprimeSegundaViaCNFVinculado(FiscalCommand& command);
   // The stored text of the last linked receipt, for its reprints.

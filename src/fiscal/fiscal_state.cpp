@@ -40,8 +40,8 @@ Financial Sum(const Financial* v, unsigned n) {
 
 // --- statics -------------------------------------------------------------------
 
-std::uint16_t FiscalState::cS = 0;
-std::uint16_t FiscalState::mFS = 0;
+CartridgeStatus FiscalState::cS = CartridgeStatus::NoDevice;
+FiscalMemoryStatus FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
 bool FiscalState::foreignCartridge = false;
 GerenciadorParaGravacaoNaMFDeImpressaoMFD FiscalState::gPG = {};
 PassArea FiscalState::pass = {};
@@ -320,7 +320,7 @@ bool FiscalState::DocumentoAberto() const {
   return couponOpen || cnfOpen || ccdOpen || reportOpen;
 }
 
-int FiscalState::CheckValidData(const CalendarRtc& c) const {
+DateCheck FiscalState::CheckValidData(const CalendarRtc& c) const {
   AbsoluteTimeRtc t;
   t = c;
   CalendarRtc back;
@@ -328,10 +328,12 @@ int FiscalState::CheckValidData(const CalendarRtc& c) const {
   if (back.day != c.day || back.month != c.month || back.year != c.year ||
       back.hours != c.hours || back.minutes != c.minutes || back.seconds != c.seconds ||
       c.day > 31 || c.month > 12)
-    return 1;
-  if (static_cast<std::uint32_t>(t) < static_cast<std::uint32_t>(lastRecordedTime)) return 2;
-  if (t == 0) return 1;
-  return 0;
+    return DateCheck::Invalid;
+  if (static_cast<std::uint32_t>(t) < static_cast<std::uint32_t>(lastRecordedTime)) {
+    return DateCheck::BeforeLastRecorded;
+  }
+  if (t == 0) return DateCheck::Invalid;
+  return DateCheck::Valid;
 }
 
 void FiscalState::AtualizaDataDoMovimento(AbsoluteTimeRtc t) {

@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "common/cartridge_status.h"
+#include "common/fiscal_memory_status.h"
 #include "common/le_int.h"
+#include "common/status_list.h"
 #include "fiscal/money.h"
 #include "fiscal/rtc_time.h"
 #include "fiscal/totalizers.h"
@@ -36,6 +39,14 @@ enum InstanceType : std::uint16_t {
   kInstanceSilentReplay = 1,
   kInstancePrintingReplay = 2,
 };
+
+// What FiscalState::CheckValidData finds of a date and time.
+#define TESKMFD_DATE_CHECKS(X)                                                                     \
+  X(Valid, 0)                                                                                      \
+  X(Invalid, 1)             /* no calendar date and time, or time 0 */                             \
+  X(BeforeLastRecorded, 2)  /* earlier than lastRecordedTime */
+
+TESKMFD_DEFINE_STATUS_LIST(DateCheck, std::uint8_t, TESKMFD_DATE_CHECKS)
 
 struct TaxRate {
   LeU16 rate;          // hundredths of a percent
@@ -235,8 +246,8 @@ struct FiscalState {
   ValidationControl validationControl;
 
   // --- process-wide state, not stored ---------------------------------------
-  static std::uint16_t cS;            // journal cartridge status
-  static std::uint16_t mFS;           // status of the last fiscal memory operation
+  static CartridgeStatus cS;          // journal cartridge status
+  static FiscalMemoryStatus mFS;      // status of the last fiscal memory operation
   static bool foreignCartridge;       // the cartridge belongs to another printer
   static constexpr bool executingFromPowerSave = false;
   static GerenciadorParaGravacaoNaMFDeImpressaoMFD gPG;
@@ -295,8 +306,7 @@ struct FiscalState {
   bool CheckDescontoISS(unsigned char slot) const;
   bool VersionHigherOrEqualThan(const char* v) const;
   bool DocumentoAberto() const;
-  // 0 valid, 1 invalid, 2 earlier than lastRecordedTime.
-  int CheckValidData(const CalendarRtc& c) const;
+  DateCheck CheckValidData(const CalendarRtc& c) const;
   void AtualizaDataDoMovimento(AbsoluteTimeRtc t);
   // Adds the time from the document's opening to the command's end to the day's
   // time issuing fiscal documents (when both are set) and stops the timing.

@@ -112,21 +112,22 @@ bool CountConsistent(int n, int cells, IsEmpty isEmpty) {
 // ---------------------------------------------------------------------------
 // Opening
 
-int MemoriaFiscal::Init() { return Init(g_szMfdFileName); }
+FiscalMemoryStatus MemoriaFiscal::Init() { return Init(g_szMfdFileName); }
 
-int MemoriaFiscal::Init(const char* fileName) {
+FiscalMemoryStatus MemoriaFiscal::Init(const char* fileName) {
   device.Init(fileName);
   RestoreIndexes();
   return GetStatus(false);
 }
 
-int MemoriaFiscal::InitBlank() {
+FiscalMemoryStatus MemoriaFiscal::InitBlank() {
   device.OpenBlank();
   RestoreIndexes();
   return GetStatus(false);
 }
 
-int MemoriaFiscal::InitImage(const std::uint8_t* stored, std::size_t n, bool writable) {
+FiscalMemoryStatus MemoriaFiscal::InitImage(const std::uint8_t* stored, std::size_t n,
+                                            bool writable) {
   device.OpenImage(stored, n, writable);
   RestoreIndexes();
   return GetStatus(false);
@@ -342,21 +343,21 @@ bool MemoriaFiscal::CheckIndexes() {
   return d.lastVersao == 0 || ReadCelVersao(v, d.lastVersao) == kMfCellValid;
 }
 
-int MemoriaFiscal::GetStatus(bool) {
+FiscalMemoryStatus MemoriaFiscal::GetStatus(bool) {
   SPrinterInfo info;
-  if (!GetPrinterInfo(info)) return 0;
+  if (!GetPrinterInfo(info)) return FiscalMemoryStatus::Uninitialised;
   if (!CheckIndexes()) RestoreIndexes();
-  if (mfData.usedMain == kAreaMain.cells) return 3;
-  if (mfData.usedNSMFD == 0) return 1;
+  if (mfData.usedMain == kAreaMain.cells) return FiscalMemoryStatus::Full;
+  if (mfData.usedNSMFD == 0) return FiscalMemoryStatus::NoCartridgeSerial;
   SCelulaMFOriginal cell;
   if (ReadCelRedZ(cell, mfData.lastCNPJ_IE) != kMfCellValid || cell.header.kind != kCelCNPJ_IE) {
-    return 7;
+    return FiscalMemoryStatus::NoUser;
   }
   SNumeroSerieMFD ns;
   for (int i = 0; i < mfData.usedNSMFD; ++i) {
-    if (ReadCelNSMFD(ns, i) == kMfCellValid) return 2;
+    if (ReadCelNSMFD(ns, i) == kMfCellValid) return FiscalMemoryStatus::Operational;
   }
-  return 1;
+  return FiscalMemoryStatus::NoCartridgeSerial;
 }
 
 // ---------------------------------------------------------------------------
@@ -388,10 +389,10 @@ void MemoriaFiscal::Diagnose(MfDiagnosis& result) {
   }
 }
 
-int MemoriaFiscal::RestoreMFData(MfStateBlock& out) {
+FiscalMemoryStatus MemoriaFiscal::RestoreMFData(MfStateBlock& out) {
   out = {};
-  int status = GetStatus(false);
-  if (status == 0) return 0;
+  const FiscalMemoryStatus status = GetStatus(false);
+  if (status == FiscalMemoryStatus::Uninitialised) return status;
   out.mfIndex = mfData;
   SPrinterInfo info;
   GetPrinterInfo(info);
@@ -400,12 +401,14 @@ int MemoriaFiscal::RestoreMFData(MfStateBlock& out) {
   std::memcpy(out.model, info.model, sizeof(out.model));
   std::memcpy(out.printerType, info.printerType, sizeof(out.printerType));
   std::memcpy(out.ident, info.ident, sizeof(out.ident));
-  if (status != 1) {
+  if (status != FiscalMemoryStatus::NoCartridgeSerial) {
     SNumeroSerieMFD ns;
-    if (ReadCelNSMFD(ns, mfData.lastNSMFD) != kMfCellValid) return 1;
+    if (ReadCelNSMFD(ns, mfData.lastNSMFD) != kMfCellValid) {
+      return FiscalMemoryStatus::NoCartridgeSerial;
+    }
     std::memcpy(out.mfdSerialNumber, ns.serialNumber, sizeof(out.mfdSerialNumber));
   }
-  if (status == 7) return 7;
+  if (status == FiscalMemoryStatus::NoUser) return status;
   SCelulaMFOriginal cell;
   if (ReadCelRedZ(cell, mfData.lastCNPJ_IE) == kMfCellValid && cell.header.kind == kCelCNPJ_IE) {
     const SCelulaCNPJ_IE& c = cell.cnpjIe;
@@ -419,9 +422,9 @@ int MemoriaFiscal::RestoreMFData(MfStateBlock& out) {
   return status;
 }
 
-int MemoriaFiscal::RestoreMFData(FiscalState& fd) {
+FiscalMemoryStatus MemoriaFiscal::RestoreMFData(FiscalState& fd) {
   MfStateBlock block;
-  int status = RestoreMFData(block);
+  const FiscalMemoryStatus status = RestoreMFData(block);
   static_assert(offsetof(FiscalState, mfIndex) == 4 && sizeof(block) == 196 - 4);
   std::memcpy(fd.Bytes() + offsetof(FiscalState, mfIndex), &block, sizeof(block));
   return status;
@@ -453,10 +456,10 @@ bool MemoriaFiscal::RestoreCFGMoeda(FiscalState& fd) {
   return true;
 }
 
-int MemoriaFiscal::RestoreFiscalData(FiscalState& fd) {
+FiscalMemoryStatus MemoriaFiscal::RestoreFiscalData(FiscalState& fd) {
   fd.Clear();
   RestoreIndexes();
-  int status = RestoreMFData(fd);
+  const FiscalMemoryStatus status = RestoreMFData(fd);
 
   SCelulaMFOriginal cell;
   SCelulaCNPJ_IE cnpj{};
@@ -466,7 +469,8 @@ int MemoriaFiscal::RestoreFiscalData(FiscalState& fd) {
   CopyCurrency(fd.currencySymbol, cnpj.currencySymbol);
   fd.cnpjIeState = (cnpj.state == 2 || cnpj.state == 3) ? cnpj.state : 3;
 
-  if (status != 0 && status != 1 && status != 7) {
+  if (status != FiscalMemoryStatus::Uninitialised &&
+      status != FiscalMemoryStatus::NoCartridgeSerial && status != FiscalMemoryStatus::NoUser) {
     // Newest first: the last reduction (or a CNPJ/IE, which starts a user at
     // zero) gives CRZ, COO and grand total; the first cell with a CRO gives it.
     bool counters = false;

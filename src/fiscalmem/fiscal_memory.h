@@ -13,9 +13,10 @@
 // An area is full when its used count equals its cell count.  Without a
 // printer identification every area counts as full.
 //
-// Status (GetStatus): 0 no valid identification; 3 main area full; 1 no
-// journal serial written; 7 the last CNPJ/IE cell does not read valid; 2 a
-// journal serial cell reads valid; else 1.
+// Status (GetStatus), the first that applies: Uninitialised, no valid
+// identification; Full, main area full; NoCartridgeSerial, no journal serial
+// written; NoUser, the last CNPJ/IE cell does not read valid; Operational, a
+// journal serial cell reads valid; else NoCartridgeSerial.
 //
 // Writing (a writable image only): a main cell is packed and written at the
 // used count; a failed write spoils that cell and moves on, at most four
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 
+#include "common/fiscal_memory_status.h"
 #include "fiscalmem/mf_cells.h"
 #include "fiscalmem/mf_device.h"
 
@@ -65,15 +67,15 @@ class MemoriaFiscal {
 
   // Opens the journal file (g_szMfdFileName without an argument) for reading,
   // restores the index and returns GetStatus.
-  int Init();
-  int Init(const char* fileName);
+  FiscalMemoryStatus Init();
+  FiscalMemoryStatus Init(const char* fileName);
   // A blank writable image (a new printer's memory).
-  int InitBlank();
+  FiscalMemoryStatus InitBlank();
   // An in-memory copy of stored bytes (the first bytes of a dump).
-  int InitImage(const std::uint8_t* stored, std::size_t n, bool writable);
+  FiscalMemoryStatus InitImage(const std::uint8_t* stored, std::size_t n, bool writable);
   void Close() { device.Close(); }
 
-  int GetStatus(bool unused = false);
+  FiscalMemoryStatus GetStatus(bool unused = false);
   void RestoreIndexes();
   bool CheckIndexes();
   void ClearWorkArea();
@@ -112,13 +114,14 @@ class MemoriaFiscal {
   void Diagnose(MfDiagnosis& result);
 
   // Fills bytes 4-195 of the fiscal state; returns the status as computed by
-  // GetStatus, or 1 when the journal serial cell in force is not valid.
-  int RestoreMFData(MfStateBlock& out);
-  int RestoreMFData(FiscalState& fd);
+  // GetStatus, or NoCartridgeSerial when the journal serial cell in force is
+  // not valid.
+  FiscalMemoryStatus RestoreMFData(MfStateBlock& out);
+  FiscalMemoryStatus RestoreMFData(FiscalState& fd);
   // Rebuilds a cleared state from the memory: identity, index, currency and
   // decimals of the last CNPJ/IE, and the counters and grand total of the
   // newest reduction or CNPJ/IE cell.  Returns the RestoreMFData status.
-  int RestoreFiscalData(FiscalState& fd);
+  FiscalMemoryStatus RestoreFiscalData(FiscalState& fd);
   // Copies the currency symbol of the last CNPJ/IE cell (" R" when it is not
   // printable); false, with the state unchanged, when that cell is not valid.
   bool RestoreCFGMoeda(FiscalState& fd);

@@ -46,23 +46,27 @@ void NonFiscalNameOf(const FiscalCommand& command, char (&name)[kNonFiscalName])
 
 // ---- non-fiscal totalizer name, code 40 ------------------------------------------
 
-std::uint16_t FiscalData::CheckPrgNaoFis(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != 19 && command.length != 23) return 3;
+ProtocolStatus FiscalData::CheckPrgNaoFis(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != 19 && command.length != 23) return ProtocolStatus::WrongLength;
   if (command.buffer[2] == '#') command.buffer[2] = '0';
-  if (!CheckAsciiNum(Param(command, 2), 2)) return 98;
-  if (!CheckAscii(Param(command, 4), command.length - 4u)) return 97;
+  if (!CheckAsciiNum(Param(command, 2), 2)) return ProtocolStatus::NotDigits;
+  if (!CheckAscii(Param(command, 4), command.length - 4u)) return ProtocolStatus::InvalidCharacter;
   char name[kNonFiscalName];
   NonFiscalNameOf(command, name);
-  if (AllSpaces(name, kNonFiscalName)) return 111;
+  if (AllSpaces(name, kNonFiscalName)) return ProtocolStatus::BlankName;
   const unsigned n = Ascii2Byte(Param(command, 2));
-  if (n == 0 || n > kNonFiscalCount) return 102;
-  if (nonFiscalNames[n - 1][0] != 0 && !inIntervention) return 142;
+  if (n == 0 || n > kNonFiscalCount) return ProtocolStatus::TotalizerOutOfRange;
+  if (nonFiscalNames[n - 1][0] != 0 && !inIntervention) {
+    return ProtocolStatus::ChangeOutsideIntervention;
+  }
   for (unsigned t = 0; t < kNonFiscalCount; ++t) {
     if (t == n - 1 || nonFiscalNames[t][0] == 0) continue;
-    if (std::memcmp(nonFiscalNames[t], name, kNonFiscalName) == 0) return 6;
+    if (std::memcmp(nonFiscalNames[t], name, kNonFiscalName) == 0) {
+      return ProtocolStatus::NonFiscalNameInUse;
+    }
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalPrgNaoFis(FiscalCommand& command) {
@@ -81,21 +85,23 @@ bool FiscalData::PrintPrgNaoFis(FiscalCommand& command) {
 
 // ---- management report name, code 82 ----------------------------------------------
 
-std::uint16_t FiscalData::CheckNomeiaRelatorioGerencial(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != 21) return 3;
-  if (!CheckAsciiNum(Param(command, 2), 2)) return 98;
+ProtocolStatus FiscalData::CheckNomeiaRelatorioGerencial(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != 21) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Param(command, 2), 2)) return ProtocolStatus::NotDigits;
   const char* name = Param(command, 4);
-  if (!CheckAscii(name, kReportName)) return 97;
-  if (AllSpaces(name, kReportName)) return 111;
+  if (!CheckAscii(name, kReportName)) return ProtocolStatus::InvalidCharacter;
+  if (AllSpaces(name, kReportName)) return ProtocolStatus::BlankName;
   const unsigned n = Ascii2Byte(Param(command, 2));
-  if (n < 2 || n > kReportCount) return 105;
-  if (reportNames[n - 1][0] != 0 && !inIntervention) return 142;
+  if (n < 2 || n > kReportCount) return ProtocolStatus::ReportOutOfRange;
+  if (reportNames[n - 1][0] != 0 && !inIntervention) {
+    return ProtocolStatus::ChangeOutsideIntervention;
+  }
   for (unsigned r = 0; r < kReportCount; ++r) {
     if (r == n - 1 || reportNames[r][0] == 0) continue;
-    if (std::memcmp(reportNames[r], name, kReportName) == 0) return 40;
+    if (std::memcmp(reportNames[r], name, kReportName) == 0) return ProtocolStatus::ReportNameInUse;
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalNomeiaRelatorioGerencial(FiscalCommand& command) {

@@ -86,37 +86,39 @@ bool Repeats(const PaymentMethod& m, const MethodRecord& r, unsigned recordSize)
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckProgramaDescricaoFP(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckProgramaDescricaoFP(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
 
   const MethodList list = ListOf(command);
 
   // Programmed methods must stay as they are outside technical intervention.
   for (unsigned i = 1; i < kMethods; ++i) {
     if (!Programmed(paymentMethods[i])) continue;
-    if (list.recordSize == 0) return 3;
+    if (list.recordSize == 0) return ProtocolStatus::WrongLength;
     if (!Repeats(paymentMethods[i], RecordOf(command, list, i - 1), list.recordSize)) {
-      if (!inIntervention) return 142;
+      if (!inIntervention) return ProtocolStatus::ChangeOutsideIntervention;
       break;
     }
   }
 
-  if (list.recordSize == 0) return 3;
-  if (list.recordSize == 17 && command.length > kMaxLength17) return 3;
-  if (list.recordSize == 16 && command.length > kMaxLength16) return 3;
+  if (list.recordSize == 0) return ProtocolStatus::WrongLength;
+  if (list.recordSize == 17 && command.length > kMaxLength17) return ProtocolStatus::WrongLength;
+  if (list.recordSize == 16 && command.length > kMaxLength16) return ProtocolStatus::WrongLength;
 
   for (unsigned k = 0; k < list.count; ++k) {
     const MethodRecord r = RecordOf(command, list, k);
     for (unsigned i = 0; i < kNameLength; ++i) {
-      if (static_cast<unsigned char>(r.name[i]) < 0x20) return 97;
+      if (static_cast<unsigned char>(r.name[i]) < 0x20) return ProtocolStatus::InvalidCharacter;
     }
-    if (std::memcmp(r.name, kDinheiro, kNameLength) == 0) return 78;
-    if (std::memcmp(r.name, kBlankName, kNameLength) == 0) return 111;
+    if (std::memcmp(r.name, kDinheiro, kNameLength) == 0) return ProtocolStatus::CashMethodReserved;
+    if (std::memcmp(r.name, kBlankName, kNameLength) == 0) return ProtocolStatus::BlankName;
     for (unsigned j = k + 1; j < list.count; ++j) {
-      if (std::memcmp(r.name, RecordOf(command, list, j).name, kNameLength) == 0) return 155;
+      if (std::memcmp(r.name, RecordOf(command, list, j).name, kNameLength) == 0) {
+        return ProtocolStatus::DuplicatePaymentMethod;
+      }
     }
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalProgramaDescricaoFP(FiscalCommand& command) {

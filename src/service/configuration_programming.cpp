@@ -26,12 +26,14 @@ bool Odd(std::uint8_t b) { return (b & 1) != 0; }
 
 // ---- currency symbol, code 1 --------------------------------------------------
 
-std::uint16_t FiscalData::CheckPrgMoeda(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != 4) return 3;
-  if (!CheckAscii(Param(command, 2), 2)) return 97;
-  if (std::memcmp(currencySymbol, command.buffer + 2, 2) == 0) return 18;
-  return 0;
+ProtocolStatus FiscalData::CheckPrgMoeda(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != 4) return ProtocolStatus::WrongLength;
+  if (!CheckAscii(Param(command, 2), 2)) return ProtocolStatus::InvalidCharacter;
+  if (std::memcmp(currencySymbol, command.buffer + 2, 2) == 0) {
+    return ProtocolStatus::AlreadyProgrammed;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalPrgMoeda(FiscalCommand& command) {
@@ -46,12 +48,12 @@ bool FiscalData::PrintPrgMoeda(FiscalCommand&) {
 
 // ---- new tax rate, code 7 -----------------------------------------------------
 
-std::uint16_t FiscalData::CheckAdAliquota(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != 7) return 3;
-  if (!CheckAsciiNum(Param(command, 2), 5)) return 98;
+ProtocolStatus FiscalData::CheckAdAliquota(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != 7) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Param(command, 2), 5)) return ProtocolStatus::NotDigits;
   // The table holds 16 rates; a full table refuses whatever the firmware.
-  if (taxRateCount >= kTaxRates) return 5;
+  if (taxRateCount >= kTaxRates) return ProtocolStatus::TaxRateTableFull;
   if (VersionHigherOrEqualThan("010002") && taxRateCount == kTaxRates - 1) {
     // The last free rate must not make all sixteen of one kind.
     const bool iss = Odd(command.buffer[6]);
@@ -59,9 +61,9 @@ std::uint16_t FiscalData::CheckAdAliquota(FiscalCommand& command) {
     for (unsigned i = 0; i < kTaxRates - 1; ++i) {
       if ((taxRates[i].isIss != 0) != iss) allOfKind = false;
     }
-    if (allOfKind) return iss ? 205 : 206;
+    if (allOfKind) return iss ? ProtocolStatus::SixteenIssRates : ProtocolStatus::SixteenIcmsRates;
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalAdAliquota(FiscalCommand& command) {
@@ -81,7 +83,7 @@ bool FiscalData::PrintAdAliquota(FiscalCommand& command) {
 
 // ---- summer time, code 18 -----------------------------------------------------
 
-std::uint16_t FiscalData::CheckPrgVerao(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckPrgVerao(FiscalCommand& command) {
   return CheckDefault(command);
 }
 

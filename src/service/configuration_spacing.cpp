@@ -15,11 +15,13 @@ constexpr std::uint8_t kBaseLineSpacing = 18;
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckPrgLineSpacing(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckPrgLineSpacing(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   // In 8 bits, as the spacing is stored.
-  if (static_cast<std::uint8_t>(lineSpacing - kBaseLineSpacing) == command.buffer[2]) return 18;
-  return 0;
+  if (static_cast<std::uint8_t>(lineSpacing - kBaseLineSpacing) == command.buffer[2]) {
+    return ProtocolStatus::AlreadyProgrammed;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalPrgLineSpacing(FiscalCommand& command) {
@@ -32,10 +34,10 @@ bool FiscalData::PrintPrgLineSpacing(FiscalCommand& command) {
   return true;
 }
 
-std::uint16_t FiscalData::CheckPrgCupomSpacing(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (couponSpacing == command.buffer[2]) return 18;
-  return 0;
+ProtocolStatus FiscalData::CheckPrgCupomSpacing(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (couponSpacing == command.buffer[2]) return ProtocolStatus::AlreadyProgrammed;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalPrgCupomSpacing(FiscalCommand& command) {

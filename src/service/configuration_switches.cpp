@@ -22,16 +22,16 @@ namespace {
 bool Even(std::uint8_t b) { return (b & 1) == 0; }
 
 // The length check of a setting command.
-std::uint16_t CheckLength(const FiscalCommand& command, unsigned length) {
-  return command.length == length ? 0 : 3;
+ProtocolStatus CheckLength(const FiscalCommand& command, unsigned length) {
+  return command.length == length ? ProtocolStatus::Accepted : ProtocolStatus::WrongLength;
 }
 
 }  // namespace
 
 // ---- partial cut, code 121 --------------------------------------------------------
 
-std::uint16_t FiscalData::CheckHabilitaDesabilitaCorteParcial(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckHabilitaDesabilitaCorteParcial(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   return CheckLength(command, 3);
 }
 
@@ -47,8 +47,8 @@ bool FiscalData::PrintHabilitaDesabilitaCorteParcial(FiscalCommand& command) {
 
 // ---- off-line handling, 62 '9' --------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAtivaDesativaTratamentoDeOffLine(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckAtivaDesativaTratamentoDeOffLine(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   return CheckLength(command, 4);
 }
 
@@ -65,8 +65,8 @@ bool FiscalData::PrintAtivaDesativaTratamentoDeOffLine(FiscalCommand& command) {
 
 // ---- left alignment, 62 ';' -------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAtivaDesativaAlinhamentoAEsquerda(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckAtivaDesativaAlinhamentoAEsquerda(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   return CheckLength(command, 4);
 }
 
@@ -84,11 +84,12 @@ bool FiscalData::PrintAtivaDesativaAlinhamentoAEsquerda(FiscalCommand& command) 
 
 // ---- VIUL, 62 '<' --------------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckHabilitaDesabilitaVIUL(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != 12) return 3;
-  if (!ViulCodeMatches(command.buffer + 3)) return 3;
-  return 0;
+ProtocolStatus FiscalData::CheckHabilitaDesabilitaVIUL(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != 12) return ProtocolStatus::WrongLength;
+  // A wrong access code is refused as a command of the wrong length.
+  if (!ViulCodeMatches(command.buffer + 3)) return ProtocolStatus::WrongLength;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalHabilitaDesabilitaVIUL(FiscalCommand& command) {
@@ -98,8 +99,8 @@ bool FiscalData::FiscalHabilitaDesabilitaVIUL(FiscalCommand& command) {
 
 // ---- low-paper sensor, 62 '=' ----------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckHabilitaDesabilitaSPP(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckHabilitaDesabilitaSPP(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
 
 // The check refuses every such command, so the low-paper sensor setting
@@ -110,8 +111,8 @@ bool FiscalData::PrintHabilitaDesabilitaSPP(FiscalCommand&) { return true; }
 
 // ---- full cut, 62 '?' ----------------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckHabilitaDesabilitaCorteTotal(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckHabilitaDesabilitaCorteTotal(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   return CheckLength(command, 4);
 }
 
@@ -127,8 +128,8 @@ bool FiscalData::PrintHabilitaDesabilitaCorteTotal(FiscalCommand& command) {
 
 // ---- automatic cancellation, 62 'F' -----------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckHabilitaDesabilitaCancelamentoAutomatico(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckHabilitaDesabilitaCancelamentoAutomatico(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   return CheckLength(command, 4);
 }
 

@@ -48,12 +48,16 @@ bool MemoriaFiscal::ReturnMFBySerial(FiscalData& fd, bool mf2) {
   return true;
 }
 
-std::uint16_t FiscalData::CheckLeituraDosDadosDaMF(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckLeituraDosDadosDaMF(FiscalCommand& command) {
   const std::uint8_t* p = command.buffer + 2;
   switch (command.length) {
-    case 5: return p[0] == 'M' && p[1] == 'F' && p[2] == '2' ? 0 : 4;
-    case 4: return p[0] == 'M' && p[1] == 'F' ? 0 : 4;
-    default: return 3;
+    case 5:
+      return p[0] == 'M' && p[1] == 'F' && p[2] == '2' ? ProtocolStatus::Accepted
+                                                       : ProtocolStatus::InvalidParameter;
+    case 4:
+      return p[0] == 'M' && p[1] == 'F' ? ProtocolStatus::Accepted
+                                        : ProtocolStatus::InvalidParameter;
+    default: return ProtocolStatus::WrongLength;
   }
 }
 

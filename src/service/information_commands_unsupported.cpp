@@ -23,32 +23,32 @@ bool FiscalData::FiscalComandosEsc3e(FiscalCommand&) { return true; }
 
 // ---- refused ------------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckAutenticacaoDeDocumento(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckAutenticacaoDeDocumento(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckImpressaoDeCheque(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckImpressaoDeCheque(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckImpressaoDeCheque2(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckImpressaoDeCheque2(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckImpressaoDeCheque3(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckImpressaoDeCheque3(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckLeituraDoCheque(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckLeituraDoCheque(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckImprimeInfoAdicionalNoCheque(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckImprimeInfoAdicionalNoCheque(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckProgramacaoDaMoedaNoSingular(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckProgramacaoDaMoedaNoSingular(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckProgramacaoDaMoedaNoPlural(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckProgramacaoDaMoedaNoPlural(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
-std::uint16_t FiscalData::CheckProgramaCaracterDeAutenticacao(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckProgramaCaracterDeAutenticacao(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
 
 bool FiscalData::PrintImpressaoDeCheque(FiscalCommand&) { return true; }

@@ -287,8 +287,8 @@ void CurrentLayout(Answer& a, const FiscalData& fd, unsigned selector) {
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckRetornoDeVariaveis(FiscalCommand& command) {
-  return command.length == 3 ? 0 : 3;
+ProtocolStatus FiscalData::CheckRetornoDeVariaveis(FiscalCommand& command) {
+  return command.length == 3 ? ProtocolStatus::Accepted : ProtocolStatus::WrongLength;
 }
 
 bool FiscalData::FiscalRetornoDeVariaveis(FiscalCommand& command) {

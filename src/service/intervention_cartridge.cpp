@@ -3,9 +3,9 @@
 // Status checks first (cartridge status cS, fiscal memory status mFS), then
 // the binding: the cartridge's serial number becomes the state's
 // mfdSerialNumber; a cartridge that already carries an information area must
-// carry this printer's identification (146), a blank one receives it and the
-// journal starts a new section; the serial number is recorded in the fiscal
-// memory.  In a replay the cartridge and the memory are read-only, so those
+// carry this printer's identification (else CartridgeInfoMismatch), a blank
+// one receives it and the journal starts a new section; the serial number is
+// recorded in the fiscal memory.  In a replay the cartridge and the memory are read-only, so those
 // writes change no file, and the success line prints only in a printing
 // replay.
 #include <cstring>
@@ -41,46 +41,58 @@ std::uint16_t StartFiscalLogicSection(FiscalData& state, FiscalCommand& command,
 
 }  // namespace
 
-std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
-                            int memoryStatus, SectionStarter startSection) {
-  FiscalData::cS = cartridge != nullptr ? cartridge->GetCartridgeStatus() : 0;
-  FiscalData::mFS = static_cast<std::uint16_t>(memoryStatus);
-  const unsigned cS = FiscalData::cS;
-  const unsigned mFS = FiscalData::mFS;
+ProtocolStatus InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
+                             FiscalMemoryStatus memoryStatus, SectionStarter startSection) {
+  FiscalData::cS =
+      cartridge != nullptr ? cartridge->GetCartridgeStatus() : CartridgeStatus::NoDevice;
+  FiscalData::mFS = memoryStatus;
+  const CartridgeStatus cS = FiscalData::cS;
+  const FiscalMemoryStatus mFS = FiscalData::mFS;
 
-  if (cS == 0 || cS > 6) return 44;
-  if (cS == 1) return 45;
-  if (cS == 6) return 47;
-  if (cS >= 3 && mFS != 1) return 46;
+  if (cS == CartridgeStatus::NoDevice || cS > CartridgeStatus::UsableNearlyFull) {
+    return ProtocolStatus::NoCartridge;
+  }
+  if (cS == CartridgeStatus::NoSerialNumber) return ProtocolStatus::NoCartridgeSerial;
+  if (cS == CartridgeStatus::UsableNearlyFull) return ProtocolStatus::CartridgeNearlyFull;
+  if (cS >= CartridgeStatus::Usable && mFS != FiscalMemoryStatus::NoCartridgeSerial) {
+    return ProtocolStatus::CartridgeAlreadyInitialised;
+  }
 
-  if (mFS == 0) return 49;
-  if (mFS == 3) return 51;
-  if ((mFS == 2 || mFS == 7) && state.mfIndex[kSerialCellsUsedWord] == kSerialCellsFull) return 72;
+  if (mFS == FiscalMemoryStatus::Uninitialised) return ProtocolStatus::FiscalMemoryUninitialised;
+  if (mFS == FiscalMemoryStatus::Full) return ProtocolStatus::FiscalMemoryFull;
+  if ((mFS == FiscalMemoryStatus::Operational || mFS == FiscalMemoryStatus::NoUser) &&
+      state.mfIndex[kSerialCellsUsedWord] == kSerialCellsFull) {
+    return ProtocolStatus::CartridgeSerialCellsFull;
+  }
 
   SPrinterInfo printer;
   if (!memoriaFiscal.GetPrinterInfo(printer)) {
-    FiscalData::mFS = 0;
-    return 49;
+    FiscalData::mFS = FiscalMemoryStatus::Uninitialised;
+    return ProtocolStatus::FiscalMemoryUninitialised;
   }
   static_assert(sizeof(SPrinterInfo) == kInfoLength);
   const auto* printerBytes = reinterpret_cast<const unsigned char*>(&printer);
 
   unsigned char serial[kSerialLength];
   if (!cartridge->GetCartridgeSerialNumber(serial, kSerialLength)) {
-    FiscalData::cS = 1;
-    return 45;
+    FiscalData::cS = CartridgeStatus::NoSerialNumber;
+    return ProtocolStatus::NoCartridgeSerial;
   }
   std::memcpy(state.mfdSerialNumber, serial, kSerialLength);
 
   unsigned char info[kInfoLength];
   if (cartridge->GetCartridgeInfo(info, kInfoLength)) {
     for (const Span& s : kComparedSpans) {
-      if (std::memcmp(info + s.from, printerBytes + s.from, s.to - s.from + 1) != 0) return 146;
+      if (std::memcmp(info + s.from, printerBytes + s.from, s.to - s.from + 1) != 0) {
+        return ProtocolStatus::CartridgeInfoMismatch;
+      }
     }
   } else {
     // A blank cartridge: it takes this printer's identification and the
     // journal starts over on it.
-    if (cartridge->SetCartridgeInfo(printerBytes, kInfoLength) != 0) return 74;
+    if (cartridge->SetCartridgeInfo(printerBytes, kInfoLength) != 0) {
+      return ProtocolStatus::CartridgeInfoWriteFailed;
+    }
     // The identity comes back from the fiscal memory, whose last journal
     // serial number is still the previous cartridge's: the state, and the
     // section that saves it, must name the cartridge just bound.
@@ -91,7 +103,7 @@ std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cart
 
   if (memoriaFiscal.WriteCelNSMFD(reinterpret_cast<const char*>(serial),
                                   StampForMF(state, command)) != kMfWritten) {
-    return 73;
+    return ProtocolStatus::CartridgeSerialWriteFailed;
   }
 
   FiscalData::cS = cartridge->GetCartridgeStatus();
@@ -104,14 +116,14 @@ std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cart
     when.DateTime(date);
     printf("MFD Inicializada com sucesso\n%s\n", date);
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
-std::uint16_t FiscalData::CheckInicializaMFD(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckInicializaMFD(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   // The fiscal memory is read again: a replay reopens it from the journal
   // file; inside the printer the memory device stays and is indexed again.
-  int memoryStatus;
+  FiscalMemoryStatus memoryStatus;
   if (RunsInPrinter()) {
     memoriaFiscal.RestoreIndexes();
     memoryStatus = memoriaFiscal.GetStatus();

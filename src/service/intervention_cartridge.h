@@ -21,13 +21,13 @@ namespace teskmfd {
 using SectionStarter = std::uint16_t (*)(FiscalData& state, FiscalCommand& command,
                                          bool closeCurrent);
 
-// The initialisation, after the attribute check, against `cartridge` (nullptr: no cartridge, status 0),
+// The initialisation, after the attribute check, against `cartridge` (nullptr: no cartridge, NoDevice),
 // with `memoryStatus` the fiscal memory status just read (MemoriaFiscal::Init)
 // and `startSection` the section writer (nullptr: none, nothing is written).
 // Sets FiscalData::cS, FiscalData::mFS and mfdSerialNumber on the way; writes
 // the journal serial number cell of the fiscal memory; prints the success
 // line unless the replay is silent.  Returns the check's status.
-std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
-                            int memoryStatus, SectionStarter startSection);
+ProtocolStatus InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
+                             FiscalMemoryStatus memoryStatus, SectionStarter startSection);
 
 }  // namespace teskmfd

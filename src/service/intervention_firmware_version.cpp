@@ -9,7 +9,7 @@
 
 namespace teskmfd {
 
-std::uint16_t FiscalData::CheckGravaVersaoSB(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckGravaVersaoSB(FiscalCommand& command) {
   return CheckDefault(command);
 }
 

@@ -50,18 +50,19 @@ bool EntryWaitsForZ(const FiscalData& state) {
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckRoomForIntervention() const {
-  if (crz >= kLastReduction) return 0;
+ProtocolStatus FiscalData::CheckRoomForIntervention() const {
+  if (crz >= kLastReduction) return ProtocolStatus::Accepted;
   const std::uint16_t reductionsLeft = static_cast<std::uint16_t>(kLastReduction - crz);
   const std::uint16_t freeCells =
       static_cast<std::uint16_t>(kMainCells - mfIndex[kMainCellsUsedWord]);
-  return reductionsLeft >= freeCells ? 157 : 0;
+  return reductionsLeft >= freeCells ? ProtocolStatus::NoRoomForIntervention
+                                     : ProtocolStatus::Accepted;
 }
 
 // ---- entry, 181 ---------------------------------------------------------------
 
-std::uint16_t FiscalData::CheckEntraEmIntervencaoTecnica(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckEntraEmIntervencaoTecnica(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   return CheckRoomForIntervention();
 }
 
@@ -128,7 +129,7 @@ bool FiscalData::PrintSaidaDeIntervencaoTecnica(FiscalCommand& command) {
 
 // ---- the pair without COO, 188 and 189 ----------------------------------------------
 
-std::uint16_t FiscalData::CheckEntraEmIntervencaoTecnicaII(FiscalCommand&) {
+ProtocolStatus FiscalData::CheckEntraEmIntervencaoTecnicaII(FiscalCommand&) {
   return CheckRoomForIntervention();
 }
 

@@ -52,27 +52,29 @@ bool ValidDate(const FiscalCommand& c, unsigned offset) {
 
 // Length, digits and dates of a request by dates: 3, 98, 52 (first date),
 // 53 (second date), else 0.
-std::uint16_t CheckDateRange(const FiscalCommand& c) {
-  if (c.length != kLengthByDate) return 3;
-  if (!CheckAsciiNum(Digits(c, kRange), kRangeDigits)) return 98;
-  if (!ValidDate(c, kRange)) return 52;
-  if (!ValidDate(c, kSecond)) return 53;
-  return 0;
+ProtocolStatus CheckDateRange(const FiscalCommand& c) {
+  if (c.length != kLengthByDate) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Digits(c, kRange), kRangeDigits)) return ProtocolStatus::NotDigits;
+  if (!ValidDate(c, kRange)) return ProtocolStatus::InvalidStartDate;
+  if (!ValidDate(c, kSecond)) return ProtocolStatus::InvalidEndDate;
+  return ProtocolStatus::Accepted;
 }
 
 }  // namespace
 
 // ---- print request (99) ---------------------------------------------------
 
-std::uint16_t FiscalData::CheckLoggerPrint(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (journalPrintsInIntervention > 1) return 169;
+ProtocolStatus FiscalData::CheckLoggerPrint(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (journalPrintsInIntervention > 1) return ProtocolStatus::TooManyJournalPrints;
   const bool byDate = command.buffer[kKind] == 'D';
-  if (command.length != (byDate ? kLengthByDate : kLengthByCoo)) return 3;
-  if (mfIndex[kJournalReadingsUsed] == kJournalReadingCells) return 76;
-  if (!CheckAsciiNum(Digits(command, kRange), kRangeDigits)) return 98;
+  if (command.length != (byDate ? kLengthByDate : kLengthByCoo)) return ProtocolStatus::WrongLength;
+  if (mfIndex[kJournalReadingsUsed] == kJournalReadingCells) {
+    return ProtocolStatus::JournalReadingCellsFull;
+  }
+  if (!CheckAsciiNum(Digits(command, kRange), kRangeDigits)) return ProtocolStatus::NotDigits;
   if (byDate) return CheckDateRange(command);
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalLoggerPrint(FiscalCommand&) { return true; }
@@ -116,23 +118,27 @@ bool FiscalData::FiscalImprimeFitaDetalheInterno(FiscalCommand& command) {
 
 // ---- download request (97) ------------------------------------------------
 
-std::uint16_t FiscalData::CheckLoggerDownload(FiscalCommand& command) {
+ProtocolStatus FiscalData::CheckLoggerDownload(FiscalCommand& command) {
   switch (command.buffer[kKind]) {
     case 'C':
-      if (command.length != kLengthByCoo) return 3;
-      if (!CheckAsciiNum(Digits(command, kRange), kDownloadCooDigits)) return 98;
-      return 0;
+      if (command.length != kLengthByCoo) return ProtocolStatus::WrongLength;
+      if (!CheckAsciiNum(Digits(command, kRange), kDownloadCooDigits)) {
+        return ProtocolStatus::NotDigits;
+      }
+      return ProtocolStatus::Accepted;
     case 'D':
       return CheckDateRange(command);
     default:
-      return 0;
+      return ProtocolStatus::Accepted;
   }
 }
 
 // ---- print through the serial port (62 + 'E') -----------------------------
 // Never logged; accepted whatever it holds, and nothing prints.
 
-std::uint16_t FiscalData::CheckImprimeFitaDetalhePelaSerial(FiscalCommand&) { return 0; }
+ProtocolStatus FiscalData::CheckImprimeFitaDetalhePelaSerial(FiscalCommand&) {
+  return ProtocolStatus::Accepted;
+}
 
 bool FiscalData::PrintImprimeFitaDetalhePelaSerial(FiscalCommand&) { return true; }
 

@@ -37,11 +37,15 @@ void ResetWithSpacing(unsigned char spacing) { printf("\x1B@\x1B" "3%c", spacing
 
 // ---- customised bar code (89) ---------------------------------------------
 
-std::uint16_t FiscalData::CheckBarcodeCustomized(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (command.length < 4 || command.length - 4u != command.buffer[kBarcodeSize]) return 3;
-  if (barcodeCoo == coo && barcodeFlag >= kBarcodesPerDocument) return 79;
-  return 0;
+ProtocolStatus FiscalData::CheckBarcodeCustomized(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (command.length < 4 || command.length - 4u != command.buffer[kBarcodeSize]) {
+    return ProtocolStatus::WrongLength;
+  }
+  if (barcodeCoo == coo && barcodeFlag >= kBarcodesPerDocument) {
+    return ProtocolStatus::TooManyBarcodes;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalBarcodeCustomized(FiscalCommand&) {
@@ -66,10 +70,10 @@ bool FiscalData::PrintBarcodeCustomized(FiscalCommand& command) {
 
 // ---- cliché ahead (119) ---------------------------------------------------
 
-std::uint16_t FiscalData::CheckImprimeCliche(FiscalCommand& command) {
-  if (const std::uint16_t status = CheckDefault(command)) return status;
-  if (clichePrinted) return 188;
-  return 0;
+ProtocolStatus FiscalData::CheckImprimeCliche(FiscalCommand& command) {
+  if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
+  if (clichePrinted) return ProtocolStatus::ClicheAlreadyPrinted;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalImprimeCliche(FiscalCommand&) {
@@ -93,7 +97,9 @@ bool FiscalData::PrintImprimeCliche(FiscalCommand&) {
 // ---- serial speed (62 + '8') ----------------------------------------------
 // The replay has no serial line to set.
 
-std::uint16_t FiscalData::CheckConfiguraBaudRate(FiscalCommand&) { return 0; }
+ProtocolStatus FiscalData::CheckConfiguraBaudRate(FiscalCommand&) {
+  return ProtocolStatus::Accepted;
+}
 
 bool FiscalData::FiscalConfiguraBaudRate(FiscalCommand&) { return true; }
 

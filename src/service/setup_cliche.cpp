@@ -20,15 +20,17 @@ namespace {
 constexpr unsigned kTextFrom = 2;
 constexpr unsigned kMaxLength = 188;
 constexpr unsigned kLines = 3;
-constexpr std::uint16_t kBlankLineStatus[kLines] = {149, 150, 151};
+constexpr ProtocolStatus kBlankLineStatus[kLines] = {
+    ProtocolStatus::ClicheLine1Blank, ProtocolStatus::ClicheLine2Blank,
+    ProtocolStatus::ClicheLine3Blank};
 
 bool Visible(std::uint8_t b) { return b >= 0x21 && b <= 0x7F; }
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckPrgCliche(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length > kMaxLength) return 3;
+ProtocolStatus FiscalData::CheckPrgCliche(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length > kMaxLength) return ProtocolStatus::WrongLength;
   // Bytes past the command's length read as NUL.
   const auto at = [&command](unsigned i) -> std::uint8_t {
     return i < command.length ? command.buffer[i] : 0;
@@ -43,7 +45,7 @@ std::uint16_t FiscalData::CheckPrgCliche(FiscalCommand& command) {
     }
     if (!visible) return kBlankLineStatus[line];
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalPrgCliche(FiscalCommand& command) {

@@ -72,38 +72,40 @@ void FiscalData::CNPJPassword(const char* newCnpj, char* out) const {
   std::snprintf(out, 11, "%05u%05u", printer, user);
 }
 
-std::uint16_t FiscalData::CheckProgramaCNPJIE(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
+ProtocolStatus FiscalData::CheckProgramaCNPJIE(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   const std::uint16_t length = command.length;
   if (length != kShortForm && length != kLongForm && length != kShortForm + kTrailer &&
       length != kLongForm + kTrailer) {
-    return 3;
+    return ProtocolStatus::WrongLength;
   }
   const std::uint8_t* b = command.buffer;
   if (LongForm(length)) {
-    if (!CheckAscii(Param(command, kCurrency), 2)) return 97;
-    if (AllSpaces(Param(command, kCurrency), 2)) return 199;
-    if (b[kDecimals] != 2 && b[kDecimals] != 3) return 200;
+    if (!CheckAscii(Param(command, kCurrency), 2)) return ProtocolStatus::InvalidCharacter;
+    if (AllSpaces(Param(command, kCurrency), 2)) return ProtocolStatus::BlankCurrencySymbol;
+    if (b[kDecimals] != 2 && b[kDecimals] != 3) return ProtocolStatus::InvalidDecimals;
   }
-  if (!CheckAscii(Param(command, kCnpj), kGt - kCnpj)) return 97;
+  if (!CheckAscii(Param(command, kCnpj), kGt - kCnpj)) return ProtocolStatus::InvalidCharacter;
   if (AllSpaces(Param(command, kCnpj), sizeof cnpj) || AllSpaces(Param(command, kIe), sizeof ie)) {
-    return 167;
+    return ProtocolStatus::BlankCnpjOrIe;
   }
-  if (b[kMode] < 0x20 || b[kMode] >= 0x80) return 97;
-  if (!CheckAscii(Param(command, kUf), 2)) return 97;
-  if (AllSpaces(Param(command, kUf), 2)) return 168;
+  if (b[kMode] < 0x20 || b[kMode] >= 0x80) return ProtocolStatus::InvalidCharacter;
+  if (!CheckAscii(Param(command, kUf), 2)) return ProtocolStatus::InvalidCharacter;
+  if (AllSpaces(Param(command, kUf), 2)) return ProtocolStatus::BlankUf;
   if (std::memcmp(cnpj, b + kCnpj, sizeof cnpj) == 0 && std::memcmp(ie, b + kIe, sizeof ie) == 0 &&
       std::memcmp(im, b + kIm, sizeof im) == 0 &&
       (!LongForm(length) || (std::memcmp(currencySymbol, b + kCurrency, 2) == 0 &&
                              b[kDecimals] == cnpjIeState))) {
-    return 153;
+    return ProtocolStatus::IdentificationUnchanged;
   }
   if (RunsInPrinter()) {
     char code[11];
     CNPJPassword(Param(command, kCnpj), code);
-    if (std::memcmp(code, b + kAuthorization, 10) != 0) return 158;
+    if (std::memcmp(code, b + kAuthorization, 10) != 0) {
+      return ProtocolStatus::WrongAuthorizationCode;
+    }
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalProgramaCNPJIE(FiscalCommand& command) {

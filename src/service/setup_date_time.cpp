@@ -39,40 +39,40 @@ char ToggledMark(char mark) { return mark == 'V' ? ' ' : 'V'; }
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckPrgDataEHora(FiscalCommand& command) {
-  if (command.length != 15) return 3;
-  if (!CheckAsciiNum(Param(command, 2), 12)) return 98;
-  // With the cartridge status 2 (no information area) the attributes are not
+ProtocolStatus FiscalData::CheckPrgDataEHora(FiscalCommand& command) {
+  if (command.length != 15) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Param(command, 2), 12)) return ProtocolStatus::NotDigits;
+  // With a cartridge without its information area the attributes are not
   // checked and an earlier date is accepted.
-  const bool settingUp = cS == 2;
+  const bool settingUp = cS == CartridgeStatus::NoCartridgeInfo;
   if (!settingUp) {
-    if (const std::uint16_t s = CheckDefault(command)) return s;
+    if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   }
   const CalendarRtc c = ProgrammedTime(command);
   AbsoluteTimeRtc t;
   t = c;
   switch (CheckValidData(c)) {
-    case 1: return 100;
-    case 2:
-      if (!settingUp) return 75;
+    case DateCheck::Invalid: return ProtocolStatus::InvalidDateTime;
+    case DateCheck::BeforeLastRecorded:
+      if (!settingUp) return ProtocolStatus::DateNotAfterLast;
       break;
     default:
-      if (t == lastRecordedTime) return 75;
+      if (t == lastRecordedTime) return ProtocolStatus::DateNotAfterLast;
       break;
   }
   command.startTime = t;
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
-std::uint16_t FiscalData::CheckPrgDataEHoraInterno(FiscalCommand& command) {
-  if (command.length != 15) return 3;
-  if (!CheckAsciiNum(Param(command, 2), 12)) return 98;
+ProtocolStatus FiscalData::CheckPrgDataEHoraInterno(FiscalCommand& command) {
+  if (command.length != 15) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Param(command, 2), 12)) return ProtocolStatus::NotDigits;
   const CalendarRtc c = ProgrammedTime(command);
-  if (CheckValidData(c) != 0) return 100;
+  if (CheckValidData(c) != DateCheck::Valid) return ProtocolStatus::InvalidDateTime;
   AbsoluteTimeRtc t;
   t = c;
   command.startTime = t;
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalPrgDataEHora(FiscalCommand& command) {

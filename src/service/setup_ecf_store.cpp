@@ -14,12 +14,14 @@ const char* Param(const FiscalCommand& command, unsigned at) {
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckProgramaECFeLoja(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != 9) return 3;
-  if (!CheckAsciiNum(Param(command, 2), 7)) return 98;
-  if (Ascii2Card16(Param(command, 2), 3) == 0 || Ascii2Card16(Param(command, 5), 4) == 0) return 67;
-  return 0;
+ProtocolStatus FiscalData::CheckProgramaECFeLoja(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != 9) return ProtocolStatus::WrongLength;
+  if (!CheckAsciiNum(Param(command, 2), 7)) return ProtocolStatus::NotDigits;
+  if (Ascii2Card16(Param(command, 2), 3) == 0 || Ascii2Card16(Param(command, 5), 4) == 0) {
+    return ProtocolStatus::ZeroEcfOrStoreNumber;
+  }
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalProgramaECFeLoja(FiscalCommand& command) {

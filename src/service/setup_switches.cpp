@@ -15,9 +15,9 @@ bool Odd(std::uint8_t b) { return (b & 1) != 0; }
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckHabilitaDesabilitaRZAutomatica(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  return command.length == 3 ? 0 : 3;
+ProtocolStatus FiscalData::CheckHabilitaDesabilitaRZAutomatica(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  return command.length == 3 ? ProtocolStatus::Accepted : ProtocolStatus::WrongLength;
 }
 
 bool FiscalData::FiscalHabilitaDesabilitaRZAutomatica(FiscalCommand& command) {
@@ -32,9 +32,9 @@ bool FiscalData::PrintHabilitaDesabilitaRZAutomatica(FiscalCommand& command) {
   return true;
 }
 
-std::uint16_t FiscalData::CheckHabilitaDesabilitaDescontoEmISS(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  return command.length == 3 ? 0 : 3;
+ProtocolStatus FiscalData::CheckHabilitaDesabilitaDescontoEmISS(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  return command.length == 3 ? ProtocolStatus::Accepted : ProtocolStatus::WrongLength;
 }
 
 bool FiscalData::FiscalHabilitaDesabilitaDescontoEmISS(FiscalCommand& command) {
@@ -49,8 +49,8 @@ bool FiscalData::PrintHabilitaDesabilitaDescontoEmISS(FiscalCommand&) {
   return true;
 }
 
-std::uint16_t FiscalData::CheckParametrizaBitMap(FiscalCommand&) {
-  return kStatusNonexistentCommand;
+ProtocolStatus FiscalData::CheckParametrizaBitMap(FiscalCommand&) {
+  return ProtocolStatus::NonexistentCommand;
 }
 
 bool FiscalData::FiscalParametrizaBitMap(FiscalCommand&) { return true; }

@@ -25,15 +25,15 @@ unsigned RateCount(const FiscalData& state) {
 
 }  // namespace
 
-std::uint16_t FiscalData::CheckTrocaSituacaoTributaria(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != kRatesFrom + kTaxRates * kRateDigits) return 3;
+ProtocolStatus FiscalData::CheckTrocaSituacaoTributaria(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != kRatesFrom + kTaxRates * kRateDigits) return ProtocolStatus::WrongLength;
   if (!CheckAsciiNum(reinterpret_cast<const char*>(command.buffer + kRatesFrom),
                      kTaxRates * kRateDigits) ||
       command.buffer[2] > kTaxRates) {
-    return 98;
+    return ProtocolStatus::NotDigits;
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalTrocaSituacaoTributaria(FiscalCommand& command) {
@@ -46,15 +46,15 @@ bool FiscalData::FiscalTrocaSituacaoTributaria(FiscalCommand& command) {
   return true;
 }
 
-std::uint16_t FiscalData::CheckVinculacaoIss(FiscalCommand& command) {
-  if (const std::uint16_t s = CheckDefault(command)) return s;
-  if (command.length != 2 + kTaxRates) return 3;
+ProtocolStatus FiscalData::CheckVinculacaoIss(FiscalCommand& command) {
+  if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
+  if (command.length != 2 + kTaxRates) return ProtocolStatus::WrongLength;
   if (VersionHigherOrEqualThan("010002") && taxRateCount == kTaxRates) {
     unsigned odd = 0;
     for (unsigned i = 0; i < kTaxRates; ++i) odd += command.buffer[2 + i] & 1;
-    if (odd == 0 || odd == kTaxRates) return 207;
+    if (odd == 0 || odd == kTaxRates) return ProtocolStatus::SixteenRatesOfOneKind;
   }
-  return 0;
+  return ProtocolStatus::Accepted;
 }
 
 bool FiscalData::FiscalVinculacaoIss(FiscalCommand& command) {

@@ -12,18 +12,18 @@ constexpr unsigned kCopies = 3;
 
 }  // namespace
 
-std::uint16_t MFD::Init(MFDDeviceType type, const char* fileName) {
+CartridgeStatus MFD::Init(MFDDeviceType type, const char* fileName) {
   std::unique_ptr<CFlashDrv> device(new (std::nothrow) CFlashFile(fileName));
-  if (!device) return 0;
+  if (!device) return CartridgeStatus::NoDevice;
   return InitWithDevice(type, std::move(device));
 }
 
-std::uint16_t MFD::InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device) {
-  if (!device) return 0;
+CartridgeStatus MFD::InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device) {
+  if (!device) return CartridgeStatus::NoDevice;
   delete m_device;
   m_device = device.release();
   m_deviceType = type;
-  if (m_device->Init() == 0) return 0;
+  if (m_device->Init() == 0) return CartridgeStatus::NoDevice;
   m_writer.Init(m_device, true);
   m_reader.Init(m_device, false);
   return GetCartridgeStatus();
@@ -37,19 +37,19 @@ void MFD::Exit() {
   m_reader.Init(nullptr, false);
 }
 
-std::uint16_t MFD::GetCartridgeStatus() {
-  if (!m_device) return 0;
-  const int status = m_device->GetStatus();
-  if (status != 3) return static_cast<std::uint16_t>(status);
+CartridgeStatus MFD::GetCartridgeStatus() {
+  if (!m_device) return CartridgeStatus::NoDevice;
+  const CartridgeStatus status = m_device->GetStatus();  // NoDevice or Usable
+  if (status != CartridgeStatus::Usable) return status;
   unsigned char probe;
-  if (!GetCartridgeSerialNumber(&probe, 1)) return 1;
-  if (!GetCartridgeInfo(&probe, 1)) return 2;
+  if (!GetCartridgeSerialNumber(&probe, 1)) return CartridgeStatus::NoSerialNumber;
+  if (!GetCartridgeInfo(&probe, 1)) return CartridgeStatus::NoCartridgeInfo;
   const std::uint32_t free = FreeSpace();
   const std::uint32_t size = m_device->GetSize();
-  if (free < 4096) return 6;
-  if (free < 8192) return 5;
-  if (free < size / 33) return 4;
-  return 3;
+  if (free < 4096) return CartridgeStatus::UsableNearlyFull;
+  if (free < 8192) return CartridgeStatus::UsableVeryLowSpace;
+  if (free < size / 33) return CartridgeStatus::UsableLowSpace;
+  return CartridgeStatus::Usable;
 }
 
 // The first of the area's three copies that has the area's type and gives

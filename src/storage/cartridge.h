@@ -10,11 +10,7 @@
 //                          identification block
 //   sectors 6-    type 3/4 journal sections
 //
-// Cartridge status (GetCartridgeStatus, Init):
-//   0 no device or no cells       4 usable, free space below 1/33 of the size
-//   1 no readable serial number   5 usable, free space below 8192 cells
-//   2 no readable information     6 usable, free space below 4096 cells
-//   3 usable
+// Cartridge status (GetCartridgeStatus, Init): CartridgeStatus.
 //
 // MFD is copied member-wise for the fiscal logic's own cursors over the same
 // device: only the original owns the device and releases it with Exit.
@@ -23,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/cartridge_status.h"
 #include "storage/flash_device.h"
 #include "storage/mfd_sector.h"
 
@@ -34,15 +31,15 @@ enum MFDDeviceType : std::uint16_t {
 
 class MFD {
  public:
-  // Opens the journal dump `fileName` read-only as the device.  0 when the
-  // file cannot be opened; otherwise the cartridge status.
-  std::uint16_t Init(MFDDeviceType type, const char* fileName);
+  // Opens the journal dump `fileName` read-only as the device.  NoDevice
+  // when the file cannot be opened; otherwise the cartridge status.
+  CartridgeStatus Init(MFDDeviceType type, const char* fileName);
   // The same over a device the caller hands over (owned from now on).
-  std::uint16_t InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device);
+  CartridgeStatus InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device);
   // Releases the device.
   void Exit();
 
-  std::uint16_t GetCartridgeStatus();
+  CartridgeStatus GetCartridgeStatus();
   bool GetCartridgeSerialNumber(unsigned char* buffer, unsigned char length);
   bool GetCartridgeInfo(unsigned char* buffer, unsigned char length);
   // Writes the information record into the three copies; bit i of the result

@@ -55,7 +55,9 @@ std::uint32_t CFlashFile::GetSize() {
   return cellCount_ / kCellsPerSector * kCellsPerSector + kExtraCells;
 }
 
-int CFlashFile::GetStatus() { return cellCount_ != 0 ? 3 : 0; }
+CartridgeStatus CFlashFile::GetStatus() {
+  return cellCount_ != 0 ? CartridgeStatus::Usable : CartridgeStatus::NoDevice;
+}
 
 bool CFlashFile::Read(std::uint32_t cell, SFlashCell& out) { return Read(cell, &out, 1); }
 
@@ -119,7 +121,9 @@ bool CFlashMemory::Erase(std::uint32_t from, std::uint32_t to) {
 
 std::uint32_t CFlashMemory::GetSize() { return CellCount(); }
 
-int CFlashMemory::GetStatus() { return CellCount() != 0 ? 3 : 0; }
+CartridgeStatus CFlashMemory::GetStatus() {
+  return CellCount() != 0 ? CartridgeStatus::Usable : CartridgeStatus::NoDevice;
+}
 
 bool CFlashMemory::Read(std::uint32_t cell, SFlashCell& out) { return Read(cell, &out, 1); }
 

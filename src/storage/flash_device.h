@@ -27,6 +27,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/cartridge_status.h"
+
 namespace teskmfd {
 
 inline constexpr std::uint32_t kFiscalMemoryImageSize = 0x80000;
@@ -56,8 +58,8 @@ class CFlashDrv {
   virtual bool Erase(std::uint32_t from, std::uint32_t to) = 0;
   // Size in cells.
   virtual std::uint32_t GetSize() = 0;
-  // 3 when the device has cells, else 0.
-  virtual int GetStatus() = 0;
+  // Usable when the device has cells, else NoDevice.
+  virtual CartridgeStatus GetStatus() = 0;
   virtual bool Read(std::uint32_t cell, SFlashCell& out) = 0;
   virtual bool Read(std::uint32_t cell, SFlashCell* out, unsigned count) = 0;
   // Programs one cell; clears bit 7 of byte 0 of `in` first.  Fails on a cell
@@ -84,7 +86,7 @@ class CFlashFile : public CFlashDrv {
   std::uint32_t Init2(unsigned char* data, unsigned length) override;
   bool Erase(std::uint32_t from, std::uint32_t to) override;
   std::uint32_t GetSize() override;
-  int GetStatus() override;
+  CartridgeStatus GetStatus() override;
   bool Read(std::uint32_t cell, SFlashCell& out) override;
   bool Read(std::uint32_t cell, SFlashCell* out, unsigned count) override;
   // Checks the flash rule against the file; the file itself never changes.
@@ -113,7 +115,7 @@ class CFlashMemory : public CFlashDrv {
   // inside the device.
   bool Erase(std::uint32_t from, std::uint32_t to) override;
   std::uint32_t GetSize() override;
-  int GetStatus() override;
+  CartridgeStatus GetStatus() override;
   bool Read(std::uint32_t cell, SFlashCell& out) override;
   bool Read(std::uint32_t cell, SFlashCell* out, unsigned count) override;
   bool Write(std::uint32_t cell, SFlashCell& in) override;

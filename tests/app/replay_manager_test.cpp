@@ -78,9 +78,10 @@ class ReplayManager : public ::testing::Test {
       auto device = std::make_unique<CFlashMemory>(static_cast<std::uint32_t>(cells));
       std::memcpy(device->CellBytes(), dump.data() + kImage, cells * 8);
       manager.writer.SetMFD(&manager.cartridge);
-      EXPECT_GE(manager.cartridge.InitWithDevice(kMFDDeviceFile, std::move(device)), 3);
+      EXPECT_GE(manager.cartridge.InitWithDevice(kMFDDeviceFile, std::move(device)),
+                CartridgeStatus::Usable);
     } else {
-      EXPECT_GE(manager.Init(), 3);
+      EXPECT_GE(manager.Init(), CartridgeStatus::Usable);
     }
     ResetPrinterEmulation();
     EXPECT_TRUE(textFile.Open((dir_ / "out.txt").c_str()));

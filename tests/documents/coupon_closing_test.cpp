@@ -215,7 +215,7 @@ TEST_F(CouponEdges, CountersSkipTheirLastValueAndItemsStopAt999) {
   data->cupom.itemCount = 998;
   Run(Ten());
   EXPECT_EQ(data->cupom.itemCount, 999u);
-  EXPECT_EQ(Refused(Ten()), 183);
+  EXPECT_EQ(Refused(Ten()), ProtocolStatus::ItemLimitReached);
 }
 
 TEST_F(CouponEdges, AdditionalCoupon) {
@@ -233,7 +233,7 @@ TEST_F(CouponEdges, AdditionalCoupon) {
       Footer(9, "000000000000001000", false),
   });
   EXPECT_EQ(Printed(), expected);
-  EXPECT_EQ(Refused(Command(85)), 68);  // only one
+  EXPECT_EQ(Refused(Command(85)), ProtocolStatus::NoAdditionalCoupon);  // only one
 }
 
 }  // namespace

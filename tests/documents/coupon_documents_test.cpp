@@ -194,7 +194,7 @@ TEST_F(CouponDocuments, CancellationAfterClosing) {
   EXPECT_EQ(data->grandTotal, Money(999));
   EXPECT_FALSE(data->cupom.lastDocWasCoupon);
   // Nothing left to cancel.
-  EXPECT_EQ(Refused(Command(14)), 26);
+  EXPECT_EQ(Refused(Command(14)), ProtocolStatus::NotLastDocument);
 }
 
 TEST_F(CouponDocuments, CancellationWhileOpen) {

@@ -81,8 +81,8 @@ inline AbsoluteTimeRtc At(unsigned secondsAfter) {
 class CouponPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
-    FiscalState::cS = 3;
-    FiscalState::mFS = 2;
+    FiscalState::cS = CartridgeStatus::Usable;
+    FiscalState::mFS = FiscalMemoryStatus::Operational;
     FiscalState::foreignCartridge = false;
     data = std::make_unique<FiscalData>();
     Prepare(*data);
@@ -99,8 +99,8 @@ class CouponPrinter : public ::testing::Test {
     textFile.Close();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
   }
 
   // The state every test starts from.
@@ -150,11 +150,11 @@ class CouponPrinter : public ::testing::Test {
 
   // Runs a command expected to be refused; returns its status and checks that
   // it changed nothing in the state.
-  std::uint16_t Refused(FiscalCommand c) {
+  ProtocolStatus Refused(FiscalCommand c) {
     c.startTime = At(0);
     c.endTime = At(0);
     std::vector<std::uint8_t> before(data->Bytes(), data->Bytes() + FiscalState::kSize);
-    c.checkResult = 0xBEEF;
+    c.checkResult = static_cast<ProtocolStatus>(0xBEEF);  // no status
     const bool ok = DispatchCommand(c, *data);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(std::memcmp(before.data(), data->Bytes(), FiscalState::kSize) == 0)

@@ -56,7 +56,7 @@ TEST_F(LinkedReceipt, TwoInstalmentsTwoReceipts) {
   EXPECT_EQ(fd->cdcPending, 2);
 
   // The first receipt refers to the last document.
-  ASSERT_EQ(Run(66, kCard), 0);  // 10:05
+  ASSERT_EQ(Run(66, kCard), ProtocolStatus::Accepted);  // 10:05
   EXPECT_EQ(last.Code(), 179);
   EXPECT_EQ(fd->cdcPending, 1);
   EXPECT_TRUE(fd->ccdOpen);
@@ -66,7 +66,7 @@ TEST_F(LinkedReceipt, TwoInstalmentsTwoReceipts) {
   EXPECT_FALSE(fd->ccdOpen);
 
   // The second names the payment: amount and COO.
-  ASSERT_EQ(Run(66, kCard + Amount14(10000) + "000001"), 0);  // 10:09
+  ASSERT_EQ(Run(66, kCard + Amount14(10000) + "000001"), ProtocolStatus::Accepted);  // 10:09
   EXPECT_EQ(fd->cdcPending, 0);
   Accept(67, "PARCELA 2\n");
   Accept(21);  // 10:11
@@ -85,7 +85,7 @@ TEST_F(LinkedReceipt, TwoInstalmentsTwoReceipts) {
   EXPECT_EQ(fd->gnf, 3u);
   EXPECT_EQ(fd->reportTimeLimit, At(15, 3, 2024, 10, 11, 0));
   // No receipt is due any more.
-  EXPECT_EQ(Run(66, kCard + Amount14(10000) + "000001", false), 28);
+  EXPECT_EQ(Run(66, kCard + Amount14(10000) + "000001", false), ProtocolStatus::NoMatchingPayment);
 }
 
 // Firmware 01.00.01 keeps the text NUL-terminated, and only while the
@@ -140,11 +140,11 @@ TEST_F(LinkedReceipt, ReprintAndSecondCopy) {
   Accept(21);  // 10:07
 
   Accept(92);                         // 10:08
-  EXPECT_EQ(Run(92, {}, false), 32);  // one reprint only
+  EXPECT_EQ(Run(92, {}, false), ProtocolStatus::ReprintNotPossible);  // one reprint only
   Accept(91);                         // 10:10
   Accept(92);                         // the second copy allows one more reprint
-  EXPECT_EQ(Run(91, {}, false), 80);
-  EXPECT_EQ(Run(92, {}, false), 32);
+  EXPECT_EQ(Run(91, {}, false), ProtocolStatus::SecondCopyNotPossible);
+  EXPECT_EQ(Run(92, {}, false), ProtocolStatus::ReprintNotPossible);
 
   // Every copy shows the receipt's own times and its stored text.
   const auto document = [](const char* copy, bool reprint) {
@@ -185,7 +185,7 @@ TEST_F(LinkedReceipt, ReversalMakesThePaymentDueAgain) {
   EXPECT_EQ(Lines(), expected);
 
   // A reversal is not reversed; the payment takes a new receipt.
-  EXPECT_EQ(Run(102, {}, false), 152);
+  EXPECT_EQ(Run(102, {}, false), ProtocolStatus::ReversalNotPossible);
   Accept(66, kCard + Amount14(10000) + "000001", false);
   EXPECT_EQ(fd->cdcPending, 0);
 }
@@ -199,7 +199,7 @@ TEST_F(LinkedReceipt, CancelReceiptAfterReversedLinkedReceipt) {
   Accept(102, {}, false);
   Accept(21, {}, false);
   EXPECT_EQ(fd->cdcPending, 2);
-  ASSERT_EQ(Run(81), 0);
+  ASSERT_EQ(Run(81), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->cdcPending, 0);
   EXPECT_EQ(fd->coo, 4u);
   const Lines_ lines = Lines();
@@ -268,7 +268,7 @@ struct Case {
   Setup setup;
   std::uint8_t code;
   std::string params;
-  std::uint16_t status;
+  ProtocolStatus status;
 };
 
 void ByCard(LinkedReceipt& f) { f.PaidByCard(2); }
@@ -284,54 +284,58 @@ void CcdClosed(LinkedReceipt& f) {
 TEST_F(LinkedReceipt, Refusals) {
   const std::string second = kCard + Amount14(10000) + "000001";
   const Case cases[] = {
-      {"66 too long", ByCard, 66, kCard + Rep(' ', 160), 3},
-      {"66 longest", ByCard, 66, second + Rep(' ', 139), 0},
-      {"66 method not programmed", ByCard, 66, "Vale            ", 20},
-      {"66 short form after another document", CcdClosed, 66, kCard, 3},
-      {"66 method not linkable", ByCard, 66, "Cheque          ", 29},
-      {"66 no such payment", ByCard, 66, kCard + Amount14(9999) + "000001", 28},
-      {"66 payment of another document", ByCard, 66, kCard + Amount14(10000) + "000002", 28},
+      {"66 too long", ByCard, 66, kCard + Rep(' ', 160), ProtocolStatus::WrongLength},
+      {"66 longest", ByCard, 66, second + Rep(' ', 139), ProtocolStatus::Accepted},
+      {"66 method not programmed", ByCard, 66, "Vale            ",
+       ProtocolStatus::PaymentMethodNotProgrammed},
+      {"66 short form after another document", CcdClosed, 66, kCard, ProtocolStatus::WrongLength},
+      {"66 method not linkable", ByCard, 66, "Cheque          ",
+       ProtocolStatus::PaymentMethodNotLinkable},
+      {"66 no such payment", ByCard, 66, kCard + Amount14(9999) + "000001",
+       ProtocolStatus::NoMatchingPayment},
+      {"66 payment of another document", ByCard, 66, kCard + Amount14(10000) + "000002",
+       ProtocolStatus::NoMatchingPayment},
       {"66 later instalment after another document",
        [](LinkedReceipt& f) {
          CcdClosed(f);
          ++f.fd->coo;
        },
-       66, second, 81},
+       66, second, ProtocolStatus::InstalmentOutOfOrder},
       {"66 later instalment without the previous receipt",
        [](LinkedReceipt& f) {
          CcdClosed(f);
          f.fd->linkedReprint.payment.amount = Cents(1);
        },
-       66, second, 81},
-      {"102 too long", CcdClosed, 102, Rep(' ', 140), 3},
-      {"102 without a linked receipt", ByCard, 102, "", 152},
+       66, second, ProtocolStatus::InstalmentOutOfOrder},
+      {"102 too long", CcdClosed, 102, Rep(' ', 140), ProtocolStatus::WrongLength},
+      {"102 without a linked receipt", ByCard, 102, "", ProtocolStatus::ReversalNotPossible},
       {"102 after another document",
        [](LinkedReceipt& f) {
          CcdClosed(f);
          ++f.fd->coo;
        },
-       102, "", 152},
-      {"67 nothing open", ByCard, 67, "TEXTO", 101},
-      {"67 forbidden sequence", CcdOpen, 67, "A\x1Bx", 83},
-      {"67 sequence cut short", CcdOpen, 67, "A\x1B", 84},
-      {"21 nothing open", ByCard, 21, "", 101},
-      {"92 no linked receipt", ByCard, 92, "", 32},
-      {"92 receipt open", CcdOpen, 92, "", 82},
+       102, "", ProtocolStatus::ReversalNotPossible},
+      {"67 nothing open", ByCard, 67, "TEXTO", ProtocolStatus::NoLinkedReceiptOrReportOpen},
+      {"67 forbidden sequence", CcdOpen, 67, "A\x1Bx", ProtocolStatus::InvalidControlSequence},
+      {"67 sequence cut short", CcdOpen, 67, "A\x1B", ProtocolStatus::UnterminatedControlSequence},
+      {"21 nothing open", ByCard, 21, "", ProtocolStatus::NoLinkedReceiptOrReportOpen},
+      {"92 no linked receipt", ByCard, 92, "", ProtocolStatus::ReprintNotPossible},
+      {"92 receipt open", CcdOpen, 92, "", ProtocolStatus::LinkedReceiptOpen},
       {"92 after another document",
        [](LinkedReceipt& f) {
          CcdClosed(f);
          ++f.fd->coo;
        },
-       92, "", 32},
-      {"91 no linked receipt", ByCard, 91, "", 80},
-      {"91 receipt open", CcdOpen, 91, "", 82},
+       92, "", ProtocolStatus::ReprintNotPossible},
+      {"91 no linked receipt", ByCard, 91, "", ProtocolStatus::SecondCopyNotPossible},
+      {"91 receipt open", CcdOpen, 91, "", ProtocolStatus::LinkedReceiptOpen},
       {"91 after a management report",
        [](LinkedReceipt& f) {
          CcdClosed(f);
          f.fd->reportOpen = 1;
          f.Accept(21, {}, false);
        },
-       91, "", 80},
+       91, "", ProtocolStatus::SecondCopyNotPossible},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,7 +343,7 @@ TEST_F(LinkedReceipt, Refusals) {
     c.setup(*this);
     const FiscalState before = *fd;
     EXPECT_EQ(Run(c.code, c.params, false), c.status);
-    if (c.status != 0) {
+    if (c.status != ProtocolStatus::Accepted) {
       EXPECT_EQ(std::memcmp(&before, static_cast<FiscalState*>(fd.get()), sizeof before), 0);
     }
   }
@@ -351,11 +355,11 @@ TEST_F(LinkedReceipt, InternalRecordChecks) {
   PaidByCard(1);
   std::string record(173, '\0');
   record[1] = 2;  // method "Cheque"
-  EXPECT_EQ(Run(179, record, false), 29);
+  EXPECT_EQ(Run(179, record, false), ProtocolStatus::PaymentMethodNotLinkable);
   record[1] = 1;  // card, but no payment of COO 0 and amount 0
-  EXPECT_EQ(Run(179, record, false), 28);
+  EXPECT_EQ(Run(179, record, false), ProtocolStatus::NoMatchingPayment);
   record[172] = 1;  // reversal
-  EXPECT_EQ(Run(179, record, false), 0);
+  EXPECT_EQ(Run(179, record, false), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->cdcPending, 2);
 }
 

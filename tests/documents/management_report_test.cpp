@@ -63,15 +63,15 @@ class ManagementReport : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = 3;
-    FiscalState::mFS = 2;
+    FiscalState::cS = CartridgeStatus::Usable;
+    FiscalState::mFS = FiscalMemoryStatus::Operational;
     FiscalState::foreignCartridge = false;
     fd = std::make_unique<FiscalData>();
     Prepare(*fd);
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -178,42 +178,49 @@ TEST_F(ManagementReport, OpeningRefusals) {
     const char* what;
     std::string params;
     void (*setup)(FiscalData&);
-    std::uint16_t printer;  // status inside the printer
-    std::uint16_t replay;   // status in a replay
+    ProtocolStatus printer;  // status inside the printer
+    ProtocolStatus replay;   // status in a replay
   };
   const auto none = [](FiscalData&) {};
   const Case cases[] = {
-      {"report 01", "01", none, 0, 0},
-      {"report 30", "30", none, 0, 0},
-      {"one digit", "1", none, 3, 3},
-      {"three digits", "001", none, 3, 3},
-      {"not digits", "0A", none, 98, 98},
-      {"sign", "-1", none, 98, 98},
-      {"report 00", "00", none, 105, 105},
-      {"report 31", "31", none, 105, 105},
-      {"report 99", "99", none, 105, 105},
-      {"name not programmed", "05", none, 41, 41},
-      {"report 01 without its name", "01", [](FiscalData& d) { d.reportNames[0][0] = 0; }, 41, 41},
+      {"report 01", "01", none, ProtocolStatus::Accepted, ProtocolStatus::Accepted},
+      {"report 30", "30", none, ProtocolStatus::Accepted, ProtocolStatus::Accepted},
+      {"one digit", "1", none, ProtocolStatus::WrongLength, ProtocolStatus::WrongLength},
+      {"three digits", "001", none, ProtocolStatus::WrongLength, ProtocolStatus::WrongLength},
+      {"not digits", "0A", none, ProtocolStatus::NotDigits, ProtocolStatus::NotDigits},
+      {"sign", "-1", none, ProtocolStatus::NotDigits, ProtocolStatus::NotDigits},
+      {"report 00", "00", none, ProtocolStatus::ReportOutOfRange, ProtocolStatus::ReportOutOfRange},
+      {"report 31", "31", none, ProtocolStatus::ReportOutOfRange, ProtocolStatus::ReportOutOfRange},
+      {"report 99", "99", none, ProtocolStatus::ReportOutOfRange, ProtocolStatus::ReportOutOfRange},
+      {"name not programmed", "05", none, ProtocolStatus::ReportNameNotProgrammed,
+       ProtocolStatus::ReportNameNotProgrammed},
+      {"report 01 without its name", "01", [](FiscalData& d) { d.reportNames[0][0] = 0; },
+       ProtocolStatus::ReportNameNotProgrammed, ProtocolStatus::ReportNameNotProgrammed},
       // The attribute word, enforced by the printer only.
-      {"coupon open", "02", [](FiscalData& d) { d.couponOpen = 1; }, 7, 0},
-      {"non-fiscal receipt open", "02", [](FiscalData& d) { d.cnfOpen = 1; }, 33, 0},
-      {"blocked after the reduction", "02", [](FiscalData& d) { d.blockedByZ = 1; }, 63, 0},
-      {"fiscal memory unusable", "02", [](FiscalData&) { FiscalState::mFS = 0; }, 49, 0},
+      {"coupon open", "02", [](FiscalData& d) { d.couponOpen = 1; }, ProtocolStatus::CouponOpen,
+       ProtocolStatus::Accepted},
+      {"non-fiscal receipt open", "02", [](FiscalData& d) { d.cnfOpen = 1; },
+       ProtocolStatus::NonFiscalReceiptOpen, ProtocolStatus::Accepted},
+      {"blocked after the reduction", "02", [](FiscalData& d) { d.blockedByZ = 1; },
+       ProtocolStatus::BlockedByZ, ProtocolStatus::Accepted},
+      {"fiscal memory unusable", "02",
+       [](FiscalData&) { FiscalState::mFS = FiscalMemoryStatus::Uninitialised; },
+       ProtocolStatus::FiscalMemoryUninitialised, ProtocolStatus::Accepted},
   };
   for (const InstanceType type : {kInstancePrinter, kInstanceSilentReplay}) {
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(k.what) + (type == kInstancePrinter ? " (printer)" : " (replay)"));
       Prepare(*fd);
       fd->SetInstanceType(type);
-      FiscalState::mFS = 2;
+      FiscalState::mFS = FiscalMemoryStatus::Operational;
       k.setup(*fd);
       FiscalCommand c = Command(83, k.params);
-      const std::uint16_t expected = type == kInstancePrinter ? k.printer : k.replay;
+      const ProtocolStatus expected = type == kInstancePrinter ? k.printer : k.replay;
       const std::vector<std::uint8_t> before(fd->Bytes(), fd->Bytes() + FiscalState::kSize);
       const bool ok = DispatchCommand(c, *fd);
       EXPECT_EQ(c.checkResult, expected);
-      EXPECT_EQ(ok, expected == 0);
-      if (expected == 0) {
+      EXPECT_EQ(ok, expected == ProtocolStatus::Accepted);
+      if (expected == ProtocolStatus::Accepted) {
         EXPECT_EQ(fd->reportOpen, 1);
       } else {
         EXPECT_EQ(std::memcmp(before.data(), fd->Bytes(), FiscalState::kSize), 0)
@@ -230,25 +237,29 @@ TEST_F(ManagementReport, OneStepReportRefusals) {
     const char* what;
     std::string text;
     void (*setup)(FiscalData&);
-    std::uint16_t status;
+    ProtocolStatus status;
   };
   const auto none = [](FiscalData&) {};
   const std::string long_text(1022, 'a');  // length 1024
   const Case cases[] = {
-      {"plain text", "Linha\n", none, 0},
-      {"empty text", "", none, 0},
-      {"longest text", long_text, none, 0},
-      {"reserved escape sequence", "abc\x1Bx", none, 83},
-      {"fiscal line control", "abc\x1D" "F\xFF" "0\x05xyz", none, 83},
-      {"unterminated sequence", "abc\x1B", none, 84},
+      {"plain text", "Linha\n", none, ProtocolStatus::Accepted},
+      {"empty text", "", none, ProtocolStatus::Accepted},
+      {"longest text", long_text, none, ProtocolStatus::Accepted},
+      {"reserved escape sequence", "abc\x1Bx", none, ProtocolStatus::InvalidControlSequence},
+      {"fiscal line control", "abc\x1D" "F\xFF" "0\x05xyz", none,
+       ProtocolStatus::InvalidControlSequence},
+      {"unterminated sequence", "abc\x1B", none, ProtocolStatus::UnterminatedControlSequence},
       // The text is checked before anything could refuse the report.
       {"unterminated sequence, coupon open", "abc\x1B", [](FiscalData& d) { d.couponOpen = 1; },
-       84},
+       ProtocolStatus::UnterminatedControlSequence},
       {"reserved sequence, report 01 without a name", "\x1Bx",
-       [](FiscalData& d) { d.reportNames[0][0] = 0; }, 83},
-      {"coupon open", "Linha\n", [](FiscalData& d) { d.couponOpen = 1; }, 7},
-      {"non-fiscal receipt open", "Linha\n", [](FiscalData& d) { d.cnfOpen = 1; }, 33},
-      {"report 01 without a name", "Linha\n", [](FiscalData& d) { d.reportNames[0][0] = 0; }, 41},
+       [](FiscalData& d) { d.reportNames[0][0] = 0; }, ProtocolStatus::InvalidControlSequence},
+      {"coupon open", "Linha\n", [](FiscalData& d) { d.couponOpen = 1; },
+       ProtocolStatus::CouponOpen},
+      {"non-fiscal receipt open", "Linha\n", [](FiscalData& d) { d.cnfOpen = 1; },
+       ProtocolStatus::NonFiscalReceiptOpen},
+      {"report 01 without a name", "Linha\n", [](FiscalData& d) { d.reportNames[0][0] = 0; },
+       ProtocolStatus::ReportNameNotProgrammed},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -258,8 +269,8 @@ TEST_F(ManagementReport, OneStepReportRefusals) {
     const std::vector<std::uint8_t> before(fd->Bytes(), fd->Bytes() + FiscalState::kSize);
     const bool ok = DispatchCommand(c, *fd);
     EXPECT_EQ(c.checkResult, k.status);
-    EXPECT_EQ(ok, k.status == 0);
-    if (k.status != 0) {
+    EXPECT_EQ(ok, k.status == ProtocolStatus::Accepted);
+    if (k.status != ProtocolStatus::Accepted) {
       EXPECT_EQ(std::memcmp(before.data(), fd->Bytes(), FiscalState::kSize), 0);
     }
   }
@@ -269,7 +280,7 @@ TEST_F(ManagementReport, OneStepReportTooLong) {
   FiscalCommand c = Command(20, std::string(1022, 'a'));
   c.length = 1025;  // a length the buffer cannot hold
   EXPECT_FALSE(DispatchCommand(c, *fd));
-  EXPECT_EQ(c.checkResult, 3);
+  EXPECT_EQ(c.checkResult, ProtocolStatus::WrongLength);
   EXPECT_EQ(fd->coo, 120u);
 }
 
@@ -405,19 +416,19 @@ TEST_F(ManagementReportDocument, TextAndClosingNeedAnOpenReport) {
     const char* what;
     std::uint8_t code;
     std::string text;
-    std::uint16_t status;
+    ProtocolStatus status;
   };
   const Case cases[] = {
-      {"text without a report", 67, "Linha\n", 101},
-      {"closing without a report", 21, "", 101},
+      {"text without a report", 67, "Linha\n", ProtocolStatus::NoLinkedReceiptOrReportOpen},
+      {"closing without a report", 21, "", ProtocolStatus::NoLinkedReceiptOrReportOpen},
       // 20 with nothing open opens a report instead.
-      {"one-step report without a report", 20, "Linha\n", 0},
+      {"one-step report without a report", 20, "Linha\n", ProtocolStatus::Accepted},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Prepare(*fd);
     FiscalCommand c = Command(k.code, k.text);
-    EXPECT_EQ(DispatchCommand(c, *fd), k.status == 0);
+    EXPECT_EQ(DispatchCommand(c, *fd), k.status == ProtocolStatus::Accepted);
     EXPECT_EQ(c.checkResult, k.status);
   }
 }
@@ -471,9 +482,9 @@ TEST_F(ManagementReportDocument, ReplayRebuildsThePrintersState) {
     SCOPED_TRACE(type);
     Prepare(*fd);
     fd->SetInstanceType(type);
-    FiscalState::cS = 0;  // the replay does not look at the cartridge
+    FiscalState::cS = CartridgeStatus::NoDevice;  // the replay does not look at the cartridge
     script(*fd);
-    FiscalState::cS = 3;
+    FiscalState::cS = CartridgeStatus::Usable;
     fd->SetInstanceType(kInstancePrinter);
     EXPECT_EQ(std::memcmp(fd->Bytes(), printer->Bytes(), FiscalState::kSize), 0);
   }

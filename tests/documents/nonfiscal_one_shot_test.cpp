@@ -26,7 +26,7 @@ class OneShotReceipt : public ReceiptFixture {};
 
 TEST_F(OneShotReceipt, ShortFormPaysEverythingInCash) {
   FiscalCommand c = Cmd(25, "01" + Amount14(1250));
-  ASSERT_EQ(Run(c), 0);
+  ASSERT_EQ(Run(c), ProtocolStatus::Accepted);
   EXPECT_EQ(last.length, 48);  // completed with method 0 and the whole amount
 
   const Lines_ expected = Join(
@@ -46,7 +46,8 @@ TEST_F(OneShotReceipt, ShortFormPaysEverythingInCash) {
 }
 
 TEST_F(OneShotReceipt, TwoPaymentsPrintTheirSum) {
-  ASSERT_EQ(Run(25, "02" + Amount14(3000) + Block("Dinheiro", 1000) + Block("Cheque", 2000)), 0);
+  ASSERT_EQ(Run(25, "02" + Amount14(3000) + Block("Dinheiro", 1000) + Block("Cheque", 2000)),
+            ProtocolStatus::Accepted);
   const Lines_ lines = Lines();
   ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[10], "001  CONTA LUZ           0001" + Right("30,00", 19));
@@ -72,7 +73,7 @@ TEST_F(OneShotReceipt, TotalizerForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
     Restart();
-    ASSERT_EQ(Run(25, c.params, false), 0);
+    ASSERT_EQ(Run(25, c.params, false), ProtocolStatus::Accepted);
     EXPECT_EQ(fd->cnf.itemsPerTotalizer[c.totalizer], 1);
     EXPECT_EQ(fd->con[c.totalizer], 1);
     const Financial paid = c.totalizer == 28 ? Financial(0) : Cents(5000);  // a withdrawal pays nothing
@@ -84,29 +85,36 @@ TEST_F(OneShotReceipt, Refusals) {
   struct Case {
     const char* name;
     std::string params;
-    std::uint16_t status;
+    ProtocolStatus status;
   };
   const std::string amount = Amount14(3000);
   const Case cases[] = {
-      {"too short", "01" + Amount14(300).substr(1), 3},
-      {"name cut short", "01" + amount + "Dinheiro", 3},
-      {"block not whole", "01" + amount + Block("Dinheiro", 3000) + "1", 3},
+      {"too short", "01" + Amount14(300).substr(1), ProtocolStatus::WrongLength},
+      {"name cut short", "01" + amount + "Dinheiro", ProtocolStatus::WrongLength},
+      {"block not whole", "01" + amount + Block("Dinheiro", 3000) + "1",
+       ProtocolStatus::WrongLength},
       {"six blocks", "01" + Amount14(600) + Block("Dinheiro", 100) + Block("Dinheiro", 100) +
                          Block("Dinheiro", 100) + Block("Dinheiro", 100) + Block("Dinheiro", 100) +
                          Block("Dinheiro", 100),
-       3},
-      {"totalizer 00", "00" + amount, 102},
-      {"totalizer 31", "31" + amount, 102},
-      {"totalizer SX", "SX" + amount, 102},
-      {"totalizer not programmed", "05" + amount, 34},
-      {"amount not digits", "01" + Amount14(3000).substr(1) + "x", 98},
-      {"zero amount", "01" + Amount14(0), 70},
-      {"control byte in a name", "01" + amount + Block("Din\x01heiro", 3000), 97},
-      {"payment not digits", "01" + amount + Block("Dinheiro", 3000).substr(0, 29) + "x", 98},
-      {"method not programmed", "01" + amount + Block("Vale", 3000), 20},
-      {"later block checked first", "01" + amount + Block("Vale", 1000) + Block("Din\x01", 2000), 97},
-      {"one cent missing", "01" + amount + Block("Dinheiro", 1000) + Block("Cheque", 1999), 38},
-      {"one cent over", "01" + amount + Block("Dinheiro", 3001), 38},
+       ProtocolStatus::WrongLength},
+      {"totalizer 00", "00" + amount, ProtocolStatus::TotalizerOutOfRange},
+      {"totalizer 31", "31" + amount, ProtocolStatus::TotalizerOutOfRange},
+      {"totalizer SX", "SX" + amount, ProtocolStatus::TotalizerOutOfRange},
+      {"totalizer not programmed", "05" + amount, ProtocolStatus::TotalizerNotProgrammed},
+      {"amount not digits", "01" + Amount14(3000).substr(1) + "x", ProtocolStatus::NotDigits},
+      {"zero amount", "01" + Amount14(0), ProtocolStatus::ZeroOperationAmount},
+      {"control byte in a name", "01" + amount + Block("Din\x01heiro", 3000),
+       ProtocolStatus::InvalidCharacter},
+      {"payment not digits", "01" + amount + Block("Dinheiro", 3000).substr(0, 29) + "x",
+       ProtocolStatus::NotDigits},
+      {"method not programmed", "01" + amount + Block("Vale", 3000),
+       ProtocolStatus::PaymentMethodNotProgrammed},
+      {"later block checked first", "01" + amount + Block("Vale", 1000) + Block("Din\x01", 2000),
+       ProtocolStatus::InvalidCharacter},
+      {"one cent missing", "01" + amount + Block("Dinheiro", 1000) + Block("Cheque", 1999),
+       ProtocolStatus::PaymentsDoNotAddUp},
+      {"one cent over", "01" + amount + Block("Dinheiro", 3001),
+       ProtocolStatus::PaymentsDoNotAddUp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +126,7 @@ TEST_F(OneShotReceipt, Refusals) {
   // Refused by the state: a receipt is already open.
   Restart();
   Accept(77, {}, false);
-  EXPECT_EQ(Run(25, "01" + amount, false), 33);
+  EXPECT_EQ(Run(25, "01" + amount, false), ProtocolStatus::NonFiscalReceiptOpen);
 }
 
 }  // namespace

@@ -74,10 +74,10 @@ TEST_F(NonFiscalOperations, AdjustmentsAndCancellations) {
 TEST_F(NonFiscalOperations, OnlyTheLast300OperationsAreReachable) {
   Accept(77, {}, false);
   for (int i = 0; i < 301; ++i) Accept(78, "01" + Amount14(1), false);
-  EXPECT_EQ(Run(116, "0001", false), 114);
-  EXPECT_EQ(Run(117, "D0011000", false), 114);
-  EXPECT_EQ(Run(118, "D001", false), 114);
-  EXPECT_EQ(Run(116, "0302", false), 114);
+  EXPECT_EQ(Run(116, "0001", false), ProtocolStatus::ItemOutOfReach);
+  EXPECT_EQ(Run(117, "D0011000", false), ProtocolStatus::ItemOutOfReach);
+  EXPECT_EQ(Run(118, "D001", false), ProtocolStatus::ItemOutOfReach);
+  EXPECT_EQ(Run(116, "0302", false), ProtocolStatus::ItemOutOfReach);
   Accept(116, "0002", false);
   Accept(116, "0301", false);
   EXPECT_EQ(fd->cnf.totals.total[0], Cents(299));

@@ -21,7 +21,7 @@ TEST_F(NonFiscalReceipt, TwoOperationsDiscountAndChange) {
   Accept(77);
   Accept(78, "01" + Amount14(1000));
   Accept(78, "02" + Amount14(2550));
-  ASSERT_EQ(Run(79, "d" + Amount14(150)), 0);
+  ASSERT_EQ(Run(79, "d" + Amount14(150)), ProtocolStatus::Accepted);
   EXPECT_EQ(last.Code(), 185);
   Accept(72, "01" + Amount14(5000));
   Accept(34);
@@ -265,7 +265,7 @@ TEST_F(NonFiscalReceipt, CancelClosedReceipt) {
   EXPECT_EQ(fd->dayChangeTotal(), Financial(0));
   EXPECT_EQ(fd->docPayments[0], Financial(0));
   // A second cancellation finds another document last.
-  EXPECT_EQ(Run(81), 26);
+  EXPECT_EQ(Run(81), ProtocolStatus::NotLastDocument);
 }
 
 // The subtotal stage is posted before the receipt is cancelled.

@@ -40,7 +40,7 @@ class JournalReplay : public ReceiptFixture {
     fd->SetInstanceType(type);
     for (const FiscalCommand& logged : journal) {
       FiscalCommand c = logged;
-      c.checkResult = 0xBEEF;
+      c.checkResult = static_cast<ProtocolStatus>(0xBEEF);  // no status
       DdRtc::SetEmulatedTime(0);  // the journal's times decide, not the clock
       ASSERT_TRUE(DispatchCommand(c, *fd))
           << "code " << int(c.Code()) << " status " << c.checkResult;

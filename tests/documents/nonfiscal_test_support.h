@@ -76,8 +76,8 @@ class ReceiptFixture : public PrintCapture {
  public:
   void SetUp() override {
     PrintCapture::SetUp();
-    FiscalState::cS = 3;   // cartridge usable
-    FiscalState::mFS = 2;  // fiscal memory usable
+    FiscalState::cS = CartridgeStatus::Usable;   // cartridge usable
+    FiscalState::mFS = FiscalMemoryStatus::Operational;  // fiscal memory usable
     FiscalState::foreignCartridge = false;
     fd = std::make_unique<FiscalData>();
     fd->Clear();  // default cliché, spacing 18 / 4, firmware 010303, ECF and store 1
@@ -100,8 +100,8 @@ class ReceiptFixture : public PrintCapture {
   }
   void TearDown() override {
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -115,14 +115,14 @@ class ReceiptFixture : public PrintCapture {
   // accepted and `print` is set, Print.  Every accepted command must leave
   // the totalizers consistent.  The clock moves a minute per command; the
   // footer reads it.  Returns the Check status.
-  std::uint16_t Run(FiscalCommand c, bool print = true) {
+  ProtocolStatus Run(FiscalCommand c, bool print = true) {
     c.startTime = now;
     c.endTime = fd->RunsInPrinter() ? AbsoluteTimeRtc(0) : now;
     DdRtc::SetEmulatedTime(now);
     now = now + 60;
     const bool consistent = DispatchCommand(c, *fd);
-    const std::uint16_t status = c.checkResult;
-    if (status == 0 || status == 58) {
+    const ProtocolStatus status = c.checkResult;
+    if (Accepts(status)) {
       EXPECT_TRUE(consistent) << "totalizers inconsistent after code " << int(c.Code());
       if (print) {
         EXPECT_TRUE(OutputCommand(c, *fd));
@@ -133,12 +133,12 @@ class ReceiptFixture : public PrintCapture {
     last = c;
     return status;
   }
-  std::uint16_t Run(std::uint8_t code, std::string_view params = {}, bool print = true) {
+  ProtocolStatus Run(std::uint8_t code, std::string_view params = {}, bool print = true) {
     return Run(Cmd(code, params), print);
   }
   // Runs commands that must all be accepted.
   void Accept(std::uint8_t code, std::string_view params = {}, bool print = true) {
-    ASSERT_EQ(Run(code, params, print), 0) << "code " << int(code);
+    ASSERT_EQ(Run(code, params, print), ProtocolStatus::Accepted) << "code " << int(code);
   }
 
   // ---- common receipts ------------------------------------------------------

@@ -124,8 +124,8 @@ class PassengerTicket : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = 3;   // cartridge usable
-    FiscalState::mFS = 2;  // fiscal memory usable
+    FiscalState::cS = CartridgeStatus::Usable;   // cartridge usable
+    FiscalState::mFS = FiscalMemoryStatus::Operational;  // fiscal memory usable
     FiscalState::foreignCartridge = false;
     fd = std::make_unique<FiscalData>();
     fd->Clear();  // default cliché, firmware 010303, ECF and store 1
@@ -148,8 +148,8 @@ class PassengerTicket : public PrintCapture {
     fd->ccf = 50;
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -251,7 +251,7 @@ TEST_F(PassengerTicket, OpeningCountsTheCouponAndKeepsTheTravelData) {
   fd->ccf = 41;
   FiscalCommand c = TicketCommand(Ticket{});
   ASSERT_TRUE(DispatchCommand(c, *fd));
-  EXPECT_EQ(c.checkResult, 0);
+  EXPECT_EQ(c.checkResult, ProtocolStatus::Accepted);
   EXPECT_EQ(fd->coo, 0u);  // 999999 is never shown
   EXPECT_EQ(fd->ccf, 42u);
   EXPECT_EQ(fd->cupom.coo, 0u);
@@ -265,7 +265,7 @@ TEST_F(PassengerTicket, OpeningCountsTheCouponAndKeepsTheTravelData) {
   // An ordinary coupon is refused on this printer.
   FiscalCommand coupon = Simple(0, 2, c.startTime);
   EXPECT_FALSE(DispatchCommand(coupon, *fd));
-  EXPECT_EQ(coupon.checkResult, 94);
+  EXPECT_EQ(coupon.checkResult, ProtocolStatus::PassengerTicketPrinter);
 }
 
 TEST_F(PassengerTicket, SilentReplayBuildsTheSameState) {
@@ -277,7 +277,7 @@ TEST_F(PassengerTicket, SilentReplayBuildsTheSameState) {
   ASSERT_TRUE(DispatchCommand(live, *printer));
 
   fd->SetInstanceType(kInstanceSilentReplay);
-  FiscalState::cS = 0;  // a cartridge status the printer would refuse
+  FiscalState::cS = CartridgeStatus::NoDevice;  // a cartridge status the printer would refuse
   FiscalCommand replayed = TicketCommand(Ticket{});
   ASSERT_TRUE(DispatchCommand(replayed, *fd));
   fd->instanceType = printer->instanceType;
@@ -289,7 +289,7 @@ TEST_F(PassengerTicket, SilentReplayBuildsTheSameState) {
   fd->SetInstanceType(kInstanceSilentReplay);
   FiscalCommand refused = TicketCommand(bad);
   EXPECT_FALSE(DispatchCommand(refused, *fd));
-  EXPECT_EQ(refused.checkResult, 100);
+  EXPECT_EQ(refused.checkResult, ProtocolStatus::InvalidDateTime);
 }
 
 // ---- opening: refusals ----------------------------------------------------------
@@ -297,105 +297,122 @@ TEST_F(PassengerTicket, SilentReplayBuildsTheSameState) {
 struct RefusalCase {
   const char* what;
   void (*edit)(Ticket&, FiscalCommand&, FiscalData&);
-  std::uint16_t status;
+  ProtocolStatus status;
 };
 
 TEST_F(PassengerTicket, OpeningChecks) {
   const RefusalCase cases[] = {
-      {"accepted", [](Ticket&, FiscalCommand&, FiscalData&) {}, 0},
+      {"accepted", [](Ticket&, FiscalCommand&, FiscalData&) {}, ProtocolStatus::Accepted},
       {"not a ticket printer",
-       [](Ticket&, FiscalCommand&, FiscalData& f) { f.emissionMode = 0; }, 95},
+       [](Ticket&, FiscalCommand&, FiscalData& f) { f.emissionMode = 0; },
+       ProtocolStatus::NotPassengerTicketPrinter},
       {"not a ticket printer, before the attribute word",
        [](Ticket&, FiscalCommand&, FiscalData& f) {
          f.emissionMode = 'A';
          f.couponOpen = 1;
        },
-       95},
+       ProtocolStatus::NotPassengerTicketPrinter},
       {"attribute word: coupon open",
-       [](Ticket&, FiscalCommand&, FiscalData& f) { f.couponOpen = 1; }, 7},
+       [](Ticket&, FiscalCommand&, FiscalData& f) { f.couponOpen = 1; },
+       ProtocolStatus::CouponOpen},
       {"attribute word: non-fiscal receipt open",
-       [](Ticket&, FiscalCommand&, FiscalData& f) { f.cnfOpen = 1; }, 33},
-      {"too short", [](Ticket& t, FiscalCommand&, FiscalData&) { t.length = 261; }, 3},
-      {"too long", [](Ticket& t, FiscalCommand&, FiscalData&) { t.length = 405; }, 3},
-      {"shortest", [](Ticket& t, FiscalCommand&, FiscalData&) { t.length = 262; }, 0},
+       [](Ticket&, FiscalCommand&, FiscalData& f) { f.cnfOpen = 1; },
+       ProtocolStatus::NonFiscalReceiptOpen},
+      {"too short", [](Ticket& t, FiscalCommand&, FiscalData&) { t.length = 261; },
+       ProtocolStatus::WrongLength},
+      {"too long", [](Ticket& t, FiscalCommand&, FiscalData&) { t.length = 405; },
+       ProtocolStatus::WrongLength},
+      {"shortest", [](Ticket& t, FiscalCommand&, FiscalData&) { t.length = 262; },
+       ProtocolStatus::Accepted},
       {"control byte in the origin",
-       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[5] = '\n'; }, 97},
+       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[5] = '\n'; },
+       ProtocolStatus::InvalidCharacter},
       {"control byte at the agency's end",
-       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[244] = 0x1F; }, 97},
+       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[244] = 0x1F; },
+       ProtocolStatus::InvalidCharacter},
       {"control bytes before the origin are not read",
-       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[4] = 0x01; }, 0},
-      {"letter in the date", [](Ticket& t, FiscalCommand&, FiscalData&) { t.date = "15O324"; }, 98},
-      {"letter in the time", [](Ticket& t, FiscalCommand&, FiscalData&) { t.time = "14300A"; }, 98},
+       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[4] = 0x01; },
+       ProtocolStatus::Accepted},
+      {"letter in the date", [](Ticket& t, FiscalCommand&, FiscalData&) { t.date = "15O324"; },
+       ProtocolStatus::NotDigits},
+      {"letter in the time", [](Ticket& t, FiscalCommand&, FiscalData&) { t.time = "14300A"; },
+       ProtocolStatus::NotDigits},
       {"control byte in the seat",
-       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[258] = 0x09; }, 97},
+       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[258] = 0x09; },
+       ProtocolStatus::InvalidCharacter},
       {"control byte in the platform",
-       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[261] = 0x00; }, 97},
+       [](Ticket&, FiscalCommand& c, FiscalData&) { c.buffer[261] = 0x00; },
+       ProtocolStatus::InvalidCharacter},
       {"length 263, kind out of range",
        [](Ticket& t, FiscalCommand&, FiscalData&) {
          t.length = 263;
          t.kind = "9";
        },
-       99},
+       ProtocolStatus::TransportKindOutOfRange},
       {"length 263, a trip beyond the municipality needs a state",
        [](Ticket& t, FiscalCommand&, FiscalData&) {
          t.length = 263;
          t.kind = "3";
        },
-       164},
+       ProtocolStatus::TransportKindContradictsStates},
       {"length 263, intermunicipal",
        [](Ticket& t, FiscalCommand&, FiscalData&) {
          t.length = 263;
          t.kind = "2";
        },
-       0},
+       ProtocolStatus::Accepted},
       {"length 265, kind out of range",
        [](Ticket& t, FiscalCommand&, FiscalData&) {
          t.length = 265;
          t.kind = "X";
        },
-       99},
+       ProtocolStatus::TransportKindOutOfRange},
       {"length 265, control byte in the state, tested before the kind",
        [](Ticket& t, FiscalCommand& c, FiscalData&) {
          t.length = 265;
          c.buffer[262] = 'X';
          c.buffer[264] = 0x1B;
        },
-       163},
+       ProtocolStatus::InvalidDestinationState},
       {"another state, intermunicipal kind",
-       [](Ticket& t, FiscalCommand&, FiscalData&) { t.kind = "1"; }, 164},
+       [](Ticket& t, FiscalCommand&, FiscalData&) { t.kind = "1"; },
+       ProtocolStatus::TransportKindContradictsStates},
       {"another state, interstate kind", [](Ticket& t, FiscalCommand&, FiscalData&) { t.kind = "4"; },
-       0},
+       ProtocolStatus::Accepted},
       {"another state, international kind",
-       [](Ticket& t, FiscalCommand&, FiscalData&) { t.kind = "7"; }, 0},
+       [](Ticket& t, FiscalCommand&, FiscalData&) { t.kind = "7"; }, ProtocolStatus::Accepted},
       {"the printer's state, interstate kind",
        [](Ticket& t, FiscalCommand&, FiscalData&) {
          t.state = "SP";
          t.kind = "5";
        },
-       164},
+       ProtocolStatus::TransportKindContradictsStates},
       {"the printer's state, intermunicipal kind",
        [](Ticket& t, FiscalCommand&, FiscalData&) {
          t.state = "SP";
          t.kind = "0";
        },
-       0},
+       ProtocolStatus::Accepted},
       {"length 264 does not test the kind's range",
        [](Ticket& t, FiscalCommand&, FiscalData&) {
          t.length = 264;
          t.kind = "9";
        },
-       0},
+       ProtocolStatus::Accepted},
       {"length 404 does not test the kind's range",
-       [](Ticket& t, FiscalCommand&, FiscalData&) { t.kind = "Z"; }, 0},
-      {"31/02 is no date", [](Ticket& t, FiscalCommand&, FiscalData&) { t.date = "310224"; }, 100},
-      {"29/02 of a leap year", [](Ticket& t, FiscalCommand&, FiscalData&) { t.date = "290224"; }, 0},
-      {"hour 24", [](Ticket& t, FiscalCommand&, FiscalData&) { t.time = "240000"; }, 100},
+       [](Ticket& t, FiscalCommand&, FiscalData&) { t.kind = "Z"; }, ProtocolStatus::Accepted},
+      {"31/02 is no date", [](Ticket& t, FiscalCommand&, FiscalData&) { t.date = "310224"; },
+       ProtocolStatus::InvalidDateTime},
+      {"29/02 of a leap year", [](Ticket& t, FiscalCommand&, FiscalData&) { t.date = "290224"; },
+       ProtocolStatus::Accepted},
+      {"hour 24", [](Ticket& t, FiscalCommand&, FiscalData&) { t.time = "240000"; },
+       ProtocolStatus::InvalidDateTime},
       {"boarding before the last recorded time is accepted",
        [](Ticket& t, FiscalCommand&, FiscalData& f) {
          t.date = "010124";
          f.lastRecordedTime = At(10, 3, 2024, 0, 0, 0);
        },
-       0},
+       ProtocolStatus::Accepted},
   };
   for (const RefusalCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -413,8 +430,8 @@ TEST_F(PassengerTicket, OpeningChecks) {
     const std::vector<std::uint8_t> before(fd->Bytes(), fd->Bytes() + FiscalState::kSize);
     const bool ok = DispatchCommand(c, *fd);
     EXPECT_EQ(c.checkResult, k.status);
-    EXPECT_EQ(ok, k.status == 0);
-    if (k.status == 0) {
+    EXPECT_EQ(ok, k.status == ProtocolStatus::Accepted);
+    if (k.status == ProtocolStatus::Accepted) {
       EXPECT_EQ(fd->coo, cooBefore + 1);
     } else {
       EXPECT_EQ(std::memcmp(before.data(), fd->Bytes(), FiscalState::kSize), 0)

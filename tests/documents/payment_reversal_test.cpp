@@ -82,16 +82,16 @@ class PaymentReversal : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = 3;
-    FiscalState::mFS = 2;
+    FiscalState::cS = CartridgeStatus::Usable;
+    FiscalState::mFS = FiscalMemoryStatus::Operational;
     FiscalState::foreignCartridge = false;
     fd = std::make_unique<FiscalData>();
     Prepare(*fd);
     ASSERT_TRUE(fd->CheckCmos(false));
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -234,12 +234,12 @@ TEST_F(PaymentReversal, ReceivedPaymentBelongsToTheDocumentFromVersion010002) {
   struct Case {
     const char* version;
     std::uint32_t entryCoo;   // COO of the entry the receiving method gets
-    std::uint16_t backAgain;  // status of reversing the amount back
+    ProtocolStatus backAgain;  // status of reversing the amount back
   };
   const Case cases[] = {
-      {"010001", 501, 154},  // the entry names the reversal itself
-      {"010002", 500, 0},
-      {"010303", 500, 0},
+      {"010001", 501, ProtocolStatus::NoPaymentToReverse},  // the entry names the reversal itself
+      {"010002", 500, ProtocolStatus::Accepted},
+      {"010303", 500, ProtocolStatus::Accepted},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.version);
@@ -257,7 +257,7 @@ TEST_F(PaymentReversal, ReceivedPaymentBelongsToTheDocumentFromVersion010002) {
                 Financial((k.entryCoo == 500 ? 80 : 50) * kReais));
 
     FiscalCommand back = Reversal(kCheque, kCartao, "00000000005000");
-    EXPECT_EQ(DispatchCommand(back, *fd), k.backAgain == 0);
+    EXPECT_EQ(DispatchCommand(back, *fd), k.backAgain == ProtocolStatus::Accepted);
     EXPECT_EQ(back.checkResult, k.backAgain);
   }
 }
@@ -269,69 +269,79 @@ TEST_F(PaymentReversal, Refusals) {
     const char* what;
     FiscalCommand (*command)();
     void (*setup)(FiscalData&);
-    std::uint16_t printer;  // status inside the printer
-    std::uint16_t replay;   // status in a replay
+    ProtocolStatus printer;  // status inside the printer
+    ProtocolStatus replay;   // status in a replay
   };
   const auto none = [](FiscalData&) {};
   const Case cases[] = {
-      {"accepted", [] { return Reversal(kCartao, kCheque, "00000000005000"); }, none, 0, 0},
+      {"accepted", [] { return Reversal(kCartao, kCheque, "00000000005000"); }, none,
+       ProtocolStatus::Accepted, ProtocolStatus::Accepted},
       {"one byte short",
        [] {
          FiscalCommand c = Reversal(kCartao, kCheque, "00000000005000");
          c.length = 47;
          return c;
        },
-       none, 3, 3},
+       none, ProtocolStatus::WrongLength, ProtocolStatus::WrongLength},
       {"one byte over",
-       [] { return Reversal(kCartao, kCheque, "000000000050000"); }, none, 3, 3},
+       [] { return Reversal(kCartao, kCheque, "000000000050000"); }, none,
+       ProtocolStatus::WrongLength, ProtocolStatus::WrongLength},
       {"letter in the amount", [] { return Reversal(kCartao, kCheque, "0000000000500O"); }, none,
-       98, 98},
+       ProtocolStatus::NotDigits, ProtocolStatus::NotDigits},
       {"amount tested before the names", [] { return Reversal("Vale", "Bonus", "00000000005O00"); },
-       none, 98, 98},
+       none, ProtocolStatus::NotDigits, ProtocolStatus::NotDigits},
       {"method to reverse not programmed",
-       [] { return Reversal("Vale", "Cheque", "00000000005000"); }, none, 106, 106},
+       [] { return Reversal("Vale", "Cheque", "00000000005000"); }, none,
+       ProtocolStatus::SourceMethodNotProgrammed, ProtocolStatus::SourceMethodNotProgrammed},
       {"neither method programmed", [] { return Reversal("Vale", "Bonus", "00000000005000"); },
-       none, 106, 106},
+       none, ProtocolStatus::SourceMethodNotProgrammed, ProtocolStatus::SourceMethodNotProgrammed},
       {"receiving method not programmed",
-       [] { return Reversal("Cartao", "Bonus", "00000000005000"); }, none, 107, 107},
+       [] { return Reversal("Cartao", "Bonus", "00000000005000"); }, none,
+       ProtocolStatus::TargetMethodNotProgrammed, ProtocolStatus::TargetMethodNotProgrammed},
       {"names differ in case", [] { return Reversal("CARTAO", "Cheque", "00000000005000"); },
-       none, 106, 106},
-      {"zero amount", [] { return Reversal(kCartao, kCheque, "00000000000000"); }, none, 86, 86},
+       none, ProtocolStatus::SourceMethodNotProgrammed, ProtocolStatus::SourceMethodNotProgrammed},
+      {"zero amount", [] { return Reversal(kCartao, kCheque, "00000000000000"); }, none,
+       ProtocolStatus::ZeroReversalAmount, ProtocolStatus::ZeroReversalAmount},
       {"amount the method did not take",
-       [] { return Reversal(kCartao, kCheque, "00000000004000"); }, none, 154, 154},
+       [] { return Reversal(kCartao, kCheque, "00000000004000"); }, none,
+       ProtocolStatus::NoPaymentToReverse, ProtocolStatus::NoPaymentToReverse},
       {"method that did not pay", [] { return Reversal(kCheque, kCartao, "00000000005000"); },
-       none, 154, 154},
+       none, ProtocolStatus::NoPaymentToReverse, ProtocolStatus::NoPaymentToReverse},
       {"payment of an earlier document",
        [] { return Reversal(kCartao, kCheque, "00000000005000"); },
-       [](FiscalData& d) { d.cupom.coo = 499; }, 154, 154},
+       [](FiscalData& d) { d.cupom.coo = 499; }, ProtocolStatus::NoPaymentToReverse,
+       ProtocolStatus::NoPaymentToReverse},
       {"payment whose linked receipt was issued",
        [] { return Reversal(kCartao, kCheque, "00000000005000"); },
        [](FiscalData& d) {
          FpUsed p = Payment(kCartao, 500, 50 * kReais, 0);
          d.linkedPayments.Clear(d.linkedPayments.Search(p), d.cdcPending);
        },
-       154, 154},
+       ProtocolStatus::NoPaymentToReverse, ProtocolStatus::NoPaymentToReverse},
       // The attribute word, enforced by the printer only.
       {"coupon open", [] { return Reversal(kCartao, kCheque, "00000000005000"); },
-       [](FiscalData& d) { d.couponOpen = 1; }, 7, 0},
+       [](FiscalData& d) { d.couponOpen = 1; }, ProtocolStatus::CouponOpen,
+       ProtocolStatus::Accepted},
       {"non-fiscal receipt open", [] { return Reversal(kCartao, kCheque, "00000000005000"); },
-       [](FiscalData& d) { d.cnfOpen = 1; }, 33, 0},
+       [](FiscalData& d) { d.cnfOpen = 1; }, ProtocolStatus::NonFiscalReceiptOpen,
+       ProtocolStatus::Accepted},
       {"journal cartridge missing", [] { return Reversal(kCartao, kCheque, "00000000005000"); },
-       [](FiscalData&) { FiscalState::cS = 0; }, 44, 0},
+       [](FiscalData&) { FiscalState::cS = CartridgeStatus::NoDevice; },
+       ProtocolStatus::NoCartridge, ProtocolStatus::Accepted},
   };
   for (const InstanceType type : {kInstancePrinter, kInstanceSilentReplay}) {
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(k.what) + (type == kInstancePrinter ? " (printer)" : " (replay)"));
       Prepare(*fd);
       fd->SetInstanceType(type);
-      FiscalState::cS = 3;
+      FiscalState::cS = CartridgeStatus::Usable;
       k.setup(*fd);
       FiscalCommand c = k.command();
-      const std::uint16_t expected = type == kInstancePrinter ? k.printer : k.replay;
+      const ProtocolStatus expected = type == kInstancePrinter ? k.printer : k.replay;
       const std::vector<std::uint8_t> before(fd->Bytes(), fd->Bytes() + FiscalState::kSize);
       const bool ok = DispatchCommand(c, *fd);
       EXPECT_EQ(c.checkResult, expected);
-      if (expected == 0) {
+      if (expected == ProtocolStatus::Accepted) {
         EXPECT_TRUE(ok) << "state inconsistent after the reversal";
         EXPECT_EQ(fd->coo, 501u);
       } else {

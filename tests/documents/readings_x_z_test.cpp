@@ -143,8 +143,8 @@ class Readings : public PrintCapture {
     FiscalState::mFS = savedMFS_;
     PrintCapture::TearDown();
   }
-  std::uint16_t savedCS_ = 0;
-  std::uint16_t savedMFS_ = 0;
+  CartridgeStatus savedCS_ = CartridgeStatus::NoDevice;
+  FiscalMemoryStatus savedMFS_ = FiscalMemoryStatus::Uninitialised;
 };
 
 // ---- X reading ----------------------------------------------------------------------
@@ -295,7 +295,7 @@ TEST_F(Readings, PrintingReplayReportsTheDayThenClearsIt) {
   ASSERT_EQ(z.length, 36);
 
   ASSERT_TRUE(DispatchCommand(z, fd));
-  EXPECT_EQ(z.checkResult, 0);
+  EXPECT_EQ(z.checkResult, ProtocolStatus::Accepted);
   EXPECT_EQ(fd.coo, 1001u);
   EXPECT_EQ(fd.crz, 13u);
   EXPECT_EQ(fd.lastZTime, day.zTime);
@@ -371,8 +371,8 @@ TEST_F(Readings, ReplayWithoutDateRestoresTheTrailerAndPrintsNoDateChange) {
 TEST_F(Readings, PrinterWritesTheReductionCellAndTheReplayRebuildsItsState) {
   mftest::NewPrinter(memoriaFiscal);
   const MfData indexBefore = memoriaFiscal.mfData;
-  FiscalState::cS = 3;
-  FiscalState::mFS = 2;
+  FiscalState::cS = CartridgeStatus::Usable;
+  FiscalState::mFS = FiscalMemoryStatus::Operational;
 
   ZDay day(kInstancePrinter);
   FiscalData& printer = *day.fd;
@@ -383,7 +383,7 @@ TEST_F(Readings, PrinterWritesTheReductionCellAndTheReplayRebuildsItsState) {
   // The host asks for 00:30:00; the command started two minutes later.
   FiscalCommand z = ZCommand("150304003000", day.zTime + 120);
   ASSERT_TRUE(DispatchCommand(z, printer));
-  ASSERT_EQ(z.checkResult, 0);
+  ASSERT_EQ(z.checkResult, ProtocolStatus::Accepted);
   EXPECT_EQ(z.startTime, day.zTime);
   EXPECT_EQ(printer.mfWriteFailed, 0);
 
@@ -456,8 +456,8 @@ TEST_F(Readings, PrinterClockAdjustmentAndWriteFailure) {
       const std::vector<std::uint8_t> stored = mftest::StoredImage(memoriaFiscal);
       memoriaFiscal.InitImage(stored.data(), stored.size(), false);
     }
-    FiscalState::cS = 3;
-    FiscalState::mFS = 2;
+    FiscalState::cS = CartridgeStatus::Usable;
+    FiscalState::mFS = FiscalMemoryStatus::Operational;
     ZDay day(kInstancePrinter);
     FiscalData& fd = *day.fd;
     std::memcpy(static_cast<void*>(fd.mfIndex), &memoriaFiscal.mfData, sizeof fd.mfIndex);
@@ -469,7 +469,7 @@ TEST_F(Readings, PrinterClockAdjustmentAndWriteFailure) {
     const AbsoluteTimeRtc start = relative(c.startOffset);
     FiscalCommand z = ZCommand(c.date, start);
     DispatchCommand(z, fd);
-    ASSERT_EQ(z.checkResult, 0);
+    ASSERT_EQ(z.checkResult, ProtocolStatus::Accepted);
     const AbsoluteTimeRtc expected = relative(c.expected);
     EXPECT_EQ(z.startTime, expected);
     EXPECT_EQ(fd.lastZTime, expected);
@@ -528,22 +528,22 @@ TEST(ReadingChecks, ReducaoZ) {
     const char* name;
     std::string params;
     std::uint8_t inIntervention, pending;
-    std::uint16_t status;
+    ProtocolStatus status;
   };
   const std::string trailer(22, '\x01');
   const Case cases[] = {
-      {"no parameters", "", 0, 0, 0},
-      {"date", "150304003000", 0, 0, 0},
-      {"date and trailer", "150304003000" + trailer, 0, 0, 0},
-      {"trailer only", trailer, 0, 0, 0},
-      {"too long", "150304003000" + trailer + "1", 0, 0, 3},
-      {"length of neither form", "1503040030", 0, 0, 0},
-      {"not digits", "15030400300X", 0, 0, 98},
-      {"31 April", "310404100000", 0, 0, 100},
-      {"hour 25", "150304250000", 0, 0, 100},
-      {"earlier than the last recorded time", "010104100000", 0, 0, 0},
-      {"in intervention", "", 1, 0, 88},
-      {"in intervention, entry waiting for the reduction", "", 1, 1, 0},
+      {"no parameters", "", 0, 0, ProtocolStatus::Accepted},
+      {"date", "150304003000", 0, 0, ProtocolStatus::Accepted},
+      {"date and trailer", "150304003000" + trailer, 0, 0, ProtocolStatus::Accepted},
+      {"trailer only", trailer, 0, 0, ProtocolStatus::Accepted},
+      {"too long", "150304003000" + trailer + "1", 0, 0, ProtocolStatus::WrongLength},
+      {"length of neither form", "1503040030", 0, 0, ProtocolStatus::Accepted},
+      {"not digits", "15030400300X", 0, 0, ProtocolStatus::NotDigits},
+      {"31 April", "310404100000", 0, 0, ProtocolStatus::InvalidDateTime},
+      {"hour 25", "150304250000", 0, 0, ProtocolStatus::InvalidDateTime},
+      {"earlier than the last recorded time", "010104100000", 0, 0, ProtocolStatus::Accepted},
+      {"in intervention", "", 1, 0, ProtocolStatus::ZInIntervention},
+      {"in intervention, entry waiting for the reduction", "", 1, 1, ProtocolStatus::Accepted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -563,30 +563,44 @@ TEST(ReadingChecks, LeituraMFAndSerialX) {
     const char* name;
     const char* params;
     InstanceType type;
-    std::uint16_t cartridge;  // journal cartridge status inside the printer
-    std::uint16_t status;
+    CartridgeStatus cartridge;  // journal cartridge status inside the printer
+    ProtocolStatus status;
     bool outputCleared;
   };
   const Case cases[] = {
-      {"date range, printed", "010104310304I", kInstancePrintingReplay, 3, 0, false},
-      {"date range, serial", "010104310304r", kInstancePrintingReplay, 3, 0, true},
-      {"reduction range", "000001000020i", kInstancePrintingReplay, 3, 0, false},
-      {"unknown kind", "010104310304X", kInstancePrintingReplay, 3, 4, false},
-      {"too long", "010104310304I1", kInstancePrintingReplay, 3, 3, false},
-      {"not digits", "0101043103O4I", kInstancePrintingReplay, 3, 98, false},
-      {"31 April as start", "310404310504I", kInstancePrintingReplay, 3, 52, false},
-      {"bad end date", "010104320104I", kInstancePrintingReplay, 3, 53, false},
-      {"29/02/2096", "290296010397I", kInstancePrintingReplay, 3, 0, false},
-      {"29/02/2097", "290297010397I", kInstancePrintingReplay, 3, 52, false},
-      {"printed, cartridge condition 47 refuses", "010104310304I", kInstancePrinter, 6, 47, false},
-      {"serial, cartridge condition 47 ignored", "010104310304R", kInstancePrinter, 6, 0, true},
-      {"serial, cartridge missing refuses", "010104310304R", kInstancePrinter, 0, 44, false},
+      {"date range, printed", "010104310304I", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::Accepted, false},
+      {"date range, serial", "010104310304r", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::Accepted, true},
+      {"reduction range", "000001000020i", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::Accepted, false},
+      {"unknown kind", "010104310304X", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::InvalidParameter, false},
+      {"too long", "010104310304I1", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::WrongLength, false},
+      {"not digits", "0101043103O4I", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::NotDigits, false},
+      {"31 April as start", "310404310504I", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::InvalidStartDate, false},
+      {"bad end date", "010104320104I", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::InvalidEndDate, false},
+      {"29/02/2096", "290296010397I", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::Accepted, false},
+      {"29/02/2097", "290297010397I", kInstancePrintingReplay, CartridgeStatus::Usable,
+       ProtocolStatus::InvalidStartDate, false},
+      {"printed, cartridge condition 47 refuses", "010104310304I", kInstancePrinter,
+       CartridgeStatus::UsableNearlyFull, ProtocolStatus::CartridgeNearlyFull, false},
+      {"serial, cartridge condition 47 ignored", "010104310304R", kInstancePrinter,
+       CartridgeStatus::UsableNearlyFull, ProtocolStatus::Accepted, true},
+      {"serial, cartridge missing refuses", "010104310304R", kInstancePrinter,
+       CartridgeStatus::NoDevice, ProtocolStatus::NoCartridge, false},
   };
-  const std::uint16_t savedCS = FiscalState::cS, savedMFS = FiscalState::mFS;
+  const CartridgeStatus savedCS = FiscalState::cS;
+  const FiscalMemoryStatus savedMFS = FiscalState::mFS;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FiscalState::cS = c.cartridge;
-    FiscalState::mFS = 2;
+    FiscalState::mFS = FiscalMemoryStatus::Operational;
     auto fd = NewState(c.type);
     fd->lastRecordedTime = At(1, 1, 2004);
     FiscalCommand cmd = Command(8, c.params, At(15, 3, 2004, 10));
@@ -608,7 +622,7 @@ TEST(ReadingChecks, LeituraMFAndSerialX) {
 
   FiscalCommand lx = Command(69);
   lx.outputFlag = 1;
-  EXPECT_EQ(fd->CheckSerialLX(lx), 0);
+  EXPECT_EQ(fd->CheckSerialLX(lx), ProtocolStatus::Accepted);
   EXPECT_EQ(lx.outputFlag, 0);
 }
 

@@ -24,13 +24,13 @@ class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = std::make_unique<FiscalData>();
-    FiscalState::cS = 3;   // cartridge usable
-    FiscalState::mFS = 2;  // fiscal memory usable
+    FiscalState::cS = CartridgeStatus::Usable;   // cartridge usable
+    FiscalState::mFS = FiscalMemoryStatus::Operational;  // fiscal memory usable
     FiscalState::foreignCartridge = false;
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
   }
   std::unique_ptr<FiscalData> data_;
 };
@@ -39,15 +39,21 @@ TEST_F(Dispatch, CommandsThatSelectNoEntry) {
   struct Case {
     std::uint8_t code;
     std::uint8_t sub;
-    std::uint16_t checkResult;  // 0xBEEF: left as it was
+    ProtocolStatus checkResult;  // kUntouched: left as it was
   };
+  const ProtocolStatus kUntouched = static_cast<ProtocolStatus>(0xBEEF);
   const Case cases[] = {
-      {208, 0, 0xBEEF}, {255, 0, 0xBEEF}, {62, '`', 3}, {62, '/', 3}, {62, 0, 3}, {62, 255, 3},
+      {208, 0, kUntouched},
+      {255, 0, kUntouched},
+      {62, '`', ProtocolStatus::WrongLength},
+      {62, '/', ProtocolStatus::WrongLength},
+      {62, 0, ProtocolStatus::WrongLength},
+      {62, 255, ProtocolStatus::WrongLength},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code) + " sub " + std::to_string(c.sub));
     FiscalCommand cmd = MakeCommand(c.code, c.sub);
-    cmd.checkResult = 0xBEEF;
+    cmd.checkResult = kUntouched;
     EXPECT_FALSE(DispatchCommand(cmd, *data_));
     EXPECT_EQ(cmd.checkResult, c.checkResult);
     EXPECT_FALSE(OutputCommand(cmd, *data_));
@@ -60,17 +66,23 @@ TEST_F(Dispatch, RealTableStatuses) {
     std::uint8_t code;
     std::uint8_t sub;
     InstanceType type;
-    std::uint8_t cS;
+    CartridgeStatus cS;
     bool result;
-    std::uint16_t checkResult;
+    ProtocolStatus checkResult;
   };
   const Case cases[] = {
-      {"unknown command", 10, 0, kInstanceSilentReplay, 3, false, 1},
-      {"unknown 62 sub-code in range", 62, '2', kInstanceSilentReplay, 3, false, 1},
-      {"default-checked command", 19, 0, kInstancePrinter, 3, true, 0},
-      {"default-checked command refused", 19, 0, kInstancePrinter, 0, false, 44},
-      {"default-checked command in a replay", 19, 0, kInstancePrintingReplay, 0, true, 0},
-      {"unchecked download command", 98, 0, kInstancePrinter, 0, true, 0},
+      {"unknown command", 10, 0, kInstanceSilentReplay, CartridgeStatus::Usable, false,
+       ProtocolStatus::NonexistentCommand},
+      {"unknown 62 sub-code in range", 62, '2', kInstanceSilentReplay,
+       CartridgeStatus::Usable, false, ProtocolStatus::NonexistentCommand},
+      {"default-checked command", 19, 0, kInstancePrinter, CartridgeStatus::Usable, true,
+       ProtocolStatus::Accepted},
+      {"default-checked command refused", 19, 0, kInstancePrinter, CartridgeStatus::NoDevice, false,
+       ProtocolStatus::NoCartridge},
+      {"default-checked command in a replay", 19, 0, kInstancePrintingReplay,
+       CartridgeStatus::NoDevice, true, ProtocolStatus::Accepted},
+      {"unchecked download command", 98, 0, kInstancePrinter, CartridgeStatus::NoDevice, true,
+       ProtocolStatus::Accepted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,15 +101,15 @@ TEST_F(Dispatch, ResultIsTheStateConsistency) {
   ASSERT_TRUE(DispatchCommand(cmd, *data_));
   data_->dayPayments[0] = Financial(10000);  // received, but not in the day's total
   cmd = MakeCommand(19);
-  cmd.checkResult = 0xBEEF;
+  cmd.checkResult = static_cast<ProtocolStatus>(0xBEEF);  // no status
   EXPECT_FALSE(DispatchCommand(cmd, *data_));
-  EXPECT_EQ(cmd.checkResult, 0);
+  EXPECT_EQ(cmd.checkResult, ProtocolStatus::Accepted);
 }
 
 // Records which handlers ran; installed over a copy of the table.
 class ProbeData : public FiscalData {
  public:
-  std::uint16_t CheckProbe(FiscalCommand& c) {
+  ProtocolStatus CheckProbe(FiscalCommand& c) {
     ++checks;
     seenCode = c.Code();
     return status;
@@ -111,7 +123,7 @@ class ProbeData : public FiscalData {
     return printResult;
   }
 
-  std::uint16_t status = 0;
+  ProtocolStatus status = ProtocolStatus::Accepted;
   bool fiscalResult = true;
   bool printResult = true;
   int checks = 0;
@@ -130,22 +142,22 @@ FunctionTable ProbeTable(unsigned entry) {
 
 TEST_F(Dispatch, FiscalRunsOnlyAfterAcceptance) {
   struct Case {
-    std::uint16_t status;
+    ProtocolStatus status;
     bool fiscalResult;
     bool result;
     int fiscals;
   };
   const Case cases[] = {
-      {0, true, true, 1},
-      {58, true, true, 1},   // date warning still runs the Fiscal handler
-      {0, false, true, 1},   // the Fiscal handler's own result is not used
-      {7, true, false, 0},
-      {1, true, false, 0},
-      {57, true, false, 0},
+      {ProtocolStatus::Accepted, true, true, 1},
+      {ProtocolStatus::AcceptedWithDateWarning, true, true, 1},  // still runs the Fiscal handler
+      {ProtocolStatus::Accepted, false, true, 1},  // the Fiscal handler's own result is not used
+      {ProtocolStatus::CouponOpen, true, false, 0},
+      {ProtocolStatus::NonexistentCommand, true, false, 0},
+      {ProtocolStatus::InvalidClockDate, true, false, 0},
   };
   const FunctionTable table = ProbeTable(5);
   for (const Case& c : cases) {
-    SCOPED_TRACE("status " + std::to_string(c.status));
+    SCOPED_TRACE(ToString(c.status));
     auto probe = std::make_unique<ProbeData>();
     probe->status = c.status;
     probe->fiscalResult = c.fiscalResult;

@@ -226,8 +226,8 @@ constexpr std::uint32_t kNow = 1104573600;
 
 // Printer conditions; the defaults refuse nothing.
 struct Situation {
-  std::uint8_t cS = 3;
-  std::uint8_t mFS = 2;
+  CartridgeStatus cS = CartridgeStatus::Usable;
+  FiscalMemoryStatus mFS = FiscalMemoryStatus::Operational;
   bool foreign = false;
   bool inIntervention = false;
   bool interventionPending = false;
@@ -246,8 +246,8 @@ class AttributeCheck : public ::testing::Test {
  protected:
   void SetUp() override { data_ = std::make_unique<FiscalData>(); }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
     FiscalState::foreignCartridge = false;
   }
 
@@ -278,101 +278,140 @@ constexpr std::uint32_t Bit(unsigned n) { return 1u << n; }
 
 // The "allowed whatever" bits: with these set and no restricting bit, no
 // condition refuses.
-constexpr std::uint32_t kPermissive =
-    attr::kAnyCartridgeStatus | attr::kAnyMfStatus | attr::kAllowedWhenMfFull | attr::kAllowedAwaitingZ;
+constexpr std::uint32_t kPermissive = attr::kAnyCartridgeStatus | attr::kAnyMfStatus |
+                                       attr::kAllowedWithoutUser | attr::kAllowedAwaitingZ;
 
 TEST_F(AttributeCheck, RefusalsAndTheirOrder) {
   struct Case {
     const char* what;
     std::uint32_t attributes;
     Situation s;
-    std::uint16_t expected;
+    ProtocolStatus expected;
   };
   const std::uint32_t P = kPermissive;
   const Case cases[] = {
-      {"all clear, strictest word", 0, {}, 0},
+      {"all clear, strictest word", 0, {}, ProtocolStatus::Accepted},
       {"all clear, every restricting bit but the exclusive ones",
-       P | Bit(1) | Bit(3) | Bit(4) | Bit(6) | Bit(9) | Bit(10) | Bit(14) | Bit(19), {}, 0},
+       P | Bit(1) | Bit(3) | Bit(4) | Bit(6) | Bit(9) | Bit(10) | Bit(14) | Bit(19), {},
+       ProtocolStatus::Accepted},
 
       // Journal cartridge.
-      {"cartridge 0", 0, {.cS = 0}, 44},
-      {"cartridge 1", 0, {.cS = 1}, 45},
-      {"cartridge 2", 0, {.cS = 2}, 43},
-      {"cartridge 6 without bit 14", 0, {.cS = 6}, 0},
-      {"cartridge 6 with bit 14", Bit(14), {.cS = 6}, 47},
-      {"cartridge 5 passes", 0, {.cS = 5}, 0},
-      {"foreign cartridge", 0, {.foreign = true}, 140},
-      {"cartridge status before foreign", 0, {.cS = 0, .foreign = true}, 44},
-      {"bit 13 ignores the cartridge", Bit(13), {.cS = 0, .foreign = true}, 0},
-      {"bit 13 still honours bit 14", Bit(13) | Bit(14), {.cS = 6}, 47},
+      {"no cartridge", 0, {.cS = CartridgeStatus::NoDevice}, ProtocolStatus::NoCartridge},
+      {"no serial number", 0, {.cS = CartridgeStatus::NoSerialNumber},
+       ProtocolStatus::NoCartridgeSerial},
+      {"no cartridge information", 0, {.cS = CartridgeStatus::NoCartridgeInfo},
+       ProtocolStatus::CartridgeNotInitialised},
+      {"nearly full without bit 14", 0, {.cS = CartridgeStatus::UsableNearlyFull},
+       ProtocolStatus::Accepted},
+      {"nearly full with bit 14", Bit(14), {.cS = CartridgeStatus::UsableNearlyFull},
+       ProtocolStatus::CartridgeNearlyFull},
+      {"very low space passes", 0, {.cS = CartridgeStatus::UsableVeryLowSpace},
+       ProtocolStatus::Accepted},
+      {"foreign cartridge", 0, {.foreign = true}, ProtocolStatus::ForeignCartridge},
+      {"cartridge status before foreign", 0, {.cS = CartridgeStatus::NoDevice, .foreign = true},
+       ProtocolStatus::NoCartridge},
+      {"bit 13 ignores the cartridge", Bit(13), {.cS = CartridgeStatus::NoDevice, .foreign = true},
+       ProtocolStatus::Accepted},
+      {"bit 13 still honours bit 14", Bit(13) | Bit(14), {.cS = CartridgeStatus::UsableNearlyFull},
+       ProtocolStatus::CartridgeNearlyFull},
 
       // Fiscal memory.
-      {"memory full", 0, {.mFS = 7}, 65},
-      {"memory full allowed by bit 15", Bit(15), {.mFS = 7}, 0},
-      {"cartridge before memory full", 0, {.cS = 1, .mFS = 7}, 45},
-      {"memory 0", 0, {.mFS = 0}, 49},
-      {"memory 1", 0, {.mFS = 1}, 50},
-      {"memory 3 without bit 6", 0, {.mFS = 3}, 0},
-      {"memory 3 with bit 6", Bit(6), {.mFS = 3}, 51},
-      {"memory 3 with bits 6 and 8", Bit(6) | Bit(8), {.mFS = 3}, 51},
-      {"bit 8 ignores memory 0", Bit(8), {.mFS = 0}, 0},
-      {"failed write", 0, {.mfWriteFailed = true}, 123},
-      {"failed write in intervention", 0, {.inIntervention = true, .mfWriteFailed = true}, 0},
-      {"failed write, entry pending", 0, {.interventionPending = true, .mfWriteFailed = true}, 0},
-      {"failed write, code 181", 0, {.mfWriteFailed = true, .code = 181}, 0},
-      {"failed write with bit 8", Bit(8), {.mfWriteFailed = true}, 0},
-      {"memory status before failed write", 0, {.mFS = 0, .mfWriteFailed = true}, 49},
-      {"memory full before failed write", 0, {.mFS = 7, .mfWriteFailed = true}, 65},
+      {"no user", 0, {.mFS = FiscalMemoryStatus::NoUser}, ProtocolStatus::NoUserProgrammed},
+      {"no user allowed by bit 15", Bit(15), {.mFS = FiscalMemoryStatus::NoUser},
+       ProtocolStatus::Accepted},
+      {"cartridge before no user", 0,
+       {.cS = CartridgeStatus::NoSerialNumber, .mFS = FiscalMemoryStatus::NoUser},
+       ProtocolStatus::NoCartridgeSerial},
+      {"memory uninitialised", 0, {.mFS = FiscalMemoryStatus::Uninitialised},
+       ProtocolStatus::FiscalMemoryUninitialised},
+      {"no cartridge in the memory", 0, {.mFS = FiscalMemoryStatus::NoCartridgeSerial},
+       ProtocolStatus::NoCartridgeInFiscalMemory},
+      {"memory full without bit 6", 0, {.mFS = FiscalMemoryStatus::Full}, ProtocolStatus::Accepted},
+      {"memory full with bit 6", Bit(6), {.mFS = FiscalMemoryStatus::Full},
+       ProtocolStatus::FiscalMemoryFull},
+      {"memory full with bits 6 and 8", Bit(6) | Bit(8), {.mFS = FiscalMemoryStatus::Full},
+       ProtocolStatus::FiscalMemoryFull},
+      {"bit 8 ignores an uninitialised memory", Bit(8), {.mFS = FiscalMemoryStatus::Uninitialised},
+       ProtocolStatus::Accepted},
+      {"failed write", 0, {.mfWriteFailed = true}, ProtocolStatus::FiscalMemoryWriteFailed},
+      {"failed write in intervention", 0, {.inIntervention = true, .mfWriteFailed = true},
+       ProtocolStatus::Accepted},
+      {"failed write, entry pending", 0, {.interventionPending = true, .mfWriteFailed = true},
+       ProtocolStatus::Accepted},
+      {"failed write, code 181", 0, {.mfWriteFailed = true, .code = 181}, ProtocolStatus::Accepted},
+      {"failed write with bit 8", Bit(8), {.mfWriteFailed = true}, ProtocolStatus::Accepted},
+      {"memory status before failed write", 0,
+       {.mFS = FiscalMemoryStatus::Uninitialised, .mfWriteFailed = true},
+       ProtocolStatus::FiscalMemoryUninitialised},
+      {"no user before failed write", 0, {.mFS = FiscalMemoryStatus::NoUser, .mfWriteFailed = true},
+       ProtocolStatus::NoUserProgrammed},
 
       // Date.
-      {"date not set", Bit(9), {.start = 0, .lastRecorded = 0}, 57},
-      {"date earlier than the last", Bit(9), {.start = kNow - 61}, 58},
-      {"date equal to the last", Bit(9), {.start = kNow - 60}, 0},
-      {"date ignored without bit 9", 0, {.start = 0}, 0},
-      {"failed write before date", Bit(9), {.mfWriteFailed = true, .start = 0}, 123},
-      {"date before intervention", Bit(9) | Bit(0), {.start = 0, .lastRecorded = 0}, 57},
-      {"date warning ends the check", Bit(9) | Bit(3), {.couponOpen = true, .start = kNow - 61}, 58},
+      {"date not set", Bit(9), {.start = 0, .lastRecorded = 0}, ProtocolStatus::InvalidClockDate},
+      {"date earlier than the last", Bit(9), {.start = kNow - 61},
+       ProtocolStatus::AcceptedWithDateWarning},
+      {"date equal to the last", Bit(9), {.start = kNow - 60}, ProtocolStatus::Accepted},
+      {"date ignored without bit 9", 0, {.start = 0}, ProtocolStatus::Accepted},
+      {"failed write before date", Bit(9), {.mfWriteFailed = true, .start = 0},
+       ProtocolStatus::FiscalMemoryWriteFailed},
+      {"date before intervention", Bit(9) | Bit(0), {.start = 0, .lastRecorded = 0},
+       ProtocolStatus::InvalidClockDate},
+      {"date warning ends the check", Bit(9) | Bit(3), {.couponOpen = true, .start = kNow - 61},
+       ProtocolStatus::AcceptedWithDateWarning},
 
       // Intervention.
-      {"needs intervention", Bit(0), {}, 59},
-      {"needs intervention, in it", Bit(0), {.inIntervention = true}, 0},
-      {"needs intervention, memory full", Bit(0) | Bit(15), {.mFS = 7}, 0},
-      {"needs intervention, pending with bit 17", Bit(0) | Bit(17), {.interventionPending = true}, 0},
-      {"needs intervention, bit 17 alone", Bit(0) | Bit(17), {}, 59},
-      {"needs intervention, pending without bit 17", Bit(0), {.interventionPending = true}, 59},
-      {"not in intervention", Bit(1), {.inIntervention = true}, 60},
-      {"not in intervention, outside it", Bit(1), {}, 0},
+      {"needs intervention", Bit(0), {}, ProtocolStatus::NeedsIntervention},
+      {"needs intervention, in it", Bit(0), {.inIntervention = true}, ProtocolStatus::Accepted},
+      {"needs intervention, no user", Bit(0) | Bit(15), {.mFS = FiscalMemoryStatus::NoUser},
+       ProtocolStatus::Accepted},
+      {"needs intervention, pending with bit 17", Bit(0) | Bit(17), {.interventionPending = true},
+       ProtocolStatus::Accepted},
+      {"needs intervention, bit 17 alone", Bit(0) | Bit(17), {}, ProtocolStatus::NeedsIntervention},
+      {"needs intervention, pending without bit 17", Bit(0), {.interventionPending = true},
+       ProtocolStatus::NeedsIntervention},
+      {"not in intervention", Bit(1), {.inIntervention = true}, ProtocolStatus::InIntervention},
+      {"not in intervention, outside it", Bit(1), {}, ProtocolStatus::Accepted},
 
       // Day and document.
-      {"blocked by Z", Bit(10), {.blockedByZ = true}, 63},
-      {"awaiting Z", 0, {.awaitingZ = true}, 66},
-      {"awaiting Z allowed by bit 16", Bit(16), {.awaitingZ = true}, 0},
-      {"coupon open", Bit(3), {.couponOpen = true}, 7},
-      {"needs coupon", Bit(2), {}, 8},
-      {"needs coupon, open", Bit(2), {.couponOpen = true}, 0},
-      {"locked", Bit(4), {.locked = true}, 61},
-      {"non-fiscal open", Bit(19), {.cnfOpen = true}, 33},
-      {"needs non-fiscal", Bit(18), {}, 96},
-      {"needs non-fiscal, open", Bit(18), {.cnfOpen = true}, 0},
+      {"blocked by Z", Bit(10), {.blockedByZ = true}, ProtocolStatus::BlockedByZ},
+      {"awaiting Z", 0, {.awaitingZ = true}, ProtocolStatus::AwaitingZ},
+      {"awaiting Z allowed by bit 16", Bit(16), {.awaitingZ = true}, ProtocolStatus::Accepted},
+      {"coupon open", Bit(3), {.couponOpen = true}, ProtocolStatus::CouponOpen},
+      {"needs coupon", Bit(2), {}, ProtocolStatus::CouponNotOpen},
+      {"needs coupon, open", Bit(2), {.couponOpen = true}, ProtocolStatus::Accepted},
+      {"locked", Bit(4), {.locked = true}, ProtocolStatus::LockedForIntervention},
+      {"non-fiscal open", Bit(19), {.cnfOpen = true}, ProtocolStatus::NonFiscalReceiptOpen},
+      {"needs non-fiscal", Bit(18), {}, ProtocolStatus::NonFiscalReceiptNotOpen},
+      {"needs non-fiscal, open", Bit(18), {.cnfOpen = true}, ProtocolStatus::Accepted},
 
       // Order among the later tests.
-      {"needs intervention before blocked", Bit(0) | Bit(10), {.blockedByZ = true}, 59},
-      {"in intervention before blocked", Bit(1) | Bit(10), {.inIntervention = true, .blockedByZ = true}, 60},
-      {"blocked before awaiting Z", Bit(10), {.blockedByZ = true, .awaitingZ = true}, 63},
-      {"awaiting Z before coupon", Bit(3), {.awaitingZ = true, .couponOpen = true}, 66},
-      {"coupon before locked", Bit(3) | Bit(4), {.couponOpen = true, .locked = true}, 7},
-      {"needs coupon before locked", Bit(2) | Bit(4), {.locked = true}, 8},
-      {"locked before non-fiscal", Bit(4) | Bit(19), {.cnfOpen = true, .locked = true}, 61},
-      {"locked before needs non-fiscal", Bit(4) | Bit(18), {.locked = true}, 61},
-      {"coupon before non-fiscal", Bit(3) | Bit(19), {.couponOpen = true, .cnfOpen = true}, 7},
+      {"needs intervention before blocked", Bit(0) | Bit(10), {.blockedByZ = true},
+       ProtocolStatus::NeedsIntervention},
+      {"in intervention before blocked", Bit(1) | Bit(10),
+       {.inIntervention = true, .blockedByZ = true},
+       ProtocolStatus::InIntervention},
+      {"blocked before awaiting Z", Bit(10), {.blockedByZ = true, .awaitingZ = true},
+       ProtocolStatus::BlockedByZ},
+      {"awaiting Z before coupon", Bit(3), {.awaitingZ = true, .couponOpen = true},
+       ProtocolStatus::AwaitingZ},
+      {"coupon before locked", Bit(3) | Bit(4), {.couponOpen = true, .locked = true},
+       ProtocolStatus::CouponOpen},
+      {"needs coupon before locked", Bit(2) | Bit(4), {.locked = true},
+       ProtocolStatus::CouponNotOpen},
+      {"locked before non-fiscal", Bit(4) | Bit(19), {.cnfOpen = true, .locked = true},
+       ProtocolStatus::LockedForIntervention},
+      {"locked before needs non-fiscal", Bit(4) | Bit(18), {.locked = true},
+       ProtocolStatus::LockedForIntervention},
+      {"coupon before non-fiscal", Bit(3) | Bit(19), {.couponOpen = true, .cnfOpen = true},
+       ProtocolStatus::CouponOpen},
 
       // Bits that restrict nothing.
       {"unused bits",
        P | Bit(5) | Bit(7) | Bit(11) | Bit(12) | Bit(20),
-       {.cS = 0, .mFS = 0, .foreign = true, .inIntervention = true, .mfWriteFailed = true,
-        .blockedByZ = true, .awaitingZ = true, .couponOpen = true, .cnfOpen = true,
-        .locked = true, .start = 0},
-       0},
+       {.cS = CartridgeStatus::NoDevice, .mFS = FiscalMemoryStatus::Uninitialised, .foreign = true,
+        .inIntervention = true, .mfWriteFailed = true, .blockedByZ = true, .awaitingZ = true,
+        .couponOpen = true, .cnfOpen = true, .locked = true, .start = 0},
+       ProtocolStatus::Accepted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,16 +421,20 @@ TEST_F(AttributeCheck, RefusalsAndTheirOrder) {
 }
 
 TEST_F(AttributeCheck, ReplayIsNeverRefused) {
-  const Situation hostile{.cS = 0, .mFS = 0, .foreign = true, .couponOpen = true, .start = 0};
+  const Situation hostile{.cS = CartridgeStatus::NoDevice,
+                          .mFS = FiscalMemoryStatus::Uninitialised,
+                          .foreign = true,
+                          .couponOpen = true,
+                          .start = 0};
   for (unsigned type : {1u, 2u, 3u}) {
     SCOPED_TRACE("instance type " + std::to_string(type));
     FiscalCommand cmd = Apply(hostile);
     data_->SetInstanceType(static_cast<InstanceType>(type));
-    EXPECT_EQ(data_->CheckAttributes(0, cmd), 0);
-    EXPECT_EQ(data_->CheckDefault(cmd), 0);
+    EXPECT_EQ(data_->CheckAttributes(0, cmd), ProtocolStatus::Accepted);
+    EXPECT_EQ(data_->CheckDefault(cmd), ProtocolStatus::Accepted);
   }
   FiscalCommand cmd = Apply(hostile);
-  EXPECT_EQ(data_->CheckDefault(cmd), 44);
+  EXPECT_EQ(data_->CheckDefault(cmd), ProtocolStatus::NoCartridge);
 }
 
 // CheckDefault takes the word of the entry the command selects.
@@ -401,23 +444,25 @@ TEST_F(AttributeCheck, DefaultCheckReadsTheSelectedEntry) {
     Situation s;
     std::uint8_t code;
     std::uint8_t sub;
-    std::uint16_t expected;
+    ProtocolStatus expected;
   };
   const Case cases[] = {
       // Entry 0, 0x084E7A: no coupon (bit 3), no non-fiscal receipt (bit 19).
-      {"open coupon, all clear", {}, 0, 0, 0},
-      {"open coupon, coupon open", {.couponOpen = true}, 0, 0, 7},
-      {"open coupon, receipt open", {.cnfOpen = true}, 0, 0, 33},
+      {"open coupon, all clear", {}, 0, 0, ProtocolStatus::Accepted},
+      {"open coupon, coupon open", {.couponOpen = true}, 0, 0, ProtocolStatus::CouponOpen},
+      {"open coupon, receipt open", {.cnfOpen = true}, 0, 0, ProtocolStatus::NonFiscalReceiptOpen},
       // Entry 137 (62 + '9'), 0x1842F8, has bit 19; entry 62 itself has none.
-      {"62 + '9', receipt open", {.cnfOpen = true}, 62, '9', 33},
-      {"62 + '8', receipt open", {.cnfOpen = true}, 62, '8', 0},
+      {"62 + '9', receipt open", {.cnfOpen = true}, 62, '9', ProtocolStatus::NonFiscalReceiptOpen},
+      {"62 + '8', receipt open", {.cnfOpen = true}, 62, '8', ProtocolStatus::Accepted},
       // Entries 180 (0x004210) and 181 (0x02C860) both leave bit 8 clear;
       // only 181 may follow a failed fiscal memory write.
-      {"180 after failed write", {.mfWriteFailed = true}, 180, 0, 123},
-      {"181 after failed write", {.mfWriteFailed = true}, 181, 0, 0},
+      {"180 after failed write", {.mfWriteFailed = true}, 180, 0,
+       ProtocolStatus::FiscalMemoryWriteFailed},
+      {"181 after failed write", {.mfWriteFailed = true}, 181, 0, ProtocolStatus::Accepted},
       // No entry: the word is 0.
-      {"code 230, all clear", {}, 230, 0, 0},
-      {"code 230, cartridge 0", {.cS = 0}, 230, 0, 44},
+      {"code 230, all clear", {}, 230, 0, ProtocolStatus::Accepted},
+      {"code 230, no cartridge", {.cS = CartridgeStatus::NoDevice}, 230, 0,
+       ProtocolStatus::NoCartridge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -432,8 +477,8 @@ TEST(SharedHandlers, Results) {
   auto data = std::make_unique<FiscalData>();
   FiscalCommand cmd = MakeCommand(19);
   const FiscalCommand before = cmd;
-  EXPECT_EQ(data->CheckNothing(cmd), 0);
-  EXPECT_EQ(data->CheckCmdInexistente(cmd), 1);
+  EXPECT_EQ(data->CheckNothing(cmd), ProtocolStatus::Accepted);
+  EXPECT_EQ(data->CheckCmdInexistente(cmd), ProtocolStatus::NonexistentCommand);
   EXPECT_TRUE(data->FiscalNothing(cmd));
   EXPECT_TRUE(data->PrintNothing(cmd));
   EXPECT_EQ(std::memcmp(&cmd, &before, sizeof cmd), 0);

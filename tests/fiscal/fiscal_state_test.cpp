@@ -453,21 +453,27 @@ TEST(FiscalStateHelpers, CheckValidData) {
   s->lastRecordedTime = last;
   struct Case {
     CalendarRtc c;
-    int expected;
+    DateCheck expected;
   } const cases[] = {
-      {Cal(31, 4, 2004, 10, 0, 0), 1},  {Cal(29, 2, 2003, 10, 0, 0), 1},
-      {Cal(1, 13, 2004, 10, 0, 0), 1},  {Cal(16, 3, 2004, 24, 0, 0), 1},
-      {Cal(16, 3, 2004, 10, 60, 0), 1}, {Cal(0, 4, 2004, 10, 0, 0), 1},
-      {Cal(15, 3, 2004, 9, 59, 59), 2}, {Cal(15, 3, 2004, 10, 0, 0), 0},
-      {Cal(29, 2, 2004, 12, 0, 0), 2},  {Cal(31, 12, 2099, 23, 59, 59), 0},
+      {Cal(31, 4, 2004, 10, 0, 0), DateCheck::Invalid},  {Cal(29, 2, 2003, 10, 0, 0),
+       DateCheck::Invalid},
+      {Cal(1, 13, 2004, 10, 0, 0), DateCheck::Invalid},  {Cal(16, 3, 2004, 24, 0, 0),
+       DateCheck::Invalid},
+      {Cal(16, 3, 2004, 10, 60, 0), DateCheck::Invalid}, {Cal(0, 4, 2004, 10, 0, 0),
+       DateCheck::Invalid},
+      {Cal(15, 3, 2004, 9, 59, 59), DateCheck::BeforeLastRecorded}, {Cal(15, 3, 2004, 10, 0, 0),
+       DateCheck::Valid},
+      {Cal(29, 2, 2004, 12, 0, 0), DateCheck::BeforeLastRecorded},  {Cal(31, 12, 2099, 23, 59, 59),
+       DateCheck::Valid},
   };
   for (const Case& c : cases) {
     char buf[20];
     EXPECT_EQ(s->CheckValidData(c.c), c.expected) << c.c.DateTime(buf);
   }
   s->lastRecordedTime = 0;
-  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 0)), 1);  // time 0 is never valid
-  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 1)), 0);
+  // Time 0 is never valid.
+  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 0)), DateCheck::Invalid);
+  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 1)), DateCheck::Valid);
 }
 
 TEST(FiscalStateHelpers, VersionComparesAsText) {

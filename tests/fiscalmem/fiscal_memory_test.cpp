@@ -80,7 +80,7 @@ TEST(MemoriaFiscalEmpty, ErasedDumpHasNoIdentificationAndFullAreas) {
   std::fclose(f);
 
   auto mf = Make();
-  EXPECT_EQ(mf->Init(path.c_str()), 0);
+  EXPECT_EQ(mf->Init(path.c_str()), FiscalMemoryStatus::Uninitialised);
   SPrinterInfo info;
   EXPECT_FALSE(mf->GetPrinterInfo(info));
   MfData expected{};
@@ -92,18 +92,19 @@ TEST(MemoriaFiscalEmpty, ErasedDumpHasNoIdentificationAndFullAreas) {
 
   MfStateBlock block;
   std::memset(static_cast<void*>(&block), 0x55, sizeof(block));
-  EXPECT_EQ(mf->RestoreMFData(block), 0);
+  EXPECT_EQ(mf->RestoreMFData(block), FiscalMemoryStatus::Uninitialised);
   const std::vector<std::uint8_t> zeros(sizeof(block), 0);
   EXPECT_EQ(std::memcmp(&block, zeros.data(), sizeof(block)), 0);
 
   // Writing is refused on a journal file.
   EXPECT_EQ(mf->SetPrinterInfo(MakePrinterInfo(), Stamp(0, 1)), kMfWriteFailed);
-  EXPECT_EQ(mf->GetStatus(), 0);
+  EXPECT_EQ(mf->GetStatus(), FiscalMemoryStatus::Uninitialised);
 }
 
 TEST(MemoriaFiscalEmpty, MissingFileReadsAsEmptyMemory) {
   auto mf = Make();
-  EXPECT_EQ(mf->Init(mftest::TempPath("no_such_journal.mfd").c_str()), 0);
+  EXPECT_EQ(mf->Init(mftest::TempPath("no_such_journal.mfd").c_str()),
+            FiscalMemoryStatus::Uninitialised);
   MfDiagnosis d;
   mf->Diagnose(d);
   EXPECT_EQ(d.total.empty, 3 + 26 + 2047 + 10 + 1000 + 44);
@@ -139,7 +140,7 @@ TEST(MemoriaFiscalRoundTrip, EveryCellKindReadsBackFromTheSavedDump) {
     std::fclose(f);
   }
   auto r = Make();
-  EXPECT_EQ(r->Init(path.c_str()), 2);
+  EXPECT_EQ(r->Init(path.c_str()), FiscalMemoryStatus::Operational);
   EXPECT_TRUE(SameIndex(r->mfData, w->mfData)) << IndexText(r->mfData) << "/ " << IndexText(w->mfData);
   EXPECT_TRUE(r->CheckIndexes());
   EXPECT_EQ(r->mfData.usedMain, 4);        // CNPJ/IE, Z, intervention, Z
@@ -221,7 +222,7 @@ TEST(MemoriaFiscalRoundTrip, EveryCellKindReadsBackFromTheSavedDump) {
   EXPECT_EQ(r->ReadCelStatusMFD(st, 1), kMfCellEmpty);
 
   MfStateBlock block;
-  EXPECT_EQ(r->RestoreMFData(block), 2);
+  EXPECT_EQ(r->RestoreMFData(block), FiscalMemoryStatus::Operational);
   EXPECT_TRUE(SameIndex(block.mfIndex, r->mfData));
   EXPECT_EQ(std::memcmp(block.serialNumber, expectedInfo.serialNumber, 20), 0);
   EXPECT_EQ(std::memcmp(block.brand, expectedInfo.brand, 15), 0);
@@ -325,17 +326,17 @@ TEST(MemoriaFiscalRoundTrip, MainAreaReportsFullOnItsLastCell) {
   EXPECT_EQ(r->mfData.usedMain, 2047);
   EXPECT_EQ(r->mfData.lastReducao, 2046);
   EXPECT_TRUE(r->CheckIndexes());
-  EXPECT_EQ(r->GetStatus(), 3);
+  EXPECT_EQ(r->GetStatus(), FiscalMemoryStatus::Full);
   MfStateBlock block;
-  EXPECT_EQ(r->RestoreMFData(block), 3);
+  EXPECT_EQ(r->RestoreMFData(block), FiscalMemoryStatus::Full);
   EXPECT_EQ(block.cnpj[0], '1');
 
   // With the main area full the status does not look at the journal serials;
   // the copy of the one in force then stops at a damaged cell.
   std::vector<std::uint8_t> stored = WithFlippedBit(*w, kAreaNSMFD.CellOffset(0) + 20, 4);
   auto d = Make();
-  EXPECT_EQ(d->InitImage(stored.data(), stored.size(), false), 3);
-  EXPECT_EQ(d->RestoreMFData(block), 1);
+  EXPECT_EQ(d->InitImage(stored.data(), stored.size(), false), FiscalMemoryStatus::Full);
+  EXPECT_EQ(d->RestoreMFData(block), FiscalMemoryStatus::NoCartridgeSerial);
   EXPECT_EQ(block.mfdSerialNumber[0], 0);
   EXPECT_EQ(block.serialNumber[0], 'F');
 }
@@ -428,7 +429,8 @@ TEST(MemoriaFiscalIndex, SearchCaughtInAShortEmptyRunFindsTheFreeRun) {
   auto r = ReadOnlyCopy(*w);
   EXPECT_EQ(r->mfData.usedMain, 20);
   EXPECT_EQ(r->mfData.lastReducao, 19);
-  EXPECT_EQ(r->GetStatus(), 1);  // no journal serial cell written
+  // No journal serial cell written.
+  EXPECT_EQ(r->GetStatus(), FiscalMemoryStatus::NoCartridgeSerial);
 
   // The same in the journal reading area.
   auto w2 = Make();
@@ -537,7 +539,7 @@ TEST(MemoriaFiscalIndex, CheckRejectsAnIndexThatDisagreesWithTheCells) {
     r->mfData = good;
     c.change(r->mfData);
     EXPECT_FALSE(r->CheckIndexes()) << c.what;
-    EXPECT_EQ(r->GetStatus(), 2) << c.what;  // restores the index
+    EXPECT_EQ(r->GetStatus(), FiscalMemoryStatus::Operational) << c.what;  // restores the index
     EXPECT_TRUE(SameIndex(r->mfData, good)) << c.what;
   }
 }
@@ -551,14 +553,15 @@ TEST(MemoriaFiscalStatus, StatusFollowsTheWrittenCells) {
   const struct {
     const char* what;
     bool identification, serial, cnpj, damageSerial;
-    int status;
+    FiscalMemoryStatus status;
   } cases[] = {
-      {"nothing written", false, false, false, false, 0},
-      {"identification only", true, false, false, false, 1},
-      {"no CNPJ/IE cell", true, true, false, false, 7},
-      {"CNPJ/IE without journal serial", true, false, true, false, 1},
-      {"complete", true, true, true, false, 2},
-      {"journal serial damaged", true, true, true, true, 1},
+      {"nothing written", false, false, false, false, FiscalMemoryStatus::Uninitialised},
+      {"identification only", true, false, false, false, FiscalMemoryStatus::NoCartridgeSerial},
+      {"no CNPJ/IE cell", true, true, false, false, FiscalMemoryStatus::NoUser},
+      {"CNPJ/IE without journal serial", true, false, true, false,
+       FiscalMemoryStatus::NoCartridgeSerial},
+      {"complete", true, true, true, false, FiscalMemoryStatus::Operational},
+      {"journal serial damaged", true, true, true, true, FiscalMemoryStatus::NoCartridgeSerial},
   };
   for (const auto& c : cases) {
     auto w = Make();
@@ -572,15 +575,18 @@ TEST(MemoriaFiscalStatus, StatusFollowsTheWrittenCells) {
     EXPECT_EQ(r->InitImage(stored.data(), stored.size(), false), c.status) << c.what;
 
     MfStateBlock block;
-    int restored = r->RestoreMFData(block);
+    const FiscalMemoryStatus restored = r->RestoreMFData(block);
     EXPECT_EQ(restored, c.status) << c.what;
-    if (c.status != 0) {
+    if (c.status != FiscalMemoryStatus::Uninitialised) {
       EXPECT_EQ(std::memcmp(block.serialNumber, MakePrinterInfo().serialNumber, 20), 0);
     }
-    const bool serialCopied = c.status == 2 || c.status == 7;
+    const bool serialCopied =
+        c.status == FiscalMemoryStatus::Operational || c.status == FiscalMemoryStatus::NoUser;
     EXPECT_EQ(block.mfdSerialNumber[0], serialCopied ? 'M' : 0) << c.what;
-    EXPECT_EQ(block.cnpj[0], c.status == 2 || (c.status == 1 && c.cnpj && c.identification) ? 'C' : 0)
-        << c.what;
+    const bool cnpjCopied = c.status == FiscalMemoryStatus::Operational ||
+                            (c.status == FiscalMemoryStatus::NoCartridgeSerial && c.cnpj &&
+                             c.identification);
+    EXPECT_EQ(block.cnpj[0], cnpjCopied ? 'C' : 0) << c.what;
   }
 }
 
@@ -591,10 +597,12 @@ TEST(MemoriaFiscalStatus, IdentificationComesFromTheFirstValidCopy) {
     std::vector<std::uint8_t> stored = w->device.Stored();
     for (int k = 0; k < damaged; ++k) mftest::FlipBit(stored, kAreaInicial.CellOffset(k) + 30, 2);
     auto r = Make();
-    int status = r->InitImage(stored.data(), stored.size(), false);
+    const FiscalMemoryStatus status = r->InitImage(stored.data(), stored.size(), false);
     SPrinterInfo info;
     EXPECT_EQ(r->GetPrinterInfo(info), damaged < 3) << damaged;
-    EXPECT_EQ(status, damaged < 3 ? 2 : 0) << damaged;
+    EXPECT_EQ(status, damaged < 3 ? FiscalMemoryStatus::Operational
+                                  : FiscalMemoryStatus::Uninitialised)
+        << damaged;
     char block[89] = {};
     EXPECT_EQ(r->GetPrinterInfo(block), damaged < 3);
     if (damaged < 3) {
@@ -612,14 +620,14 @@ TEST(MemoriaFiscalStatus, RestoreMFDataTakesTheLastValidJournalSerial) {
   // Damage the newest journal serial cell: the last valid one becomes cell 0.
   std::vector<std::uint8_t> stored = WithFlippedBit(*w, kAreaNSMFD.CellOffset(1) + 12, 0);
   auto r = Make();
-  EXPECT_EQ(r->InitImage(stored.data(), stored.size(), false), 2);
+  EXPECT_EQ(r->InitImage(stored.data(), stored.size(), false), FiscalMemoryStatus::Operational);
   MfStateBlock block;
-  EXPECT_EQ(r->RestoreMFData(block), 2);
+  EXPECT_EQ(r->RestoreMFData(block), FiscalMemoryStatus::Operational);
   EXPECT_EQ(std::memcmp(block.mfdSerialNumber, "MFD0000000001", 13), 0);
 
   // A stale index pointing at the damaged cell fails the check and is rebuilt.
   r->mfData.lastNSMFD = 1;
-  EXPECT_EQ(r->RestoreMFData(block), 2);
+  EXPECT_EQ(r->RestoreMFData(block), FiscalMemoryStatus::Operational);
   EXPECT_EQ(r->mfData.lastNSMFD, 0);
 }
 

@@ -126,7 +126,7 @@ class MemoryReading : public PrintCapture {
     FiscalCommand cmd = Command(8, params, At(15, 3, 2004, 10));
     cmd.endTime = At(15, 3, 2004, 10, 5);
     EXPECT_TRUE(DispatchCommand(cmd, *fd_));
-    EXPECT_EQ(cmd.checkResult, 0);
+    EXPECT_EQ(cmd.checkResult, ProtocolStatus::Accepted);
     EXPECT_TRUE(OutputCommand(cmd, *fd_));
     return Lines();
   }

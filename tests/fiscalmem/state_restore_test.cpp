@@ -32,7 +32,7 @@ struct Printer {
   std::vector<std::uint8_t> stored;
 
   // Restores from a read-only copy of the memory, as a replay would.
-  int Restore() {
+  FiscalMemoryStatus Restore() {
     stored = mf->device.Stored();
     auto r = std::make_unique<MemoriaFiscal>();
     r->InitImage(stored.data(), stored.size(), false);
@@ -51,7 +51,7 @@ TEST(RestoreFiscalData, CountersComeFromTheNewestReduction) {
   ASSERT_EQ(p.mf->WriteCelReducao(Reducao(200, 2, 9000), Stamp(2, 1100172800u)), kMfWritten);
   for (int i = 0; i < 3; ++i) p.mf->WriteCelLeituraMFD(i, i, 1, Stamp(2, 1100180000u + i));
 
-  EXPECT_EQ(p.Restore(), 2);
+  EXPECT_EQ(p.Restore(), FiscalMemoryStatus::Operational);
   const FiscalState& fd = *p.fd;
   EXPECT_EQ(fd.crz, 2);
   EXPECT_EQ(fd.coo, 200u);
@@ -107,7 +107,7 @@ TEST(RestoreFiscalData, NewestCellsOfEachKindDecide) {
       mftest::FlipBit(stored, kAreaMain.CellOffset(2) + 60, 1);
       p.mf->InitImage(stored.data(), stored.size(), true);
     }
-    EXPECT_EQ(p.Restore(), 2) << c.what;
+    EXPECT_EQ(p.Restore(), FiscalMemoryStatus::Operational) << c.what;
     EXPECT_EQ(p.fd->crz, c.crz) << c.what;
     EXPECT_EQ(p.fd->cro, c.cro) << c.what;
     EXPECT_EQ(p.fd->coo, c.coo) << c.what;
@@ -139,7 +139,7 @@ TEST(RestoreFiscalData, CurrencyAndDecimalsOfTheLastUser) {
     char serial[20];
     mftest::Fill(serial, 20, "S");
     p.mf->WriteCelNSMFD(serial, Stamp(0, 4));
-    EXPECT_EQ(p.Restore(), 2);
+    EXPECT_EQ(p.Restore(), FiscalMemoryStatus::Operational);
     EXPECT_EQ(std::memcmp(p.fd->currencySymbol, c.expectedCurrency, 2), 0) << c.currency;
     EXPECT_EQ(p.fd->cnpjIeState, c.expectedState);
     EXPECT_EQ(p.fd->cnpj[0], '2');
@@ -158,7 +158,7 @@ TEST(RestoreFiscalData, WithoutAUserOnlyTheIdentityIsRestored) {
   mftest::Fill(serial, 20, "MFDX");
   p.mf->WriteCelNSMFD(serial, Stamp(0, 4));
   p.mf->WriteCelReducao(Reducao(5, 1, 100), Stamp(1, 50));  // a reduction, but no CNPJ/IE cell
-  EXPECT_EQ(p.Restore(), 7);
+  EXPECT_EQ(p.Restore(), FiscalMemoryStatus::NoUser);
   EXPECT_EQ(p.fd->crz, 0);
   EXPECT_EQ(p.fd->coo, 0u);
   EXPECT_EQ(p.fd->lastRecordedTime, 0u);
@@ -178,7 +178,7 @@ TEST(RestoreFiscalData, ErasedMemoryGivesACleanRecord) {
   mf->InitBlank();
   auto fd = std::make_unique<FiscalState>();
   fd->crz = 9;
-  EXPECT_EQ(mf->RestoreFiscalData(*fd), 0);
+  EXPECT_EQ(mf->RestoreFiscalData(*fd), FiscalMemoryStatus::Uninitialised);
   EXPECT_EQ(fd->crz, 0);
   EXPECT_EQ(fd->cfd, 1000u);  // every area counts as full without an identification
   EXPECT_EQ(fd->mfIndex[7], 0);  // RestoreMFData leaves the block zero
@@ -255,7 +255,7 @@ TEST(FillCNPJ_IE, UserWrittenFromTheStateIsRestoredIntoAnotherState) {
   mftest::Fill(serial, 20, "S");
   p.mf->WriteCelNSMFD(serial, Stamp(4, 1100000001u));
 
-  EXPECT_EQ(p.Restore(), 2);
+  EXPECT_EQ(p.Restore(), FiscalMemoryStatus::Operational);
   const FiscalState& back = *p.fd;
   EXPECT_EQ(std::memcmp(back.cnpj, fd->cnpj, 20), 0);
   EXPECT_EQ(std::memcmp(back.ie, fd->ie, 20), 0);

@@ -180,9 +180,9 @@ inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
   MFDInterface journal;
   std::uint32_t sentinel = 0;
   const std::vector<std::uint8_t> cells = ModedJournalCells(data, size, sentinel);
-  const std::uint16_t status =
+  const CartridgeStatus status =
       journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(cells.data(), cells.size()));
-  if (status > 6) return "cartridge status " + std::to_string(status);
+  if (*ToString(status) == '\0') return "cartridge status " + std::to_string(Wire(status));
   JournalListing listing = WalkJournal(journal);
   if (!listing.problem.empty()) return listing.problem;
   if (sentinel != 0)
@@ -520,8 +520,8 @@ inline std::string FuzzFiscalMemory(const std::uint8_t* data, std::size_t size) 
   }
 
   auto mf = std::make_unique<MemoriaFiscal>();
-  const int status = mf->InitImage(stored.data(), stored.size(), false);
-  if (status < 0 || status > 7) return "fiscal memory status " + std::to_string(status);
+  const FiscalMemoryStatus status = mf->InitImage(stored.data(), stored.size(), false);
+  if (*ToString(status) == '\0') return "fiscal memory status " + std::to_string(Wire(status));
   mf->CheckIndexes();
   mf->GetStatus();
   MfDiagnosis diagnosis;
@@ -556,8 +556,10 @@ inline std::string FuzzFiscalMemory(const std::uint8_t* data, std::size_t size) 
 
   auto state = std::make_unique<FiscalState>();
   std::memset(static_cast<void*>(state.get()), 0, sizeof(FiscalState));
-  const int restored = mf->RestoreFiscalData(*state);
-  if (restored < 0 || restored > 7) return "fiscal state restore status " + std::to_string(restored);
+  const FiscalMemoryStatus restored = mf->RestoreFiscalData(*state);
+  if (*ToString(restored) == '\0') {
+    return "fiscal state restore status " + std::to_string(Wire(restored));
+  }
   mf->RestoreCFGMoeda(*state);
   std::uint8_t dump[64];
   mf->Dump(DdMf::kSize - 32, dump, sizeof dump);

@@ -19,7 +19,7 @@ struct CheckCase {
   const char* what;
   void (*prepare)(FiscalData&);
   FiscalCommand command;
-  int status;
+  ProtocolStatus status;
 };
 
 void Nothing(FiscalData&) {}
@@ -34,7 +34,7 @@ void RunChecks(const std::vector<CheckCase>& cases) {
     auto before = std::make_unique<FiscalData>(*fd);
     FiscalCommand cmd = c.command;
     EXPECT_EQ(Execute(*fd, cmd), c.status);
-    if (c.status != 0) {
+    if (c.status != ProtocolStatus::Accepted) {
       EXPECT_EQ(std::memcmp(fd->Bytes(), before->Bytes(), FiscalState::kSize), 0);
     }
   }
@@ -44,12 +44,12 @@ void RunChecks(const std::vector<CheckCase>& cases) {
 
 TEST(ConfigurationChecks, CurrencySymbol) {
   RunChecks({
-      {"three bytes", Nothing, Cmd(1, "U"), 3},
-      {"five bytes", Nothing, Cmd(1, "USD"), 3},
-      {"control byte", Nothing, Cmd(1, "U\x1F"), 97},
-      {"the symbol in force", Nothing, Cmd(1, " R"), 18},
-      {"a new symbol", Nothing, Cmd(1, "US"), 0},
-      {"high bytes are printable", Nothing, Cmd(1, "\x9C\x9C"), 0},
+      {"three bytes", Nothing, Cmd(1, "U"), ProtocolStatus::WrongLength},
+      {"five bytes", Nothing, Cmd(1, "USD"), ProtocolStatus::WrongLength},
+      {"control byte", Nothing, Cmd(1, "U\x1F"), ProtocolStatus::InvalidCharacter},
+      {"the symbol in force", Nothing, Cmd(1, " R"), ProtocolStatus::AlreadyProgrammed},
+      {"a new symbol", Nothing, Cmd(1, "US"), ProtocolStatus::Accepted},
+      {"high bytes are printable", Nothing, Cmd(1, "\x9C\x9C"), ProtocolStatus::Accepted},
   });
 }
 
@@ -57,7 +57,7 @@ class Configuration : public ServiceTest {};
 
 TEST_F(Configuration, CurrencySymbolDocument) {
   FiscalCommand c = Cmd(1, "US");
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->currencySymbol), "US");
   ASSERT_TRUE(Print(c));
   EXPECT_EQ(Lines(), (Text{"ALTERA\xC7\xC3O DA MOEDA US$", ""}));
@@ -76,53 +76,55 @@ void Rates(FiscalData& fd, unsigned n, bool iss) {
 
 TEST(ConfigurationChecks, NewTaxRate) {
   RunChecks({
-      {"six bytes", Nothing, Cmd(7, "1800"), 3},
-      {"eight bytes", Nothing, Cmd(7, "180000"), 3},
-      {"letter in the rate", Nothing, Cmd(7, "18O00"), 98},
-      {"kind not a digit", Nothing, Cmd(7, "1800I"), 98},
+      {"six bytes", Nothing, Cmd(7, "1800"), ProtocolStatus::WrongLength},
+      {"eight bytes", Nothing, Cmd(7, "180000"), ProtocolStatus::WrongLength},
+      {"letter in the rate", Nothing, Cmd(7, "18O00"), ProtocolStatus::NotDigits},
+      {"kind not a digit", Nothing, Cmd(7, "1800I"), ProtocolStatus::NotDigits},
       {"fifteen ICMS, a sixteenth ICMS", [](FiscalData& fd) { Rates(fd, 15, false); },
-       Cmd(7, "18000"), 206},
+       Cmd(7, "18000"), ProtocolStatus::SixteenIcmsRates},
       {"fifteen ISS, a sixteenth ISS", [](FiscalData& fd) { Rates(fd, 15, true); },
-       Cmd(7, "05001"), 205},
-      {"fifteen ICMS, an ISS", [](FiscalData& fd) { Rates(fd, 15, false); }, Cmd(7, "05001"), 0},
+       Cmd(7, "05001"), ProtocolStatus::SixteenIssRates},
+      {"fifteen ICMS, an ISS", [](FiscalData& fd) { Rates(fd, 15, false); }, Cmd(7, "05001"),
+       ProtocolStatus::Accepted},
       {"fourteen ICMS, one ISS, an ICMS",
        [](FiscalData& fd) {
          Rates(fd, 15, false);
          fd.taxRates[3].isIss = 1;
        },
-       Cmd(7, "18000"), 0},
+       Cmd(7, "18000"), ProtocolStatus::Accepted},
       {"fifteen ICMS, an ICMS on firmware 01.00.01",
        [](FiscalData& fd) {
          Rates(fd, 15, false);
          std::memcpy(fd.firmwareVersion, "010001", 6);
        },
-       Cmd(7, "18000"), 0},
-      {"sixteen rates", [](FiscalData& fd) { Rates(fd, 16, false); }, Cmd(7, "05001"), 5},
+       Cmd(7, "18000"), ProtocolStatus::Accepted},
+      {"sixteen rates", [](FiscalData& fd) { Rates(fd, 16, false); }, Cmd(7, "05001"),
+       ProtocolStatus::TaxRateTableFull},
       {"sixteen rates on firmware 01.00.01",
        [](FiscalData& fd) {
          Rates(fd, 16, false);
          std::memcpy(fd.firmwareVersion, "010001", 6);
        },
-       Cmd(7, "05001"), 5},
+       Cmd(7, "05001"), ProtocolStatus::TaxRateTableFull},
   });
 }
 
 TEST_F(Configuration, TaxRatesFillTheTableInOrder) {
   Rates(*fd, 15, false);
-  ASSERT_EQ(Execute(*fd, Cmd(7, "05001")), 0);
+  ASSERT_EQ(Execute(*fd, Cmd(7, "05001")), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->taxRateCount, 16);
   EXPECT_EQ(fd->taxRates[15].rate, 500);
   EXPECT_EQ(fd->taxRates[15].isIss, 1);
   EXPECT_EQ(fd->taxRates[14].rate, 114);  // the others stay
-  EXPECT_EQ(Execute(*fd, Cmd(7, "01000")), 5);
+  EXPECT_EQ(Execute(*fd, Cmd(7, "01000")), ProtocolStatus::TaxRateTableFull);
   EXPECT_EQ(fd->taxRateCount, 16);
 }
 
 TEST_F(Configuration, TaxRateDocuments) {
   FiscalCommand icms = Cmd(7, "18000");
   FiscalCommand iss = Cmd(7, "05253");  // 3 is odd: ISS
-  ASSERT_EQ(Execute(*fd, icms), 0);
-  ASSERT_EQ(Execute(*fd, iss), 0);
+  ASSERT_EQ(Execute(*fd, icms), ProtocolStatus::Accepted);
+  ASSERT_EQ(Execute(*fd, iss), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->taxRateCount, 2);
   EXPECT_EQ(fd->taxRates[0].rate, 1800);
   EXPECT_EQ(fd->taxRates[0].isIss, 0);
@@ -143,10 +145,10 @@ TEST_F(Configuration, SummerTimeTogglesAndPrintsTheNewMark) {
   FiscalCommand out = Cmd(18, "");
   out.startTime = At(16, 2, 2025, 0, 0, 7);
 
-  ASSERT_EQ(Execute(*fd, in), 0);
+  ASSERT_EQ(Execute(*fd, in), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->summerTimeMark, 'V');
   ASSERT_TRUE(Print(in));
-  ASSERT_EQ(Execute(*fd, out), 0);
+  ASSERT_EQ(Execute(*fd, out), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->summerTimeMark, ' ');
   ASSERT_TRUE(Print(out));
 
@@ -157,7 +159,7 @@ TEST_F(Configuration, SummerTimeTogglesAndPrintsTheNewMark) {
 TEST(ConfigurationState, SummerTimeFromAnUnsetMark) {
   auto fd = ClearedState();
   fd->summerTimeMark = 0;  // read as ' '
-  ASSERT_EQ(Execute(*fd, Cmd(18, "")), 0);
+  ASSERT_EQ(Execute(*fd, Cmd(18, "")), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->summerTimeMark, 'V');
 }
 
@@ -171,40 +173,42 @@ const std::string kLongName = Field("ENTRADA DE CAIXA", 19);
 
 TEST(ConfigurationChecks, NonFiscalTotalizerName) {
   RunChecks({
-      {"18 bytes", Nothing, Cmd(40, "05" + Field("X", 14)), 3},
-      {"20 bytes", Nothing, Cmd(40, "05" + Field("X", 16)), 3},
-      {"'#' for '0'", Nothing, Cmd(40, "#5" + kLongName), 0},
-      {"short name", Nothing, Cmd(40, "05" + Field("TROCO", 15)), 0},
-      {"letter in the number", Nothing, Cmd(40, "O5" + kLongName), 98},
-      {"'#' in the units", Nothing, Cmd(40, "0#" + kLongName), 98},
-      {"control byte in the name", Nothing, Cmd(40, "05" + Field("TROCO\t", 19)), 97},
-      {"blank name", Nothing, Cmd(40, "05" + Field("", 19)), 111},
-      {"number 0", Nothing, Cmd(40, "00" + kLongName), 102},
-      {"number 29", Nothing, Cmd(40, "29" + kLongName), 102},
-      {"number 28", Nothing, Cmd(40, "28" + kLongName), 0},
+      {"18 bytes", Nothing, Cmd(40, "05" + Field("X", 14)), ProtocolStatus::WrongLength},
+      {"20 bytes", Nothing, Cmd(40, "05" + Field("X", 16)), ProtocolStatus::WrongLength},
+      {"'#' for '0'", Nothing, Cmd(40, "#5" + kLongName), ProtocolStatus::Accepted},
+      {"short name", Nothing, Cmd(40, "05" + Field("TROCO", 15)), ProtocolStatus::Accepted},
+      {"letter in the number", Nothing, Cmd(40, "O5" + kLongName), ProtocolStatus::NotDigits},
+      {"'#' in the units", Nothing, Cmd(40, "0#" + kLongName), ProtocolStatus::NotDigits},
+      {"control byte in the name", Nothing, Cmd(40, "05" + Field("TROCO\t", 19)),
+       ProtocolStatus::InvalidCharacter},
+      {"blank name", Nothing, Cmd(40, "05" + Field("", 19)), ProtocolStatus::BlankName},
+      {"number 0", Nothing, Cmd(40, "00" + kLongName), ProtocolStatus::TotalizerOutOfRange},
+      {"number 29", Nothing, Cmd(40, "29" + kLongName), ProtocolStatus::TotalizerOutOfRange},
+      {"number 28", Nothing, Cmd(40, "28" + kLongName), ProtocolStatus::Accepted},
       {"programmed, outside intervention",
-       [](FiscalData& fd) { ProgramTotalizer(fd, 5, "OUTRO"); }, Cmd(40, "05" + kLongName), 142},
+       [](FiscalData& fd) { ProgramTotalizer(fd, 5, "OUTRO"); }, Cmd(40, "05" + kLongName),
+       ProtocolStatus::ChangeOutsideIntervention},
       {"programmed, inside intervention",
        [](FiscalData& fd) {
          ProgramTotalizer(fd, 5, "OUTRO");
          fd.inIntervention = 1;
        },
-       Cmd(40, "05" + kLongName), 0},
+       Cmd(40, "05" + kLongName), ProtocolStatus::Accepted},
       {"name of another totalizer",
        [](FiscalData& fd) { ProgramTotalizer(fd, 9, "ENTRADA DE CAIXA"); },
-       Cmd(40, "05" + kLongName), 6},
+       Cmd(40, "05" + kLongName), ProtocolStatus::NonFiscalNameInUse},
       {"its own name again, inside intervention",
        [](FiscalData& fd) {
          ProgramTotalizer(fd, 5, "ENTRADA DE CAIXA");
          fd.inIntervention = 1;
        },
-       Cmd(40, "05" + kLongName), 0},
+       Cmd(40, "05" + kLongName), ProtocolStatus::Accepted},
   });
 }
 
 TEST_F(Configuration, NonFiscalTotalizerNameDocument) {
   FiscalCommand c = Cmd(40, "#5" + Field("TROCO", 15));
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(c.buffer[2], '0');  // the check rewrote the '#'
   // A 15-character name is kept with four 0 bytes after it.
   EXPECT_EQ(Str(fd->nonFiscalNames[4]), Field("TROCO", 15) + std::string(4, '\0'));
@@ -218,31 +222,35 @@ const std::string kReportName = Field("VENDAS DO DIA", 17);
 
 TEST(ConfigurationChecks, ManagementReportName) {
   RunChecks({
-      {"20 bytes", Nothing, Cmd(82, "05" + Field("X", 16)), 3},
-      {"letter in the number", Nothing, Cmd(82, "0S" + kReportName), 98},
-      {"'#' is no digit here", Nothing, Cmd(82, "#5" + kReportName), 98},
-      {"control byte", Nothing, Cmd(82, "05" + Field("VENDAS\n", 17)), 97},
-      {"blank name", Nothing, Cmd(82, "05" + Field("", 17)), 111},
-      {"report 1 keeps its name", Nothing, Cmd(82, "01" + kReportName), 105},
-      {"report 31", Nothing, Cmd(82, "31" + kReportName), 105},
-      {"report 30", Nothing, Cmd(82, "30" + kReportName), 0},
+      {"20 bytes", Nothing, Cmd(82, "05" + Field("X", 16)), ProtocolStatus::WrongLength},
+      {"letter in the number", Nothing, Cmd(82, "0S" + kReportName), ProtocolStatus::NotDigits},
+      {"'#' is no digit here", Nothing, Cmd(82, "#5" + kReportName), ProtocolStatus::NotDigits},
+      {"control byte", Nothing, Cmd(82, "05" + Field("VENDAS\n", 17)),
+       ProtocolStatus::InvalidCharacter},
+      {"blank name", Nothing, Cmd(82, "05" + Field("", 17)), ProtocolStatus::BlankName},
+      {"report 1 keeps its name", Nothing, Cmd(82, "01" + kReportName),
+       ProtocolStatus::ReportOutOfRange},
+      {"report 31", Nothing, Cmd(82, "31" + kReportName), ProtocolStatus::ReportOutOfRange},
+      {"report 30", Nothing, Cmd(82, "30" + kReportName), ProtocolStatus::Accepted},
       {"programmed, outside intervention",
-       [](FiscalData& fd) { Put(fd.reportNames[4], "OUTRO"); }, Cmd(82, "05" + kReportName), 142},
+       [](FiscalData& fd) { Put(fd.reportNames[4], "OUTRO"); }, Cmd(82, "05" + kReportName),
+       ProtocolStatus::ChangeOutsideIntervention},
       {"programmed, inside intervention",
        [](FiscalData& fd) {
          Put(fd.reportNames[4], "OUTRO");
          fd.inIntervention = 1;
        },
-       Cmd(82, "05" + kReportName), 0},
+       Cmd(82, "05" + kReportName), ProtocolStatus::Accepted},
       {"name of another report", [](FiscalData& fd) { Put(fd.reportNames[7], "VENDAS DO DIA"); },
-       Cmd(82, "05" + kReportName), 40},
-      {"name of the general report", Nothing, Cmd(82, "05Relat\xA2rio Geral  "), 40},
+       Cmd(82, "05" + kReportName), ProtocolStatus::ReportNameInUse},
+      {"name of the general report", Nothing, Cmd(82, "05Relat\xA2rio Geral  "),
+       ProtocolStatus::ReportNameInUse},
   });
 }
 
 TEST_F(Configuration, ManagementReportNameDocument) {
   FiscalCommand c = Cmd(82, "12" + Field("SANGRIAS", 17));
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->reportNames[11]), Field("SANGRIAS", 17));
   ASSERT_TRUE(Print(c));
   EXPECT_EQ(Lines(), (Text{"PROGRAMADO RELAT\xD3RIO 12 - " + Field("SANGRIAS", 17), ""}));
@@ -252,13 +260,14 @@ TEST_F(Configuration, ManagementReportNameDocument) {
 
 TEST(ConfigurationChecks, Spacing) {
   RunChecks({
-      {"line spacing in force", Nothing, Cmd(60, std::string(1, '\0')), 18},
-      {"new line spacing", Nothing, Cmd(60, "\x06"), 0},
-      {"any length", Nothing, Cmd(60, "\x06" "abc"), 0},
+      {"line spacing in force", Nothing, Cmd(60, std::string(1, '\0')),
+       ProtocolStatus::AlreadyProgrammed},
+      {"new line spacing", Nothing, Cmd(60, "\x06"), ProtocolStatus::Accepted},
+      {"any length", Nothing, Cmd(60, "\x06" "abc"), ProtocolStatus::Accepted},
       {"smaller line spacing in force", [](FiscalData& fd) { fd.lineSpacing = 16; },
-       Cmd(60, "\xFE"), 18},
-      {"coupon spacing in force", Nothing, Cmd(61, "\x04"), 18},
-      {"new coupon spacing", Nothing, Cmd(61, "\x07"), 0},
+       Cmd(60, "\xFE"), ProtocolStatus::AlreadyProgrammed},
+      {"coupon spacing in force", Nothing, Cmd(61, "\x04"), ProtocolStatus::AlreadyProgrammed},
+      {"new coupon spacing", Nothing, Cmd(61, "\x07"), ProtocolStatus::Accepted},
   });
 }
 
@@ -266,13 +275,13 @@ TEST_F(Configuration, SpacingDocuments) {
   FiscalCommand wider = Cmd(60, "\x06");
   FiscalCommand narrower = Cmd(60, "\xFE");  // -2
   FiscalCommand blank = Cmd(61, "\x07");
-  ASSERT_EQ(Execute(*fd, wider), 0);
+  ASSERT_EQ(Execute(*fd, wider), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->lineSpacing, 24);
   ASSERT_TRUE(Print(wider));
-  ASSERT_EQ(Execute(*fd, narrower), 0);
+  ASSERT_EQ(Execute(*fd, narrower), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->lineSpacing, 16);
   ASSERT_TRUE(Print(narrower));
-  ASSERT_EQ(Execute(*fd, blank), 0);
+  ASSERT_EQ(Execute(*fd, blank), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->couponSpacing, 7);
   ASSERT_TRUE(Print(blank));
   EXPECT_EQ(Lines(), (Text{"ESPA\xC7" "AMENTO ENTRE LINHAS 06 dots", "",
@@ -308,7 +317,7 @@ TEST_P(Switches, SetTheStateAndPrint) {
     fd->Bytes()[c.offsetOfSetting] = opposite;
   }
   FiscalCommand cmd = c.command;
-  ASSERT_EQ(Execute(*fd, cmd), 0);
+  ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
   EXPECT_EQ(SettingOf(*fd, c.offsetOfSetting), c.value);
   ASSERT_TRUE(Print(cmd));
   EXPECT_EQ(Lines(), c.printed);
@@ -342,19 +351,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigurationChecks, OnOffSettings) {
   RunChecks({
-      {"partial cut, no setting byte", Nothing, Cmd(121, ""), 3},
-      {"partial cut, two setting bytes", Nothing, Cmd(121, "00"), 3},
-      {"off-line, no setting byte", Nothing, Cmd(62, "9"), 3},
-      {"left alignment, two setting bytes", Nothing, Cmd(62, ";00"), 3},
-      {"full cut, no setting byte", Nothing, Cmd(62, "?"), 3},
-      {"automatic cancellation, two setting bytes", Nothing, Cmd(62, "F00"), 3},
-      {"VIUL, code of seven characters", Nothing, Cmd(62, "<kemb3860"), 3},
-      {"VIUL, wrong code", Nothing, Cmd(62, "<kemb38620"), 3},
-      {"VIUL, code in upper case", Nothing, Cmd(62, "<KEMB38610"), 3},
+      {"partial cut, no setting byte", Nothing, Cmd(121, ""), ProtocolStatus::WrongLength},
+      {"partial cut, two setting bytes", Nothing, Cmd(121, "00"), ProtocolStatus::WrongLength},
+      {"off-line, no setting byte", Nothing, Cmd(62, "9"), ProtocolStatus::WrongLength},
+      {"left alignment, two setting bytes", Nothing, Cmd(62, ";00"), ProtocolStatus::WrongLength},
+      {"full cut, no setting byte", Nothing, Cmd(62, "?"), ProtocolStatus::WrongLength},
+      {"automatic cancellation, two setting bytes", Nothing, Cmd(62, "F00"),
+       ProtocolStatus::WrongLength},
+      {"VIUL, code of seven characters", Nothing, Cmd(62, "<kemb3860"),
+       ProtocolStatus::WrongLength},
+      {"VIUL, wrong code", Nothing, Cmd(62, "<kemb38620"), ProtocolStatus::WrongLength},
+      {"VIUL, code in upper case", Nothing, Cmd(62, "<KEMB38610"), ProtocolStatus::WrongLength},
       // The low-paper sensor and the bit map are refused as unknown commands.
-      {"low-paper sensor on", Nothing, Cmd(62, "=0"), 1},
-      {"low-paper sensor off", Nothing, Cmd(62, "=1"), 1},
-      {"bit map parameters", Nothing, Cmd(62, ">0"), 1},
+      {"low-paper sensor on", Nothing, Cmd(62, "=0"), ProtocolStatus::NonexistentCommand},
+      {"low-paper sensor off", Nothing, Cmd(62, "=1"), ProtocolStatus::NonexistentCommand},
+      {"bit map parameters", Nothing, Cmd(62, ">0"), ProtocolStatus::NonexistentCommand},
   });
 }
 
@@ -383,10 +394,12 @@ TEST(ConfigurationAccessCode, TakenFromTheEnvironment) {
     LoadViulAccessCode();
     auto fd = ClearedState();
     if (c.accepted != nullptr) {
-      EXPECT_EQ(Execute(*fd, Cmd(62, std::string("<") + c.accepted + "1")), 0);
+      EXPECT_EQ(Execute(*fd, Cmd(62, std::string("<") + c.accepted + "1")),
+                ProtocolStatus::Accepted);
       EXPECT_EQ(fd->viulEnabled, 0);
     }
-    EXPECT_EQ(Execute(*fd, Cmd(62, std::string("<") + std::string(c.refused, 8) + "1")), 3);
+    EXPECT_EQ(Execute(*fd, Cmd(62, std::string("<") + std::string(c.refused, 8) + "1")),
+              ProtocolStatus::WrongLength);
   }
   unsetenv(kViulCodeVariable);
   LoadViulAccessCode();
@@ -424,38 +437,49 @@ TEST(ConfigurationChecks, PaymentMethodNames) {
   std::string nineteen;
   for (int i = 0; i < 19; ++i) nineteen += Method17("CARTAO " + std::to_string(i), '1');
   RunChecks({
-      {"one new method", Nothing, Cmd(73, Method17("CHEQUE", '1')), 0},
-      {"names only", Nothing, Cmd(73, Field("CHEQUE", 16) + Field("CARTAO", 16)), 0},
-      {"length 274 reads as sixteen 17-byte records", Nothing, Cmd(73, sixteen), 0},
-      {"nineteen methods", Nothing, Cmd(73, nineteen), 0},
-      {"twenty names", Nothing, Cmd(73, twenty16), 3},
-      {"length fits neither form", Nothing, Cmd(73, std::string(305, 'A')), 3},
+      {"one new method", Nothing, Cmd(73, Method17("CHEQUE", '1')), ProtocolStatus::Accepted},
+      {"names only", Nothing, Cmd(73, Field("CHEQUE", 16) + Field("CARTAO", 16)),
+       ProtocolStatus::Accepted},
+      {"length 274 reads as sixteen 17-byte records", Nothing, Cmd(73, sixteen),
+       ProtocolStatus::Accepted},
+      {"nineteen methods", Nothing, Cmd(73, nineteen), ProtocolStatus::Accepted},
+      {"twenty names", Nothing, Cmd(73, twenty16), ProtocolStatus::WrongLength},
+      {"length fits neither form", Nothing, Cmd(73, std::string(305, 'A')),
+       ProtocolStatus::WrongLength},
       {"length fits neither form, with methods programmed", three,
-       Cmd(73, Repeat17(3) + "A"), 3},
+       Cmd(73, Repeat17(3) + "A"), ProtocolStatus::WrongLength},
       {"repeats the programmed methods and adds one", three,
-       Cmd(73, Repeat17(3) + Method17("CHEQUE", '0')), 0},
+       Cmd(73, Repeat17(3) + Method17("CHEQUE", '0')), ProtocolStatus::Accepted},
       {"changes the name of method 1", three,
-       Cmd(73, Method17("OUTRO", '1') + Repeat17(3).substr(17)), 142},
+       Cmd(73, Method17("OUTRO", '1') + Repeat17(3).substr(17)),
+       ProtocolStatus::ChangeOutsideIntervention},
       {"changes the name of method 1, inside intervention", threeInIntervention,
-       Cmd(73, Method17("OUTRO", '1') + Repeat17(3).substr(17)), 0},
+       Cmd(73, Method17("OUTRO", '1') + Repeat17(3).substr(17)), ProtocolStatus::Accepted},
       {"changes the flag of method 2", three,
-       Cmd(73, Repeat17(1) + Method17("METODO 2", '1') + Repeat17(3).substr(34)), 142},
+       Cmd(73, Repeat17(1) + Method17("METODO 2", '1') + Repeat17(3).substr(34)),
+       ProtocolStatus::ChangeOutsideIntervention},
       {"flag byte 0x81 is not odd here", three,
-       Cmd(73, Method17("METODO 1", '\x81') + Repeat17(3).substr(17)), 142},
-      {"leaves out method 3", three, Cmd(73, Repeat17(2)), 142},
+       Cmd(73, Method17("METODO 1", '\x81') + Repeat17(3).substr(17)),
+       ProtocolStatus::ChangeOutsideIntervention},
+      {"leaves out method 3", three, Cmd(73, Repeat17(2)),
+       ProtocolStatus::ChangeOutsideIntervention},
       {"names only over methods that may be linked",
        [](FiscalData& fd) {
          ProgramMethods(fd, 2);
          fd.paymentMethods[2].linkable = 1;
        },
-       Cmd(73, Field("METODO 1", 16) + Field("METODO 2", 16)), 0},
+       Cmd(73, Field("METODO 1", 16) + Field("METODO 2", 16)), ProtocolStatus::Accepted},
       {"names only over a method that may not be linked", three,
-       Cmd(73, Field("METODO 1", 16) + Field("METODO 2", 16) + Field("METODO 3", 16)), 142},
-      {"control byte in a name", Nothing, Cmd(73, Method17("CHE\x07QUE", '1')), 97},
-      {"Dinheiro", Nothing, Cmd(73, Method17("CHEQUE", '1') + Method17("Dinheiro", '0')), 78},
-      {"blank name", Nothing, Cmd(73, Method17("", '1')), 111},
+       Cmd(73, Field("METODO 1", 16) + Field("METODO 2", 16) + Field("METODO 3", 16)),
+       ProtocolStatus::ChangeOutsideIntervention},
+      {"control byte in a name", Nothing, Cmd(73, Method17("CHE\x07QUE", '1')),
+       ProtocolStatus::InvalidCharacter},
+      {"Dinheiro", Nothing, Cmd(73, Method17("CHEQUE", '1') + Method17("Dinheiro", '0')),
+       ProtocolStatus::CashMethodReserved},
+      {"blank name", Nothing, Cmd(73, Method17("", '1')), ProtocolStatus::BlankName},
       {"the same name twice", Nothing,
-       Cmd(73, Method17("CHEQUE", '1') + Method17("CARTAO", '1') + Method17("CHEQUE", '0')), 155},
+       Cmd(73, Method17("CHEQUE", '1') + Method17("CARTAO", '1') + Method17("CHEQUE", '0')),
+       ProtocolStatus::DuplicatePaymentMethod},
   });
 }
 
@@ -463,7 +487,7 @@ TEST(ConfigurationState, PaymentMethodsFromRecords) {
   auto fd = ClearedState();
   ASSERT_EQ(Execute(*fd, Cmd(73, Method17("CHEQUE", '1') + Method17("CARTAO", '2') +
                                  Method17("VALE", '\x81'))),
-            0);
+            ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->paymentMethods[0].name), "Dinheiro        ");
   EXPECT_EQ(Str(fd->paymentMethods[1].name), Field("CHEQUE", 16));
   EXPECT_EQ(fd->paymentMethods[1].linkable, 1);
@@ -474,7 +498,7 @@ TEST(ConfigurationState, PaymentMethodsFromRecords) {
 
   // Names only: every method may be used in a linked receipt.
   fd->inIntervention = 1;
-  ASSERT_EQ(Execute(*fd, Cmd(73, Field("TICKET", 16))), 0);
+  ASSERT_EQ(Execute(*fd, Cmd(73, Field("TICKET", 16))), ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->paymentMethods[1].name), Field("TICKET", 16));
   EXPECT_EQ(fd->paymentMethods[1].linkable, 1);
   EXPECT_EQ(fd->paymentMethods[2].name[0], 0);
@@ -487,7 +511,7 @@ TEST(ConfigurationState, PaymentMethodsClearOnly304Bytes) {
   fd->paymentMethods[18].linkable = 1;
   fd->inIntervention = 1;
   FiscalCommand c = Cmd(73, Repeat17(3));
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   for (unsigned i = 1; i <= 3; ++i) {
     EXPECT_EQ(Str(fd->paymentMethods[i].name), Field("METODO " + std::to_string(i), 16));
   }

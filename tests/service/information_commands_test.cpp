@@ -105,7 +105,7 @@ class InformationCommands : public PrintCapture {
   std::vector<Sent> Answer(FiscalCommand cmd) {
     g_sent.clear();
     EXPECT_TRUE(DispatchCommand(cmd, *fd_));
-    EXPECT_EQ(cmd.checkResult, 0);
+    EXPECT_EQ(cmd.checkResult, ProtocolStatus::Accepted);
     return g_sent;
   }
 
@@ -121,20 +121,45 @@ TEST_F(InformationCommands, ReplayChangesNothingAndPrintsNothing) {
   struct Case {
     std::uint8_t code;
     std::string params;
-    std::uint16_t status;
+    ProtocolStatus status;
   };
   std::vector<Case> cases = {
-      {11, "MF", 0},     {11, "MF2", 0},    {11, "XY", 4},      {11, "MF3", 4},
-      {11, "MF22", 3},   {11, "M", 3},      {16, "", 1},        {96, "0001", 1},
-      {22, "", 0},       {23, "", 0},       {26, "", 0},        {27, "", 0},
-      {29, "", 0},       {30, "", 0},       {35, std::string("\x09\x00", 2), 3}, {57, "", 1},
-      {57, "0000001000SAO PAULO", 1},       {58, "REAL", 1},    {59, "REAIS", 1},
-      {64, "*", 1},      {76, "", 1},       {87, "", 0},        {88, "", 0},
-      {94, "", 1},       {95, "", 0},       {120, "texto", 1},  {122, "", 1},
-      {126, "", 0},      {62, "0", 0},      {62, "1", 0},       {62, "6", 0},
-      {62, "7", 0},
+      {11, "MF", ProtocolStatus::Accepted},
+      {11, "MF2", ProtocolStatus::Accepted},
+      {11, "XY", ProtocolStatus::InvalidParameter},
+      {11, "MF3", ProtocolStatus::InvalidParameter},
+      {11, "MF22", ProtocolStatus::WrongLength},
+      {11, "M", ProtocolStatus::WrongLength},
+      {16, "", ProtocolStatus::NonexistentCommand},
+      {96, "0001", ProtocolStatus::NonexistentCommand},
+      {22, "", ProtocolStatus::Accepted},
+      {23, "", ProtocolStatus::Accepted},
+      {26, "", ProtocolStatus::Accepted},
+      {27, "", ProtocolStatus::Accepted},
+      {29, "", ProtocolStatus::Accepted},
+      {30, "", ProtocolStatus::Accepted},
+      {35, std::string("\x09\x00", 2), ProtocolStatus::WrongLength},
+      {57, "", ProtocolStatus::NonexistentCommand},
+      {57, "0000001000SAO PAULO", ProtocolStatus::NonexistentCommand},
+      {58, "REAL", ProtocolStatus::NonexistentCommand},
+      {59, "REAIS", ProtocolStatus::NonexistentCommand},
+      {64, "*", ProtocolStatus::NonexistentCommand},
+      {76, "", ProtocolStatus::NonexistentCommand},
+      {87, "", ProtocolStatus::Accepted},
+      {88, "", ProtocolStatus::Accepted},
+      {94, "", ProtocolStatus::NonexistentCommand},
+      {95, "", ProtocolStatus::Accepted},
+      {120, "texto", ProtocolStatus::NonexistentCommand},
+      {122, "", ProtocolStatus::NonexistentCommand},
+      {126, "", ProtocolStatus::Accepted},
+      {62, "0", ProtocolStatus::Accepted},
+      {62, "1", ProtocolStatus::Accepted},
+      {62, "6", ProtocolStatus::Accepted},
+      {62, "7", ProtocolStatus::Accepted},
   };
-  for (unsigned s = 0; s < 256; ++s) cases.push_back({35, std::string(1, static_cast<char>(s)), 0});
+  for (unsigned s = 0; s < 256; ++s) {
+    cases.push_back({35, std::string(1, static_cast<char>(s)), ProtocolStatus::Accepted});
+  }
 
   for (InstanceType type : {kInstanceSilentReplay, kInstancePrintingReplay}) {
     fd().SetInstanceType(type);
@@ -146,7 +171,7 @@ TEST_F(InformationCommands, ReplayChangesNothingAndPrintsNothing) {
       SCOPED_TRACE("type " + std::to_string(type) + " code " + std::to_string(c.code) +
                    " params " + c.params);
       FiscalCommand cmd = Command(c.code, c.params);
-      EXPECT_EQ(DispatchCommand(cmd, fd()), c.status == 0);
+      EXPECT_EQ(DispatchCommand(cmd, fd()), c.status == ProtocolStatus::Accepted);
       EXPECT_EQ(cmd.checkResult, c.status);
       EXPECT_TRUE(OutputCommand(cmd, fd()));
       ASSERT_EQ(std::memcmp(fd().Bytes(), state.data(), state.size()), 0);

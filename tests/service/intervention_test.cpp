@@ -37,15 +37,16 @@ TEST(InterventionChecks, RoomForTheReductionsLeft) {
     const char* what;
     unsigned crz;
     unsigned mainUsed;
-    int status;
+    ProtocolStatus status;
   };
   const Case cases[] = {
-      {"25 free cells for 25 reductions", 1800, 2047 - 25, 157},
-      {"26 free cells for 25 reductions", 1800, 2047 - 26, 0},
-      {"reduction 1825 reached, memory full", 1825, 2047, 0},
-      {"past reduction 1825", 1900, 2047, 0},
-      {"new printer", 0, 0, 0},
-      {"1824 free cells for 1825 reductions", 0, 2047 - 1824, 157},
+      {"25 free cells for 25 reductions", 1800, 2047 - 25, ProtocolStatus::NoRoomForIntervention},
+      {"26 free cells for 25 reductions", 1800, 2047 - 26, ProtocolStatus::Accepted},
+      {"reduction 1825 reached, memory full", 1825, 2047, ProtocolStatus::Accepted},
+      {"past reduction 1825", 1900, 2047, ProtocolStatus::Accepted},
+      {"new printer", 0, 0, ProtocolStatus::Accepted},
+      {"1824 free cells for 1825 reductions", 0, 2047 - 1824,
+       ProtocolStatus::NoRoomForIntervention},
   };
   for (const Case& c : cases) {
     for (std::uint8_t code : {181, 188}) {
@@ -55,7 +56,7 @@ TEST(InterventionChecks, RoomForTheReductionsLeft) {
       fd->mfIndex[kMainUsed] = static_cast<std::uint16_t>(c.mainUsed);
       auto before = std::make_unique<FiscalData>(*fd);
       EXPECT_EQ(Execute(*fd, Cmd(code, "")), c.status);
-      if (c.status != 0) {
+      if (c.status != ProtocolStatus::Accepted) {
         EXPECT_EQ(std::memcmp(fd->Bytes(), before->Bytes(), FiscalState::kSize), 0);
       }
     }
@@ -101,7 +102,7 @@ TEST_P(Entry, StateAndDocument) {
 
   FiscalCommand cmd = Cmd(181, "");
   cmd.endTime = At(15, 3, 2024, 10, 25, 0);
-  ASSERT_EQ(Execute(*fd, cmd), 0);
+  ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->inIntervention, c.entered ? 1 : 0);
   EXPECT_EQ(fd->interventionPending, c.pending ? 1 : 0);
   EXPECT_EQ(fd->coo, c.coo);
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InterventionState, EntryWrapsTheCoo) {
   auto fd = ClearedState();
   fd->coo = 999998;
-  ASSERT_EQ(Execute(*fd, Cmd(181, "")), 0);
+  ASSERT_EQ(Execute(*fd, Cmd(181, "")), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->coo, 0u);
 }
 
@@ -200,7 +201,7 @@ TEST(InterventionState, Exit) {
     FiscalData::erroNaRam = 1;
     FiscalData::motivoTrocaMFD = 1;
     FiscalCommand cmd = Cmd(c.code, Trailer());
-    ASSERT_EQ(Execute(*fd, cmd), 0);
+    ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
     EXPECT_EQ(fd->inIntervention, 0);
     EXPECT_EQ(fd->cro, c.croAfter);
     EXPECT_EQ(fd->coo, c.cooAfter);
@@ -219,7 +220,7 @@ TEST_F(Intervention, ExitDocument) {
   fd->inIntervention = 1;
   fd->coo = 50;
   FiscalCommand cmd = Cmd(182, Trailer());
-  ASSERT_EQ(Execute(*fd, cmd), 0);
+  ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
   ASSERT_TRUE(Print(cmd));
   const Text lines = Lines();
   const auto at = std::find(lines.begin(), lines.end(), "**SA\xCD" "DA DE INTERVEN\xC7\xC3O**");
@@ -243,13 +244,13 @@ TEST_F(Intervention, SecondPairDocuments) {
   FiscalCommand out = Cmd(189, Trailer());
   fd->coo = 7;
   fd->summerTimeMark = 'V';
-  ASSERT_EQ(Execute(*fd, in), 0);
+  ASSERT_EQ(Execute(*fd, in), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->inIntervention, 1);
   EXPECT_EQ(fd->coo, 7u);
   DdRtc::SetEmulatedTime(At(2, 1, 2025, 9, 8, 7));
   ASSERT_TRUE(Print(in));
   fd->SetInstanceType(kInstanceSilentReplay);
-  ASSERT_EQ(Execute(*fd, out), 0);
+  ASSERT_EQ(Execute(*fd, out), ProtocolStatus::Accepted);
   ASSERT_TRUE(Print(out));
   EXPECT_EQ(Lines(), (Text{"*ENTRADA EM INTERVEN\xC7\xC3O*", "02/01/2025 09:08:07V", "", "",
                            "**SA\xCD" "DA DE INTERVEN\xC7\xC3O**", "", "", ""}));
@@ -278,7 +279,7 @@ TEST_F(InterventionInPrinter, ExitWritesTheRestart) {
     fd->inIntervention = 1;
     FiscalData::erroNaRam = code == 182 ? 1 : 0;
     FiscalCommand cmd = Cmd(code, "");
-    ASSERT_EQ(Execute(*fd, cmd), 0);
+    ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
     EXPECT_EQ(fd->mfWriteFailed, 0);
     ASSERT_EQ(cmd.length, 2 + 22);
     EXPECT_EQ(std::memcmp(cmd.buffer + 2, &memoriaFiscal.mfData, 22), 0);
@@ -295,7 +296,7 @@ TEST_F(InterventionInPrinter, ExitWritesTheRestart) {
     auto replay = ClearedState();
     replay->inIntervention = 1;
     FiscalCommand logged = cmd;
-    ASSERT_EQ(Execute(*replay, logged), 0);
+    ASSERT_EQ(Execute(*replay, logged), ProtocolStatus::Accepted);
     EXPECT_EQ(std::memcmp(replay->mfIndex, fd->mfIndex, 22), 0);
   }
   EXPECT_EQ(fd->cro, 6);
@@ -304,7 +305,7 @@ TEST_F(InterventionInPrinter, ExitWritesTheRestart) {
 TEST_F(InterventionInPrinter, FailedWriteIsRecorded) {
   NewPrinterMemory(true, false);
   FiscalCommand cmd = Cmd(182, "");
-  ASSERT_EQ(Execute(*fd, cmd), 0);
+  ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->mfWriteFailed, 1);
   EXPECT_EQ(cmd.length, 2 + 22);
 }
@@ -314,7 +315,7 @@ TEST_F(InterventionInPrinter, FailedWriteIsRecorded) {
 TEST_F(Intervention, FirmwareVersionRecordInAReplay) {
   FiscalData::pass[0] = 1;
   FiscalCommand cmd = Cmd(183, Trailer());
-  ASSERT_EQ(Execute(*fd, cmd), 0);
+  ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
   EXPECT_EQ(FiscalData::pass[0], 0);
   EXPECT_TRUE(IndexIsTrailer(*fd));
   EXPECT_EQ(cmd.endTime, cmd.startTime);
@@ -325,7 +326,7 @@ TEST_F(Intervention, FirmwareVersionRecordInAReplay) {
 TEST_F(InterventionInPrinter, FirmwareVersionRecorded) {
   NewPrinterMemory(true);
   FiscalCommand cmd = Cmd(183, "");
-  ASSERT_EQ(Execute(*fd, cmd), 0);
+  ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
   ASSERT_EQ(cmd.length, 2 + 22);
   SVersaoFirmware cell;
   ASSERT_EQ(memoriaFiscal.ReadCelVersao(cell, memoriaFiscal.mfData.lastVersao), kMfCellValid);
@@ -412,30 +413,55 @@ TEST_F(CartridgeInit, Refusals) {
     const char* what;
     std::unique_ptr<MFD> (*cartridge)();
     bool memoryIdentified;
-    int memoryStatus;
+    FiscalMemoryStatus memoryStatus;
     unsigned serialCellsUsed;
-    int status;
-    unsigned cSAfter;
-    unsigned mFSAfter;
+    ProtocolStatus status;
+    CartridgeStatus cSAfter;
+    FiscalMemoryStatus mFSAfter;
   };
   const Case cases[] = {
-      {"no cartridge", [] { return std::unique_ptr<MFD>(); }, true, 1, 0, 44, 0, 1},
-      {"no serial number", [] { return Cartridge(InfoArea::kBlank, 2000, false); }, true, 1, 0, 45,
-       1, 1},
-      {"journal nearly full", [] { return Cartridge(InfoArea::kThisPrinter, 120); }, true, 1, 0,
-       47, 6, 1},
+      {"no cartridge", [] { return std::unique_ptr<MFD>(); }, true,
+       FiscalMemoryStatus::NoCartridgeSerial, 0,
+       ProtocolStatus::NoCartridge,
+       CartridgeStatus::NoDevice, FiscalMemoryStatus::NoCartridgeSerial},
+      {"no serial number", [] { return Cartridge(InfoArea::kBlank, 2000, false); }, true,
+       FiscalMemoryStatus::NoCartridgeSerial, 0,
+       ProtocolStatus::NoCartridgeSerial,
+       CartridgeStatus::NoSerialNumber, FiscalMemoryStatus::NoCartridgeSerial},
+      {"journal nearly full", [] { return Cartridge(InfoArea::kThisPrinter, 120); }, true,
+       FiscalMemoryStatus::NoCartridgeSerial, 0,
+       ProtocolStatus::CartridgeNearlyFull,
+       CartridgeStatus::UsableNearlyFull, FiscalMemoryStatus::NoCartridgeSerial},
       {"cartridge in use, memory with cartridges",
-       [] { return Cartridge(InfoArea::kThisPrinter); }, true, 2, 0, 46, 3, 2},
-      {"memory without identification", [] { return Cartridge(InfoArea::kBlank); }, true, 0, 0, 49,
-       2, 0},
-      {"memory full", [] { return Cartridge(InfoArea::kBlank); }, true, 3, 0, 51, 2, 3},
-      {"no serial cell left", [] { return Cartridge(InfoArea::kBlank); }, true, 2, 26, 72, 2, 2},
-      {"status without an identification behind it", [] { return Cartridge(InfoArea::kBlank); },
-       false, 2, 0, 49, 2, 0},
-      {"another printer's cartridge", [] { return Cartridge(InfoArea::kOtherBrand); }, true, 1, 0,
-       146, 3, 1},
-      {"information area cannot be written", [] { return Cartridge(InfoArea::kDamaged); }, true, 2,
-       0, 74, 2, 2},
+       [] { return Cartridge(InfoArea::kThisPrinter); }, true,
+       FiscalMemoryStatus::Operational, 0,
+       ProtocolStatus::CartridgeAlreadyInitialised,
+       CartridgeStatus::Usable, FiscalMemoryStatus::Operational},
+      {"memory without identification", [] { return Cartridge(InfoArea::kBlank); }, true,
+       FiscalMemoryStatus::Uninitialised, 0,
+       ProtocolStatus::FiscalMemoryUninitialised,
+       CartridgeStatus::NoCartridgeInfo, FiscalMemoryStatus::Uninitialised},
+      {"memory full", [] { return Cartridge(InfoArea::kBlank); }, true,
+       FiscalMemoryStatus::Full, 0,
+       ProtocolStatus::FiscalMemoryFull,
+       CartridgeStatus::NoCartridgeInfo, FiscalMemoryStatus::Full},
+      {"no serial cell left", [] { return Cartridge(InfoArea::kBlank); }, true,
+       FiscalMemoryStatus::Operational, 26,
+       ProtocolStatus::CartridgeSerialCellsFull,
+       CartridgeStatus::NoCartridgeInfo, FiscalMemoryStatus::Operational},
+      {"status without an identification behind it",
+       [] { return Cartridge(InfoArea::kBlank); }, false,
+       FiscalMemoryStatus::Operational, 0,
+       ProtocolStatus::FiscalMemoryUninitialised,
+       CartridgeStatus::NoCartridgeInfo, FiscalMemoryStatus::Uninitialised},
+      {"another printer's cartridge", [] { return Cartridge(InfoArea::kOtherBrand); }, true,
+       FiscalMemoryStatus::NoCartridgeSerial, 0,
+       ProtocolStatus::CartridgeInfoMismatch,
+       CartridgeStatus::Usable, FiscalMemoryStatus::NoCartridgeSerial},
+      {"information area cannot be written", [] { return Cartridge(InfoArea::kDamaged); }, true,
+       FiscalMemoryStatus::Operational, 0,
+       ProtocolStatus::CartridgeInfoWriteFailed,
+       CartridgeStatus::NoCartridgeInfo, FiscalMemoryStatus::Operational},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -458,25 +484,27 @@ TEST_F(CartridgeInit, Refusals) {
 
 TEST_F(CartridgeInit, ReadOnlyMemoryCannotTakeTheSerialNumber) {
   NewPrinterMemory(false, false);
-  auto cartridge = Cartridge(InfoArea::kThisPrinter, 200);  // status 5
+  auto cartridge = Cartridge(InfoArea::kThisPrinter, 200);  // UsableVeryLowSpace
   FiscalCommand cmd = Cmd(86, "");
-  EXPECT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection), 73);
+  EXPECT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
+            ProtocolStatus::CartridgeSerialWriteFailed);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   cartridge->Exit();
 }
 
 TEST_F(CartridgeInit, CartridgeOfThisPrinter) {
-  NewPrinterMemory(false);  // no cartridge recorded yet: status 1
+  NewPrinterMemory(false);  // no cartridge recorded yet: NoCartridgeSerial
   auto cartridge = Cartridge(InfoArea::kThisPrinter);
   FiscalCommand cmd = Cmd(86, "");
   fd->SetInstanceType(kInstancePrintingReplay);
-  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection), 0);
+  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
+            ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   SNumeroSerieMFD cell;
   ASSERT_EQ(memoriaFiscal.ReadCelNSMFD(cell, memoriaFiscal.mfData.lastNSMFD), kMfCellValid);
   EXPECT_EQ(Str(cell.serialNumber), kCartridgeSerial);
   EXPECT_EQ(sectionsStarted, 0);
-  EXPECT_EQ(FiscalData::cS, 3);
+  EXPECT_EQ(FiscalData::cS, CartridgeStatus::Usable);
   EXPECT_EQ(FiscalData::novaMFD, 1);
   EXPECT_EQ(fd->checksum, fd->MakeCS());
   EXPECT_EQ(Lines(), (Text{"MFD Inicializada com sucesso", "15/03/2024 10:20:30"}));
@@ -487,13 +515,14 @@ TEST_F(CartridgeInit, BlankCartridgeTakesTheIdentification) {
   NewPrinterMemory(true);
   auto cartridge = Cartridge(InfoArea::kBlank);
   FiscalCommand cmd = Cmd(86, "");
-  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection), 0);
+  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
+            ProtocolStatus::Accepted);
   // The cartridge now carries this printer's identification...
   SPrinterInfo info;
   ASSERT_TRUE(cartridge->GetCartridgeInfo(reinterpret_cast<unsigned char*>(&info), sizeof info));
   const SPrinterInfo expected = PrinterInfo();
   EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0);
-  EXPECT_EQ(FiscalData::cS, 3);
+  EXPECT_EQ(FiscalData::cS, CartridgeStatus::Usable);
   // ...the state its identity from the fiscal memory, and the journal a new
   // section.
   EXPECT_EQ(Str(fd->serialNumber), Field("BE091110100011223344", 20));
@@ -517,13 +546,13 @@ TEST_F(CartridgeInit, OnTheFiscalLogicsJournal) {
   NewPrinterMemory(true);
   ASSERT_EQ(Fiscal::logger.cartridge.InitWithDevice(kMFDDeviceFile,
                                                      CartridgeDevice(InfoArea::kBlank)),
-            2);
+            CartridgeStatus::NoCartridgeInfo);
   Fiscal::logger.writer.SetMFD(&Fiscal::logger.cartridge);
 
   fd = ClearedState(kInstancePrinter);  // the printer's memory stays in place
   FiscalCommand cmd = Cmd(86, "");
-  EXPECT_EQ(Execute(*fd, cmd), 0);
-  EXPECT_EQ(FiscalData::cS, 3);
+  EXPECT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
+  EXPECT_EQ(FiscalData::cS, CartridgeStatus::Usable);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   CMFDSector reader;
   reader.Init(Fiscal::logger.cartridge.GetDevice(), false);

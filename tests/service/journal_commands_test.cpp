@@ -45,13 +45,13 @@ class JournalCommands : public PrintCapture {
     fd_ = std::make_unique<FiscalData>();
     fd_->Clear();
     fd_->SetInstanceType(kInstancePrintingReplay);
-    FiscalState::cS = 3;
-    FiscalState::mFS = 2;
+    FiscalState::cS = CartridgeStatus::Usable;
+    FiscalState::mFS = FiscalMemoryStatus::Operational;
     FiscalState::foreignCartridge = false;
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS = CartridgeStatus::NoDevice;
+    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -66,7 +66,7 @@ TEST_F(JournalCommands, CheckRefusals) {
     const char* what;
     std::uint8_t code;
     std::string params;
-    std::uint16_t status;
+    ProtocolStatus status;
     std::uint8_t journalPrints = 0;      // journalPrintsInIntervention
     std::uint16_t readingsUsed = 0;      // fiscal memory journal reading cells used
     std::uint8_t clichePrinted = 0;
@@ -75,49 +75,56 @@ TEST_F(JournalCommands, CheckRefusals) {
   const std::string barcode4 = std::string("\x03", 1) + "ABCD";
   const Case cases[] = {
       // Journal print request by dates.
-      {"99 dates", 99, "D010105311205", 0},
-      {"99 31 February", 99, "D310205010305", 52},
-      {"99 second date 30 February", 99, "D010205300205", 53},
-      {"99 29 February of a leap year", 99, "D290204010304", 0},
-      {"99 month 13", 99, "D011305010305", 52},
-      {"99 day 0", 99, "D000105010305", 52},
-      {"99 dates out of order are not refused", 99, "D010305010205", 0},
-      {"99 dates with a letter", 99, "D0101O5311205", 98},
-      {"99 dates, length of a COO request", 99, "D010105311205001", 3},
+      {"99 dates", 99, "D010105311205", ProtocolStatus::Accepted},
+      {"99 31 February", 99, "D310205010305", ProtocolStatus::InvalidStartDate},
+      {"99 second date 30 February", 99, "D010205300205", ProtocolStatus::InvalidEndDate},
+      {"99 29 February of a leap year", 99, "D290204010304", ProtocolStatus::Accepted},
+      {"99 month 13", 99, "D011305010305", ProtocolStatus::InvalidStartDate},
+      {"99 day 0", 99, "D000105010305", ProtocolStatus::InvalidStartDate},
+      {"99 dates out of order are not refused", 99, "D010305010205", ProtocolStatus::Accepted},
+      {"99 dates with a letter", 99, "D0101O5311205", ProtocolStatus::NotDigits},
+      {"99 dates, length of a COO request", 99, "D010105311205001", ProtocolStatus::WrongLength},
       // By COO.
-      {"99 COO", 99, "C000012000345001", 0},
-      {"99 COO, any kind byte", 99, "X000012000345001", 0},
-      {"99 COO, length 15", 99, "C000012000345", 3},
-      {"99 COO with a letter", 99, "C00001200034A001", 98},
-      {"99 COO, the trailing bytes are not digits", 99, "C000012000345abc", 0},
+      {"99 COO", 99, "C000012000345001", ProtocolStatus::Accepted},
+      {"99 COO, any kind byte", 99, "X000012000345001", ProtocolStatus::Accepted},
+      {"99 COO, length 15", 99, "C000012000345", ProtocolStatus::WrongLength},
+      {"99 COO with a letter", 99, "C00001200034A001", ProtocolStatus::NotDigits},
+      {"99 COO, the trailing bytes are not digits", 99, "C000012000345abc",
+       ProtocolStatus::Accepted},
       // Order of the refusals.
-      {"99 second print in intervention", 99, "D010105311205", 0, 1},
-      {"99 third print in intervention beats the length", 99, "D01", 169, 2},
-      {"99 journal readings full", 99, "C000012000345001", 76, 0, 1000},
-      {"99 full memory beats the digits", 99, "C0000120003X5001", 76, 0, 1000},
-      {"99 length beats the full memory", 99, "C000012000345", 3, 0, 1000},
-      {"99 in the printer runs the attribute check first", 99, "D01", 44, 0, 0, 0, true},
+      {"99 second print in intervention", 99, "D010105311205", ProtocolStatus::Accepted, 1},
+      {"99 third print in intervention beats the length", 99, "D01",
+       ProtocolStatus::TooManyJournalPrints, 2},
+      {"99 journal readings full", 99, "C000012000345001",
+       ProtocolStatus::JournalReadingCellsFull, 0, 1000},
+      {"99 full memory beats the digits", 99, "C0000120003X5001",
+       ProtocolStatus::JournalReadingCellsFull, 0, 1000},
+      {"99 length beats the full memory", 99, "C000012000345",
+       ProtocolStatus::WrongLength, 0, 1000},
+      {"99 in the printer runs the attribute check first", 99, "D01",
+       ProtocolStatus::NoCartridge, 0, 0, 0, true},
       // Journal download request.
-      {"97 COO", 97, "C000012000345001", 0},
-      {"97 COO, length 15", 97, "C000012000345", 3},
-      {"97 COO, every byte a digit", 97, "C000012000345abc", 98},
-      {"97 dates", 97, "D010105311205", 0},
-      {"97 31 February", 97, "D310205010305", 52},
-      {"97 second date invalid", 97, "D010105320105", 53},
-      {"97 dates with a letter", 97, "D01010531120x", 98},
-      {"97 other kind, any length", 97, "Z1", 0},
-      {"97 in the printer has no attribute check", 97, "Z", 0, 0, 0, 0, true},
+      {"97 COO", 97, "C000012000345001", ProtocolStatus::Accepted},
+      {"97 COO, length 15", 97, "C000012000345", ProtocolStatus::WrongLength},
+      {"97 COO, every byte a digit", 97, "C000012000345abc", ProtocolStatus::NotDigits},
+      {"97 dates", 97, "D010105311205", ProtocolStatus::Accepted},
+      {"97 31 February", 97, "D310205010305", ProtocolStatus::InvalidStartDate},
+      {"97 second date invalid", 97, "D010105320105", ProtocolStatus::InvalidEndDate},
+      {"97 dates with a letter", 97, "D01010531120x", ProtocolStatus::NotDigits},
+      {"97 other kind, any length", 97, "Z1", ProtocolStatus::Accepted},
+      {"97 in the printer has no attribute check", 97, "Z",
+       ProtocolStatus::Accepted, 0, 0, 0, true},
       // Customised bar code.
-      {"89 n = 3 and four bytes", 89, barcode4, 0},
-      {"89 one byte too many", 89, barcode4 + "E", 3},
-      {"89 one byte short", 89, barcode4.substr(0, 4), 3},
-      {"89 no parameters", 89, "", 3},
+      {"89 n = 3 and four bytes", 89, barcode4, ProtocolStatus::Accepted},
+      {"89 one byte too many", 89, barcode4 + "E", ProtocolStatus::WrongLength},
+      {"89 one byte short", 89, barcode4.substr(0, 4), ProtocolStatus::WrongLength},
+      {"89 no parameters", 89, "", ProtocolStatus::WrongLength},
       // Cliché ahead.
-      {"119", 119, "", 0},
-      {"119 cliché already printed", 119, "", 188, 0, 0, 1},
+      {"119", 119, "", ProtocolStatus::Accepted},
+      {"119 cliché already printed", 119, "", ProtocolStatus::ClicheAlreadyPrinted, 0, 0, 1},
       // Accepted whatever they hold.
-      {"62 + 'E'", 62, "E\x01\x02", 0, 0, 0, 0, true},
-      {"62 + '8'", 62, "8", 0, 0, 0, 0, true},
+      {"62 + 'E'", 62, "E\x01\x02", ProtocolStatus::Accepted, 0, 0, 0, true},
+      {"62 + '8'", 62, "8", ProtocolStatus::Accepted, 0, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,11 +132,11 @@ TEST_F(JournalCommands, CheckRefusals) {
     fd().mfIndex[8] = c.readingsUsed;
     fd().clichePrinted = c.clichePrinted;
     fd().SetInstanceType(c.inPrinter ? kInstancePrinter : kInstancePrintingReplay);
-    FiscalState::cS = c.inPrinter ? 0 : 3;
+    FiscalState::cS = c.inPrinter ? CartridgeStatus::NoDevice : CartridgeStatus::Usable;
     FiscalCommand cmd = Command(c.code, c.params);
     const bool accepted = DispatchCommand(cmd, fd());
     EXPECT_EQ(cmd.checkResult, c.status);
-    EXPECT_EQ(accepted, c.status == 0);
+    EXPECT_EQ(accepted, c.status == ProtocolStatus::Accepted);
   }
 }
 
@@ -142,13 +149,13 @@ TEST_F(JournalCommands, FiveBarcodesPerDocument) {
     SCOPED_TRACE(i);
     FiscalCommand cmd = Command(89, params);
     EXPECT_TRUE(DispatchCommand(cmd, fd()));
-    EXPECT_EQ(cmd.checkResult, 0);
+    EXPECT_EQ(cmd.checkResult, ProtocolStatus::Accepted);
     EXPECT_EQ(fd().barcodeCoo, 41u);
     EXPECT_EQ(fd().barcodeFlag, i);
   }
   FiscalCommand sixth = Command(89, params);
   EXPECT_FALSE(DispatchCommand(sixth, fd()));
-  EXPECT_EQ(sixth.checkResult, 79);
+  EXPECT_EQ(sixth.checkResult, ProtocolStatus::TooManyBarcodes);
   EXPECT_EQ(fd().barcodeFlag, 5);
 
   // The next document starts the count again.
@@ -304,7 +311,7 @@ TEST_F(JournalCommands, ClicheAheadOnceAndTheNextHeaderSkipsIt) {
   EXPECT_EQ(fd().clichePrinted, 1);
   FiscalCommand second = Command(119, "");
   EXPECT_FALSE(DispatchCommand(second, fd()));
-  EXPECT_EQ(second.checkResult, 188);
+  EXPECT_EQ(second.checkResult, ProtocolStatus::ClicheAlreadyPrinted);
 
   // The next document's header starts at its counter line.
   FiscalCommand doc = Command(6, "");

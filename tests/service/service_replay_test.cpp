@@ -44,7 +44,7 @@ class InterventionReplay : public ServiceTest {
     DdRtc::SetEmulatedTime(now);
     now = now + 60;
     fd->SetInstanceType(kInstancePrinter);
-    ASSERT_EQ(Execute(*fd, c), 0) << "code " << int(code);
+    ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted) << "code " << int(code);
     ASSERT_TRUE(OutputCommand(c, *fd));
     journal.push_back(c);
     // The journal starts a new section after a new user: its saved state is
@@ -58,7 +58,7 @@ class InterventionReplay : public ServiceTest {
     for (std::size_t i = 0; i < journal.size(); ++i) {
       FiscalCommand c = journal[i];
       DdRtc::SetEmulatedTimeForCommand(c.startTime, c.endTime);
-      ASSERT_EQ(Execute(*fd, c), 0) << "code " << int(c.Code());
+      ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted) << "code " << int(c.Code());
       fd->SetInstanceType(kInstancePrintingReplay);
       ASSERT_TRUE(OutputCommand(c, *fd));
       if (sectionAfter[i]) {

@@ -73,8 +73,8 @@ inline std::unique_ptr<FiscalData> ClearedState(InstanceType type = kInstanceSil
   auto fd = std::make_unique<FiscalData>();
   fd->Clear();  // firmware 010303, default cliché, spacing 18 / 4, " R"
   fd->SetInstanceType(type);
-  FiscalData::cS = 3;
-  FiscalData::mFS = 2;
+  FiscalData::cS = CartridgeStatus::Usable;
+  FiscalData::mFS = FiscalMemoryStatus::Operational;
   FiscalData::foreignCartridge = false;
   FiscalData::considerOnLineStatus = 0;
   FiscalData::erroNaRam = 0;
@@ -84,15 +84,20 @@ inline std::unique_ptr<FiscalData> ClearedState(InstanceType type = kInstanceSil
   return fd;
 }
 
-// Check and Fiscal through the command table; the status, or -1 when the
-// command was accepted but the state's consistency check failed afterwards.
-inline int Execute(FiscalData& fd, FiscalCommand& c) {
+// What Execute gives for a command that was accepted but left the state
+// inconsistent: a value no Check handler returns.
+inline constexpr ProtocolStatus kInconsistent = static_cast<ProtocolStatus>(0xFFFF);
+
+// Check and Fiscal through the command table; the status, or kInconsistent
+// when the command was accepted but the state's consistency check failed
+// afterwards.
+inline ProtocolStatus Execute(FiscalData& fd, FiscalCommand& c) {
   const bool consistent = DispatchCommand(c, fd);
-  if (c.checkResult != 0 && c.checkResult != 58) return c.checkResult;
-  return consistent ? 0 : -1;
+  if (!Accepts(c.checkResult)) return c.checkResult;
+  return consistent ? ProtocolStatus::Accepted : kInconsistent;
 }
 
-inline int Execute(FiscalData& fd, FiscalCommand&& c) { return Execute(fd, c); }
+inline ProtocolStatus Execute(FiscalData& fd, FiscalCommand&& c) { return Execute(fd, c); }
 
 // The identification of the printer of these tests.
 inline SPrinterInfo PrinterInfo() {

@@ -18,7 +18,7 @@ struct CheckCase {
   const char* what;
   void (*prepare)(FiscalData&);
   FiscalCommand command;
-  int status;
+  ProtocolStatus status;
 };
 
 void Nothing(FiscalData&) {}
@@ -32,7 +32,7 @@ void RunChecks(const std::vector<CheckCase>& cases, InstanceType type = kInstanc
     auto before = std::make_unique<FiscalData>(*fd);
     FiscalCommand cmd = c.command;
     EXPECT_EQ(Execute(*fd, cmd), c.status);
-    if (c.status != 0) {
+    if (c.status != ProtocolStatus::Accepted) {
       EXPECT_EQ(std::memcmp(fd->Bytes(), before->Bytes(), FiscalState::kSize), 0);
     }
   }
@@ -48,25 +48,30 @@ void LastRecorded(FiscalData& fd) { fd.lastRecordedTime = kLast; }
 
 TEST(SetupChecks, DateAndTime) {
   RunChecks({
-      {"no summer-time flag", LastRecorded, Cmd(2, "150324110000"), 3},
-      {"two flags", LastRecorded, Cmd(2, "15032411000000"), 3},
-      {"letter in the time", LastRecorded, Cmd(2, "1503241I00000"), 98},
-      {"31 April", LastRecorded, Cmd(2, "3104241100000"), 100},
-      {"minute 60", LastRecorded, Cmd(2, "1503241160000"), 100},
-      {"before the last recorded time", LastRecorded, Cmd(2, "1503240959590"), 75},
-      {"the last recorded time itself", LastRecorded, Cmd(2, "1503241000000"), 75},
-      {"later", LastRecorded, Cmd(2, "1503241000010"), 0},
+      {"no summer-time flag", LastRecorded, Cmd(2, "150324110000"), ProtocolStatus::WrongLength},
+      {"two flags", LastRecorded, Cmd(2, "15032411000000"), ProtocolStatus::WrongLength},
+      {"letter in the time", LastRecorded, Cmd(2, "1503241I00000"), ProtocolStatus::NotDigits},
+      {"31 April", LastRecorded, Cmd(2, "3104241100000"), ProtocolStatus::InvalidDateTime},
+      {"minute 60", LastRecorded, Cmd(2, "1503241160000"), ProtocolStatus::InvalidDateTime},
+      {"before the last recorded time", LastRecorded, Cmd(2, "1503240959590"),
+       ProtocolStatus::DateNotAfterLast},
+      {"the last recorded time itself", LastRecorded, Cmd(2, "1503241000000"),
+       ProtocolStatus::DateNotAfterLast},
+      {"later", LastRecorded, Cmd(2, "1503241000010"), ProtocolStatus::Accepted},
       {"before, with a cartridge of status 2",
        [](FiscalData& fd) {
          LastRecorded(fd);
-         FiscalData::cS = 2;
+         FiscalData::cS = CartridgeStatus::NoCartridgeInfo;
        },
-       Cmd(2, "1403240800000"), 0},
-      {"internal: before the last recorded time", LastRecorded, Cmd(186, "1503240959590"), 100},
-      {"internal: the last recorded time itself", LastRecorded, Cmd(186, "1503241000000"), 0},
-      {"internal: 29 February of a common year", LastRecorded, Cmd(186, "2902250800000"), 100},
-      {"internal: length", LastRecorded, Cmd(186, "150324100000"), 3},
-      {"internal: letter", LastRecorded, Cmd(186, "15032410000O0"), 98},
+       Cmd(2, "1403240800000"), ProtocolStatus::Accepted},
+      {"internal: before the last recorded time", LastRecorded, Cmd(186, "1503240959590"),
+       ProtocolStatus::InvalidDateTime},
+      {"internal: the last recorded time itself", LastRecorded, Cmd(186, "1503241000000"),
+       ProtocolStatus::Accepted},
+      {"internal: 29 February of a common year", LastRecorded, Cmd(186, "2902250800000"),
+       ProtocolStatus::InvalidDateTime},
+      {"internal: length", LastRecorded, Cmd(186, "150324100000"), ProtocolStatus::WrongLength},
+      {"internal: letter", LastRecorded, Cmd(186, "15032410000O0"), ProtocolStatus::NotDigits},
   });
 }
 
@@ -75,14 +80,16 @@ TEST(SetupChecks, DateAndTime) {
 TEST(SetupChecks, DateAndTimeAttributesInsideThePrinter) {
   RunChecks(
       {
-          {"outside intervention", LastRecorded, Cmd(2, "1503241100000"), 59},
+          {"outside intervention", LastRecorded, Cmd(2, "1503241100000"),
+           ProtocolStatus::NeedsIntervention},
           {"cartridge of status 2",
            [](FiscalData& fd) {
              LastRecorded(fd);
-             FiscalData::cS = 2;
+             FiscalData::cS = CartridgeStatus::NoCartridgeInfo;
            },
-           Cmd(2, "1503241100000"), 0},
-          {"internal, outside intervention", LastRecorded, Cmd(186, "1503241100000"), 0},
+           Cmd(2, "1503241100000"), ProtocolStatus::Accepted},
+          {"internal, outside intervention", LastRecorded, Cmd(186, "1503241100000"),
+           ProtocolStatus::Accepted},
       },
       kInstancePrinter);
 }
@@ -109,7 +116,7 @@ TEST(SetupState, DateAndTimeProgramming) {
     fd->summerTimeMark = c.before;
     FiscalData::pass[0] = 0xAA;
     FiscalCommand cmd = Cmd(c.code, std::string("200524133045") + c.flag);
-    ASSERT_EQ(Execute(*fd, cmd), 0);
+    ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
     EXPECT_EQ(cmd.startTime, At(20, 5, 2024, 13, 30, 45));
     EXPECT_EQ(fd->summerTimeMark, c.after);
     EXPECT_EQ(FiscalData::pass[0], c.unchanged);
@@ -119,7 +126,7 @@ TEST(SetupState, DateAndTimeProgramming) {
 TEST_F(Setup, DateAndTimeDocumentShowsTheClock) {
   fd->summerTimeMark = ' ';
   FiscalCommand c = Cmd(2, "2005241330451");
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   // The clock shows what the command runner set it to.
   DdRtc::SetEmulatedTimeForCommand(c.startTime, c.endTime);
   ASSERT_TRUE(Print(c));
@@ -131,7 +138,7 @@ TEST_F(Setup, SummerTimeToggleOfTheJournal) {
   for (const auto& [before, after] : cases) {
     fd->summerTimeMark = before;
     FiscalCommand c = Cmd(191, "");
-    ASSERT_EQ(Execute(*fd, c), 0);
+    ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
     EXPECT_EQ(fd->summerTimeMark, after);
     ASSERT_TRUE(Print(c));
   }
@@ -143,24 +150,31 @@ TEST_F(Setup, SummerTimeToggleOfTheJournal) {
 TEST(SetupChecks, Cliche) {
   const std::string line48(48, 'X');
   RunChecks({
-      {"three lines", Nothing, Cmd(3, "LOJA A\nRUA B, 1\nCENTRO\n"), 0},
-      {"lines ended by NUL", Nothing, Cmd(3, std::string("LOJA A\0RUA B\0CENTRO", 19)), 0},
-      {"three full lines without line feeds", Nothing, Cmd(3, line48 + line48 + line48), 0},
-      {"longest command", Nothing, Cmd(3, line48 + line48 + line48 + std::string(42, 'Y')), 0},
-      {"one byte too long", Nothing, Cmd(3, line48 + line48 + line48 + std::string(43, 'Y')), 3},
-      {"first line blank", Nothing, Cmd(3, "      \nRUA B\nCENTRO\n"), 149},
-      {"first line only bytes above 0x7F", Nothing, Cmd(3, "\x80\xA0\nRUA B\nCENTRO\n"), 149},
-      {"0x7F counts as visible", Nothing, Cmd(3, "\x7F\nRUA B\nCENTRO\n"), 0},
+      {"three lines", Nothing, Cmd(3, "LOJA A\nRUA B, 1\nCENTRO\n"), ProtocolStatus::Accepted},
+      {"lines ended by NUL", Nothing, Cmd(3, std::string("LOJA A\0RUA B\0CENTRO", 19)),
+       ProtocolStatus::Accepted},
+      {"three full lines without line feeds", Nothing, Cmd(3, line48 + line48 + line48),
+       ProtocolStatus::Accepted},
+      {"longest command", Nothing, Cmd(3, line48 + line48 + line48 + std::string(42, 'Y')),
+       ProtocolStatus::Accepted},
+      {"one byte too long", Nothing, Cmd(3, line48 + line48 + line48 + std::string(43, 'Y')),
+       ProtocolStatus::WrongLength},
+      {"first line blank", Nothing, Cmd(3, "      \nRUA B\nCENTRO\n"),
+       ProtocolStatus::ClicheLine1Blank},
+      {"first line only bytes above 0x7F", Nothing, Cmd(3, "\x80\xA0\nRUA B\nCENTRO\n"),
+       ProtocolStatus::ClicheLine1Blank},
+      {"0x7F counts as visible", Nothing, Cmd(3, "\x7F\nRUA B\nCENTRO\n"),
+       ProtocolStatus::Accepted},
       {"48 visible, then a line feed: an empty second line", Nothing,
-       Cmd(3, line48 + "\nRUA B\nCENTRO\n"), 150},
-      {"third line missing", Nothing, Cmd(3, "LOJA A\nRUA B\n"), 151},
-      {"empty text", Nothing, Cmd(3, ""), 149},
+       Cmd(3, line48 + "\nRUA B\nCENTRO\n"), ProtocolStatus::ClicheLine2Blank},
+      {"third line missing", Nothing, Cmd(3, "LOJA A\nRUA B\n"), ProtocolStatus::ClicheLine3Blank},
+      {"empty text", Nothing, Cmd(3, ""), ProtocolStatus::ClicheLine1Blank},
   });
 }
 
 TEST_F(Setup, ClicheDocument) {
   FiscalCommand c = Cmd(3, "LOJA A\nRUA B, 1\nCENTRO\n\xFFIGNORADO");
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_STREQ(fd->cliche, "LOJA A\nRUA B, 1\nCENTRO\n");
   ASSERT_TRUE(Print(c));
   EXPECT_EQ(Lines(), (Text{"Clich\xEA:", "LOJA A", "RUA B, 1", "CENTRO"}));
@@ -170,7 +184,7 @@ TEST(SetupState, ClicheThatFillsTheField) {
   auto fd = ClearedState();
   const std::string text = std::string(48, 'A') + std::string(48, 'B') + std::string(90, 'C');
   ASSERT_EQ(text.size(), 186u);
-  ASSERT_EQ(Execute(*fd, Cmd(3, text)), 0);
+  ASSERT_EQ(Execute(*fd, Cmd(3, text)), ProtocolStatus::Accepted);
   // The NUL keeps its place inside the field.
   EXPECT_EQ(std::string(fd->cliche), text.substr(0, 185));
   EXPECT_EQ(fd->ecfNumber, 1);  // the field after the cliché is untouched
@@ -227,43 +241,57 @@ Identity With(F change) {
 TEST(SetupChecks, TaxpayerIdentification) {
   const Identity id;
   RunChecks({
-      {"short form", Nothing, Cnpj(id, false, false), 0},
-      {"long form", Nothing, Cnpj(id, true, false), 0},
-      {"short form with trailer", Nothing, Cnpj(id, false), 0},
-      {"long form with trailer", Nothing, Cnpj(id, true), 0},
-      {"length 86", Nothing, Cmd(4, id.Params(false) + "U"), 3},
-      {"length 84", Nothing, Cmd(4, id.Params(false).substr(0, 82)), 3},
-      {"length 108", Nothing, Cmd(4, id.Params(false) + Trailer() + "U"), 3},
+      {"short form", Nothing, Cnpj(id, false, false), ProtocolStatus::Accepted},
+      {"long form", Nothing, Cnpj(id, true, false), ProtocolStatus::Accepted},
+      {"short form with trailer", Nothing, Cnpj(id, false), ProtocolStatus::Accepted},
+      {"long form with trailer", Nothing, Cnpj(id, true), ProtocolStatus::Accepted},
+      {"length 86", Nothing, Cmd(4, id.Params(false) + "U"), ProtocolStatus::WrongLength},
+      {"length 84", Nothing, Cmd(4, id.Params(false).substr(0, 82)), ProtocolStatus::WrongLength},
+      {"length 108", Nothing, Cmd(4, id.Params(false) + Trailer() + "U"),
+       ProtocolStatus::WrongLength},
       {"currency with a control byte", Nothing,
-       Cnpj(With([](Identity& i) { i.currency = "U\x01"; }), true), 97},
-      {"blank currency", Nothing, Cnpj(With([](Identity& i) { i.currency = "  "; }), true), 199},
+       Cnpj(With([](Identity& i) { i.currency = "U\x01"; }), true),
+       ProtocolStatus::InvalidCharacter},
+      {"blank currency", Nothing, Cnpj(With([](Identity& i) { i.currency = "  "; }), true),
+       ProtocolStatus::BlankCurrencySymbol},
       {"decimals as the character '3'", Nothing,
-       Cnpj(With([](Identity& i) { i.decimals = '3'; }), true), 200},
-      {"three decimals", Nothing, Cnpj(With([](Identity& i) { i.decimals = 3; }), true), 0},
+       Cnpj(With([](Identity& i) { i.decimals = '3'; }), true), ProtocolStatus::InvalidDecimals},
+      {"three decimals", Nothing, Cnpj(With([](Identity& i) { i.decimals = 3; }), true),
+       ProtocolStatus::Accepted},
       {"control byte in the CNPJ", Nothing,
-       Cnpj(With([](Identity& i) { i.cnpj[5] = '\t'; }), false), 97},
+       Cnpj(With([](Identity& i) { i.cnpj[5] = '\t'; }), false), ProtocolStatus::InvalidCharacter},
       {"control byte in the IM", Nothing,
-       Cnpj(With([](Identity& i) { i.im[19] = '\x1F'; }), false), 97},
+       Cnpj(With([](Identity& i) { i.im[19] = '\x1F'; }), false), ProtocolStatus::InvalidCharacter},
       {"GT coding is not checked", Nothing,
-       Cnpj(With([](Identity& i) { i.gt[0] = '\x01'; }), false), 0},
-      {"blank CNPJ", Nothing, Cnpj(With([](Identity& i) { i.cnpj = Field("", 20); }), false), 167},
-      {"blank IE", Nothing, Cnpj(With([](Identity& i) { i.ie = Field("", 20); }), false), 167},
-      {"mode below 0x20", Nothing, Cnpj(With([](Identity& i) { i.mode = '\x1F'; }), false), 97},
-      {"mode 0x80", Nothing, Cnpj(With([](Identity& i) { i.mode = '\x80'; }), false), 97},
+       Cnpj(With([](Identity& i) { i.gt[0] = '\x01'; }), false), ProtocolStatus::Accepted},
+      {"blank CNPJ", Nothing, Cnpj(With([](Identity& i) { i.cnpj = Field("", 20); }), false),
+       ProtocolStatus::BlankCnpjOrIe},
+      {"blank IE", Nothing, Cnpj(With([](Identity& i) { i.ie = Field("", 20); }), false),
+       ProtocolStatus::BlankCnpjOrIe},
+      {"mode below 0x20", Nothing, Cnpj(With([](Identity& i) { i.mode = '\x1F'; }), false),
+       ProtocolStatus::InvalidCharacter},
+      {"mode 0x80", Nothing, Cnpj(With([](Identity& i) { i.mode = '\x80'; }), false),
+       ProtocolStatus::InvalidCharacter},
       {"UF with a control byte", Nothing,
-       Cnpj(With([](Identity& i) { i.uf = "S\n"; }), false), 97},
-      {"blank UF", Nothing, Cnpj(With([](Identity& i) { i.uf = "  "; }), false), 168},
-      {"programmed already, short form", Programmed, Cnpj(id, false), 153},
+       Cnpj(With([](Identity& i) { i.uf = "S\n"; }), false), ProtocolStatus::InvalidCharacter},
+      {"blank UF", Nothing, Cnpj(With([](Identity& i) { i.uf = "  "; }), false),
+       ProtocolStatus::BlankUf},
+      {"programmed already, short form", Programmed, Cnpj(id, false),
+       ProtocolStatus::IdentificationUnchanged},
       {"programmed already, short form, another UF", Programmed,
-       Cnpj(With([](Identity& i) { i.uf = "RJ"; }), false), 153},
-      {"programmed already, long form", Programmed, Cnpj(id, true), 153},
+       Cnpj(With([](Identity& i) { i.uf = "RJ"; }), false),
+       ProtocolStatus::IdentificationUnchanged},
+      {"programmed already, long form", Programmed, Cnpj(id, true),
+       ProtocolStatus::IdentificationUnchanged},
       {"programmed, long form with other decimals", Programmed,
-       Cnpj(With([](Identity& i) { i.decimals = 3; }), true), 0},
+       Cnpj(With([](Identity& i) { i.decimals = 3; }), true), ProtocolStatus::Accepted},
       {"programmed, long form with another currency", Programmed,
-       Cnpj(With([](Identity& i) { i.currency = "EU"; }), true), 0},
-      {"another IM", Programmed, Cnpj(With([](Identity& i) { i.im = Field("9", 20); }), false), 0},
+       Cnpj(With([](Identity& i) { i.currency = "EU"; }), true), ProtocolStatus::Accepted},
+      {"another IM", Programmed, Cnpj(With([](Identity& i) { i.im = Field("9", 20); }), false),
+       ProtocolStatus::Accepted},
       {"wrong authorization code in a replay", Nothing,
-       Cnpj(With([](Identity& i) { i.authorization = "9999999999"; }), false), 0},
+       Cnpj(With([](Identity& i) { i.authorization = "9999999999"; }), false),
+       ProtocolStatus::Accepted},
   });
 }
 
@@ -293,7 +321,7 @@ TEST(SetupState, NewUserInAReplay) {
   id.currency = "EU";
   FiscalCommand c = Cnpj(id, true);
   c.startTime = At(10, 3, 2024, 14, 0, 0);
-  ASSERT_EQ(Execute(*fd, c), 0);  // the consistency check holds too
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);  // the consistency check holds too
 
   EXPECT_EQ(Str(fd->cnpj), id.cnpj);
   EXPECT_EQ(Str(fd->ie), id.ie);
@@ -332,7 +360,7 @@ TEST(SetupState, NewUserAfterAFailedFiscalMemoryWrite) {
   fd->mfWriteFailed = 1;
   const Identity id;
   FiscalCommand c = Cnpj(id, false);
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->cnpj), std::string(20, '\0'));  // unchanged
   EXPECT_EQ(fd->coo, 1234u);
   EXPECT_EQ(fd->taxRateCount, 2);
@@ -399,14 +427,14 @@ TEST_F(SetupInPrinter, AuthorizationCodeRequired) {
   FiscalCommand good = Authorized(Identity{}, true);
   FiscalCommand bad = good;
   bad.buffer[84] = static_cast<std::uint8_t>(bad.buffer[84] == '0' ? '1' : '0');
-  EXPECT_EQ(Execute(*fd, bad), 158);
-  EXPECT_EQ(Execute(*fd, good), 0);
+  EXPECT_EQ(Execute(*fd, bad), ProtocolStatus::WrongAuthorizationCode);
+  EXPECT_EQ(Execute(*fd, good), ProtocolStatus::Accepted);
 }
 
 TEST_F(SetupInPrinter, UserRecordedInTheFiscalMemory) {
   NewPrinterMemory(true);
   FiscalCommand c = Authorized(Identity{}, true);
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
 
   EXPECT_EQ(Str(fd->gtSymbols), "PERNAMBUCO");
   // The logged command carries the coding the printer used.
@@ -434,7 +462,7 @@ TEST_F(SetupInPrinter, UserRecordedInTheFiscalMemory) {
   // Replayed from the journal, the command rebuilds the same index.
   auto replay = ClearedState();
   FiscalCommand again = c;
-  ASSERT_EQ(Execute(*replay, again), 0);
+  ASSERT_EQ(Execute(*replay, again), ProtocolStatus::Accepted);
   EXPECT_EQ(std::memcmp(replay->mfIndex, fd->mfIndex, 22), 0);
   EXPECT_EQ(Str(replay->gtSymbols), "PERNAMBUCO");
 }
@@ -443,7 +471,7 @@ TEST_F(SetupInPrinter, FailedWriteKeepsTheUser) {
   NewPrinterMemory(true, false);
   const std::string cnpjBefore = Str(fd->cnpj);
   FiscalCommand c = Authorized(Identity{}, false);
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->mfWriteFailed, 1);
   EXPECT_EQ(Str(fd->cnpj), cnpjBefore);
   EXPECT_EQ(fd->operationStart, c.startTime);
@@ -455,11 +483,11 @@ TEST_F(Setup, TaxpayerIdentificationDocuments) {
   passenger.mode = 'b';
   FiscalCommand longForm = Cnpj(Identity{}, true);
   FiscalCommand shortForm = Cnpj(passenger, false);
-  ASSERT_EQ(Execute(*fd, longForm), 0);
+  ASSERT_EQ(Execute(*fd, longForm), ProtocolStatus::Accepted);
   ASSERT_TRUE(Print(longForm));
   // Another user, so that the second command is not the one in force.
   shortForm.buffer[2] = '9';
-  ASSERT_EQ(Execute(*fd, shortForm), 0);
+  ASSERT_EQ(Execute(*fd, shortForm), ProtocolStatus::Accepted);
   ASSERT_TRUE(Print(shortForm));
   EXPECT_EQ(Lines(),
             (Text{"ALTERA\xC7\xC3O DE USU\xC1RIO", "CNPJ:12.345.678/0001-90  ",
@@ -476,22 +504,22 @@ TEST_F(Setup, TaxpayerIdentificationDocuments) {
 
 TEST(SetupChecks, EcfAndStore) {
   RunChecks({
-      {"numbers", Nothing, Cmd(17, "0070042"), 0},
-      {"eight bytes", Nothing, Cmd(17, "007004"), 3},
-      {"ten bytes", Nothing, Cmd(17, "00700421"), 3},
-      {"letter", Nothing, Cmd(17, "007O042"), 98},
-      {"ECF 0", Nothing, Cmd(17, "0000042"), 67},
-      {"store 0", Nothing, Cmd(17, "0070000"), 67},
+      {"numbers", Nothing, Cmd(17, "0070042"), ProtocolStatus::Accepted},
+      {"eight bytes", Nothing, Cmd(17, "007004"), ProtocolStatus::WrongLength},
+      {"ten bytes", Nothing, Cmd(17, "00700421"), ProtocolStatus::WrongLength},
+      {"letter", Nothing, Cmd(17, "007O042"), ProtocolStatus::NotDigits},
+      {"ECF 0", Nothing, Cmd(17, "0000042"), ProtocolStatus::ZeroEcfOrStoreNumber},
+      {"store 0", Nothing, Cmd(17, "0070000"), ProtocolStatus::ZeroEcfOrStoreNumber},
   });
 }
 
 TEST_F(Setup, EcfAndStoreDocument) {
   FiscalCommand c = Cmd(17, "9999999");
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->ecfNumber, 999);
   EXPECT_EQ(fd->storeNumber, 9999);
   FiscalCommand d = Cmd(17, "0070042");
-  ASSERT_EQ(Execute(*fd, d), 0);
+  ASSERT_EQ(Execute(*fd, d), ProtocolStatus::Accepted);
   ASSERT_TRUE(Print(d));
   EXPECT_EQ(Lines(), (Text{"Programado ECF:007 e LOJA:0042"}));
 }
@@ -516,27 +544,32 @@ void SixteenProgrammed(FiscalData& fd) { fd.taxRateCount = 16; }
 
 TEST(SetupChecks, TaxRatesAndBinding) {
   RunChecks({
-      {"rates, count 16", Nothing, TaxRates(16), 0},
-      {"rates, count 0", Nothing, TaxRates(0), 0},
-      {"rates, count 17", Nothing, TaxRates(17), 98},
+      {"rates, count 16", Nothing, TaxRates(16), ProtocolStatus::Accepted},
+      {"rates, count 0", Nothing, TaxRates(0), ProtocolStatus::Accepted},
+      {"rates, count 17", Nothing, TaxRates(17), ProtocolStatus::NotDigits},
       {"rates, count as a digit", Nothing,
-       Cmd(36, "3" + SixteenRates()), 98},  // '3' is 51
+       Cmd(36, "3" + SixteenRates()), ProtocolStatus::NotDigits},  // '3' is 51
       {"rates, a letter", Nothing, Cmd(36, std::string(1, '\x02') + "18OO" + SixteenRates().substr(4)),
-       98},
-      {"rates, 66 bytes", Nothing, Cmd(36, std::string(1, '\x02') + SixteenRates().substr(1)), 3},
-      {"binding, 17 bytes", Nothing, Cmd(38, std::string(15, '0')), 3},
-      {"binding, sixteen ISS", SixteenProgrammed, Cmd(38, std::string(16, '1')), 207},
-      {"binding, sixteen ICMS", SixteenProgrammed, Cmd(38, std::string(16, '0')), 207},
-      {"binding, sixteen ISS, odd letters", SixteenProgrammed, Cmd(38, std::string(16, 'S')), 207},
-      {"binding, one of each kind", SixteenProgrammed, Cmd(38, std::string(15, '1') + "0"), 0},
+       ProtocolStatus::NotDigits},
+      {"rates, 66 bytes", Nothing, Cmd(36, std::string(1, '\x02') + SixteenRates().substr(1)),
+       ProtocolStatus::WrongLength},
+      {"binding, 17 bytes", Nothing, Cmd(38, std::string(15, '0')), ProtocolStatus::WrongLength},
+      {"binding, sixteen ISS", SixteenProgrammed, Cmd(38, std::string(16, '1')),
+       ProtocolStatus::SixteenRatesOfOneKind},
+      {"binding, sixteen ICMS", SixteenProgrammed, Cmd(38, std::string(16, '0')),
+       ProtocolStatus::SixteenRatesOfOneKind},
+      {"binding, sixteen ISS, odd letters", SixteenProgrammed, Cmd(38, std::string(16, 'S')),
+       ProtocolStatus::SixteenRatesOfOneKind},
+      {"binding, one of each kind", SixteenProgrammed, Cmd(38, std::string(15, '1') + "0"),
+       ProtocolStatus::Accepted},
       {"binding, sixteen ISS on firmware 01.00.01",
        [](FiscalData& fd) {
          SixteenProgrammed(fd);
          std::memcpy(fd.firmwareVersion, "010001", 6);
        },
-       Cmd(38, std::string(16, '1')), 0},
+       Cmd(38, std::string(16, '1')), ProtocolStatus::Accepted},
       {"binding, fifteen rates all ISS", [](FiscalData& fd) { fd.taxRateCount = 15; },
-       Cmd(38, std::string(16, '1')), 0},
+       Cmd(38, std::string(16, '1')), ProtocolStatus::Accepted},
   });
 }
 
@@ -548,7 +581,7 @@ TEST(SetupState, TaxRatesReplaceTheTable) {
     r.isIss = 1;
   }
   FiscalCommand c = TaxRates(3);
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->taxRateCount, 3);
   EXPECT_EQ(fd->taxRates[0].rate, 100);
   EXPECT_EQ(fd->taxRates[1].rate, 201);
@@ -564,7 +597,7 @@ TEST_F(Setup, BindingDocument) {
   for (unsigned i = 0; i < 4; ++i) fd->taxRates[i].rate = rates[i];
   fd->taxRates[5].isIss = 0;  // beyond the programmed rates: untouched
   FiscalCommand c = Cmd(38, "0101" + std::string(12, '1'));
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->taxRates[0].isIss, 0);
   EXPECT_EQ(fd->taxRates[1].isIss, 1);
   EXPECT_EQ(fd->taxRates[2].isIss, 0);
@@ -578,10 +611,10 @@ TEST_F(Setup, BindingDocument) {
 
 TEST(SetupChecks, ServiceSettings) {
   RunChecks({
-      {"automatic Z, no setting byte", Nothing, Cmd(84, ""), 3},
-      {"automatic Z, two bytes", Nothing, Cmd(84, "00"), 3},
-      {"ISS discount, no setting byte", Nothing, Cmd(123, ""), 3},
-      {"ISS discount, two bytes", Nothing, Cmd(123, "11"), 3},
+      {"automatic Z, no setting byte", Nothing, Cmd(84, ""), ProtocolStatus::WrongLength},
+      {"automatic Z, two bytes", Nothing, Cmd(84, "00"), ProtocolStatus::WrongLength},
+      {"ISS discount, no setting byte", Nothing, Cmd(123, ""), ProtocolStatus::WrongLength},
+      {"ISS discount, two bytes", Nothing, Cmd(123, "11"), ProtocolStatus::WrongLength},
   });
 }
 
@@ -601,7 +634,7 @@ TEST_F(Setup, ServiceSettingDocuments) {
   for (const Case& k : cases) {
     FiscalCommand c = Cmd(k.code, std::string(1, k.setting));
     fd->SetInstanceType(kInstanceSilentReplay);
-    ASSERT_EQ(Execute(*fd, c), 0);
+    ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
     EXPECT_EQ((*fd).*(k.field), k.value);
     ASSERT_TRUE(Print(c));
   }
@@ -638,7 +671,7 @@ TEST_F(Setup, ConfigurationReset) {
   Configured(*fd);
   FiscalData::considerOnLineStatus = 1;
   FiscalCommand c = Cmd(101, "");
-  ASSERT_EQ(Execute(*fd, c), 0);
+  ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->reportNames[3][0], 0);
   EXPECT_EQ(Str(fd->reportNames[0]), "Relat\xA2rio Geral  ");
   EXPECT_EQ(fd->nonFiscalNames[2][0], 0);
@@ -669,7 +702,7 @@ TEST(SetupState, ConfigurationResetOnOldFirmware) {
   auto fd = ClearedState();
   Configured(*fd);
   std::memcpy(fd->firmwareVersion, "010001", 6);
-  ASSERT_EQ(Execute(*fd, Cmd(101, "")), 0);
+  ASSERT_EQ(Execute(*fd, Cmd(101, "")), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->lineSpacing, 0);
   EXPECT_EQ(fd->couponSpacing, 0);
   EXPECT_EQ(fd->taxRates[15].isIss, 0);

@@ -53,21 +53,23 @@ std::unique_ptr<CFlashMemory> Cartridge(std::uint32_t cells, std::uint32_t writt
 
 TEST(Cartridge, StatusWithoutAUsableDevice) {
   MFD m;
-  EXPECT_EQ(m.GetCartridgeStatus(), 0);  // before Init
-  EXPECT_EQ(m.InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashMemory>(0)), 0);
+  EXPECT_EQ(m.GetCartridgeStatus(), CartridgeStatus::NoDevice);  // before Init
+  EXPECT_EQ(m.InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashMemory>(0)),
+            CartridgeStatus::NoDevice);
 
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(m.Init(kMFDDeviceFile, testing_files::ScratchPath("missing.mfd").c_str()), 0);
+  EXPECT_EQ(m.Init(kMFDDeviceFile, testing_files::ScratchPath("missing.mfd").c_str()),
+            CartridgeStatus::NoDevice);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Erro na abertura do arquivo MFD.\n");
 
   // No longer than the fiscal memory image: no cells.
   const std::string small = testing_files::ScratchPath("small.mfd");
   testing_files::WriteFile(small, Bytes(kFiscalMemoryImageSize, 0xFF));
-  EXPECT_EQ(m.Init(kMFDDeviceFile, small.c_str()), 0);
+  EXPECT_EQ(m.Init(kMFDDeviceFile, small.c_str()), CartridgeStatus::NoDevice);
   EXPECT_EQ(m.FreeSpace(), 0u);  // the device's phantom sectors hold no journal
   m.Exit();
   EXPECT_EQ(m.GetDevice(), nullptr);
-  EXPECT_EQ(m.GetCartridgeStatus(), 0);
+  EXPECT_EQ(m.GetCartridgeStatus(), CartridgeStatus::NoDevice);
   EXPECT_EQ(m.FreeSpace(), 0u);
   unsigned char b;
   EXPECT_FALSE(m.GetCartridgeSerialNumber(&b, 1));
@@ -77,32 +79,35 @@ TEST(Cartridge, StatusFromTheAreas) {
   struct Case {
     const char* what;
     void (*damage)(CFlashMemory&);
-    int status;
+    CartridgeStatus status;
   };
   const Case cases[] = {
-      {"all copies good", [](CFlashMemory&) {}, 3},
+      {"all copies good", [](CFlashMemory&) {}, CartridgeStatus::Usable},
       {"serial sectors erased",
-       [](CFlashMemory& m) { std::memset(m.CellBytes(), 0xFF, 3 * kSectorBytes); }, 1},
+       [](CFlashMemory& m) { std::memset(m.CellBytes(), 0xFF, 3 * kSectorBytes); },
+       CartridgeStatus::NoSerialNumber},
       {"serial copies of the wrong type",
        [](CFlashMemory& m) {
          for (unsigned n = 0; n < 3; ++n) PutSector(m, n, 4);
        },
-       1},
+       CartridgeStatus::NoSerialNumber},
       {"information sectors erased",
-       [](CFlashMemory& m) { std::memset(SectorBytes(m, 3), 0xFF, 3 * kSectorBytes); }, 2},
+       [](CFlashMemory& m) { std::memset(SectorBytes(m, 3), 0xFF, 3 * kSectorBytes); },
+       CartridgeStatus::NoCartridgeInfo},
       {"only the last information copy left",
-       [](CFlashMemory& m) { std::memset(SectorBytes(m, 3), 0xFF, 2 * kSectorBytes); }, 3},
+       [](CFlashMemory& m) { std::memset(SectorBytes(m, 3), 0xFF, 2 * kSectorBytes); },
+       CartridgeStatus::Usable},
       {"serial copies 0 and 1 defective",
        [](CFlashMemory& m) {
          SectorBytes(m, 0)[20] ^= 0x01;
          SectorBytes(m, 1)[20] ^= 0x01;
        },
-       3},
+       CartridgeStatus::Usable},
       {"all serial copies defective",
        [](CFlashMemory& m) {
          for (unsigned n = 0; n < 3; ++n) SectorBytes(m, n)[9] ^= 0x10;
        },
-       1},
+       CartridgeStatus::NoSerialNumber},
   };
   for (const auto& c : cases) {
     auto mem = Cartridge(32 * 2000);
@@ -122,7 +127,7 @@ TEST(Cartridge, SerialNumberFromTheFirstCleanCopy) {
   SectorBytes(*mem, 0)[30] ^= 0x04;  // copies 0 and 1 defective
   SectorBytes(*mem, 1)[200] ^= 0x80;
   MFD m;
-  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, std::move(mem)), 3);
+  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, std::move(mem)), CartridgeStatus::Usable);
   Bytes got(20);
   ASSERT_TRUE(m.GetCartridgeSerialNumber(got.data(), 20));
   EXPECT_EQ(got, third);
@@ -135,12 +140,20 @@ TEST(Cartridge, SerialNumberFromTheFirstCleanCopy) {
 TEST(Cartridge, StatusFromFreeSpace) {
   struct Case {
     std::uint32_t free;
-    int status;
+    CartridgeStatus status;
   };
   const std::uint32_t kCells = 330080;  // size / 33 = 10002
   const Case cases[] = {
-      {20000, 3}, {10002, 3}, {10001, 4}, {9000, 4}, {8192, 4},
-      {8191, 5},  {5000, 5},  {4096, 5},  {4095, 6}, {200, 6},
+      {20000, CartridgeStatus::Usable},
+      {10002, CartridgeStatus::Usable},
+      {10001, CartridgeStatus::UsableLowSpace},
+      {9000, CartridgeStatus::UsableLowSpace},
+      {8192, CartridgeStatus::UsableLowSpace},
+      {8191, CartridgeStatus::UsableVeryLowSpace},
+      {5000, CartridgeStatus::UsableVeryLowSpace},
+      {4096, CartridgeStatus::UsableVeryLowSpace},
+      {4095, CartridgeStatus::UsableNearlyFull},
+      {200, CartridgeStatus::UsableNearlyFull},
   };
   for (const auto& c : cases) {
     auto mem = Cartridge(kCells, kCells - kFirstSectionCell - c.free);
@@ -153,7 +166,8 @@ TEST(Cartridge, StatusFromFreeSpace) {
 
 TEST(Cartridge, FreeSpaceFromTheReaderCursor) {
   MFD m;
-  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, Cartridge(32 * 1000, 32 * 10 + 7)), 3);
+  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, Cartridge(32 * 1000, 32 * 10 + 7)),
+            CartridgeStatus::Usable);
   EXPECT_EQ(m.FreeSpace(), 32u * 1000 - (kFirstSectionCell + 32 * 10 + 7));
   ASSERT_TRUE(m.Reader().SetReadSector(10));  // fully written (by marks)
   EXPECT_EQ(m.FreeSpaceFromRead(), 32u * (1000 - 11));
@@ -167,10 +181,11 @@ TEST(Cartridge, SetCartridgeInfoWritesThreeCopiesAndReportsFailures) {
   for (unsigned copy = 0; copy < 3; ++copy) PutSerial(*mem, copy);
   CFlashMemory* raw = mem.get();
   MFD m;
-  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, std::move(mem)), 2);
+  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, std::move(mem)), CartridgeStatus::NoCartridgeInfo);
   const Bytes id = Identification();
   EXPECT_EQ(m.SetCartridgeInfo(id.data(), 89), 0);
-  EXPECT_EQ(m.GetCartridgeStatus(), 6);  // 100 sectors: little free space
+  // 100 sectors: little free space.
+  EXPECT_EQ(m.GetCartridgeStatus(), CartridgeStatus::UsableNearlyFull);
   for (unsigned n = 3; n < 6; ++n) {
     EXPECT_TRUE(SectorCrcGood(*raw, n)) << n;
     EXPECT_EQ(m.Reader().GetSectorType(n), 1) << n;
@@ -191,7 +206,7 @@ TEST(Cartridge, SetCartridgeInfoWritesThreeCopiesAndReportsFailures) {
 
 TEST(Cartridge, StartNewSectionWritesTheHeaderRecordIntoASectionStart) {
   MFD m;
-  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, Cartridge(32 * 2000)), 3);
+  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, Cartridge(32 * 2000)), CartridgeStatus::Usable);
   const Bytes header = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   unsigned written = 0;
   ASSERT_TRUE(m.StartNewSection(header.data(), 9, written, true));
@@ -214,14 +229,14 @@ TEST(Cartridge, StartNewSectionWritesTheHeaderRecordIntoASectionStart) {
 
 TEST(Cartridge, MemberwiseCopySharesTheDeviceWithItsOwnCursors) {
   MFD m;
-  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, Cartridge(32 * 2000)), 3);
+  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, Cartridge(32 * 2000)), CartridgeStatus::Usable);
   MFD copy = m;
   EXPECT_EQ(copy.GetDevice(), m.GetDevice());
   ASSERT_TRUE(m.Reader().SetReadSector(4));
   Bytes got(20);
   ASSERT_TRUE(copy.GetCartridgeSerialNumber(got.data(), 20));
   EXPECT_EQ(m.Reader().GetSectorNumber(), 4u);  // the copy moved only its own reader
-  EXPECT_EQ(copy.GetCartridgeStatus(), 3);
+  EXPECT_EQ(copy.GetCartridgeStatus(), CartridgeStatus::Usable);
   m.Exit();
 }
 

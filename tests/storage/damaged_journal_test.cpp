@@ -141,7 +141,8 @@ TEST(DamagedJournal, IntactReferenceReadsCompletely) {
   const Reference& ref = BuildReference();
   ASSERT_GT(ref.lastWrittenSector, 40u);
   MFD m;
-  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashMemory>(ref.mem)), 6);
+  ASSERT_EQ(m.InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashMemory>(ref.mem)),
+            CartridgeStatus::UsableNearlyFull);
   const Walk walk = WalkJournal(m);
   EXPECT_EQ(ExpectOnlyWrittenRecords(walk, ref, "intact"), ref.records.size());
   m.Exit();
@@ -166,8 +167,8 @@ TEST(DamagedJournal, TruncatedDumpDeliversExactlyTheRecordsThatFit) {
     testing_files::WriteFile(cutPath, Bytes(dump.begin(), dump.begin() + cut));
     const std::string what = "cut at " + std::to_string(cut);
     MFD m;
-    const std::uint16_t status = m.Init(kMFDDeviceFile, cutPath.c_str());
-    EXPECT_LE(status, 6) << what;
+    const CartridgeStatus status = m.Init(kMFDDeviceFile, cutPath.c_str());
+    EXPECT_LE(status, CartridgeStatus::UsableNearlyFull) << what;
     const Walk walk = WalkJournal(m);
     const std::size_t delivered = ExpectOnlyWrittenRecords(walk, ref, what);
     // Exactly the records whose cells are all in the file are delivered.
@@ -191,7 +192,7 @@ TEST(DamagedJournal, FlippedBitLosesOnlyWhatFollowsItInItsSection) {
       SectorBytes(*mem, sector)[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
       const std::string what = "sector " + std::to_string(sector) + " bit " + std::to_string(bit);
       MFD m;
-      EXPECT_GE(m.InitWithDevice(kMFDDeviceFile, std::move(mem)), 3) << what;
+      EXPECT_GE(m.InitWithDevice(kMFDDeviceFile, std::move(mem)), CartridgeStatus::Usable) << what;
       const Walk walk = WalkJournal(m);
       ExpectOnlyWrittenRecords(walk, ref, what);
       // Records are lost only from the damaged sector on, up to the end of
@@ -242,10 +243,10 @@ TEST(DamagedJournal, RandomFilesAndShortFiles) {
       testing_files::WriteFile(path, bytes);
       const std::string what = "size " + std::to_string(size) + " fill " + std::to_string(fill);
       MFD m;
-      const std::uint16_t status = m.Init(kMFDDeviceFile, path.c_str());
-      EXPECT_LE(status, 6) << what;
+      const CartridgeStatus status = m.Init(kMFDDeviceFile, path.c_str());
+      EXPECT_LE(status, CartridgeStatus::UsableNearlyFull) << what;
       if (size <= kFiscalMemoryImageSize) {
-        EXPECT_EQ(status, 0) << what;
+        EXPECT_EQ(status, CartridgeStatus::NoDevice) << what;
       }
       unsigned char area[89];
       m.GetCartridgeSerialNumber(area, 20);

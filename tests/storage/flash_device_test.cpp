@@ -34,16 +34,17 @@ TEST(FlashFile, CellCountDeviceSizeAndStatusFollowFileSize) {
   struct Case {
     std::size_t fileSize;
     std::uint32_t cells, deviceSize;
-    int status;
+    CartridgeStatus status;
   };
   const Case cases[] = {
-      {kFiscalMemoryImageSize + 8 * 100, 100, 192, 3},
-      {kFiscalMemoryImageSize + 8 * 64 + 5, 64, 160, 3},  // trailing partial cell ignored
-      {kFiscalMemoryImageSize + 8 * 32, 32, 128, 3},
-      {kFiscalMemoryImageSize + 7, 0, 96, 0},
-      {kFiscalMemoryImageSize, 0, 96, 0},
-      {1000, 0, 96, 0},
-      {0, 0, 96, 0},
+      {kFiscalMemoryImageSize + 8 * 100, 100, 192, CartridgeStatus::Usable},
+      {kFiscalMemoryImageSize + 8 * 64 + 5, 64, 160,
+       CartridgeStatus::Usable},  // trailing partial cell ignored
+      {kFiscalMemoryImageSize + 8 * 32, 32, 128, CartridgeStatus::Usable},
+      {kFiscalMemoryImageSize + 7, 0, 96, CartridgeStatus::NoDevice},
+      {kFiscalMemoryImageSize, 0, 96, CartridgeStatus::NoDevice},
+      {1000, 0, 96, CartridgeStatus::NoDevice},
+      {0, 0, 96, CartridgeStatus::NoDevice},
   };
   for (const auto& c : cases) {
     const std::string path = ScratchPath("size.mfd");
@@ -138,13 +139,13 @@ TEST(FlashFile, MissingFileFailsWithMessageAndKeepsCellCount) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(never.Init(), 0u);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(never.GetStatus(), 0);
+  EXPECT_EQ(never.GetStatus(), CartridgeStatus::NoDevice);
 }
 
 TEST(FlashMemory, ProgrammingRuleAndSaveAsDump) {
   CFlashMemory mem(70);
   EXPECT_EQ(mem.Init(), 70u);
-  EXPECT_EQ(mem.GetStatus(), 3);
+  EXPECT_EQ(mem.GetStatus(), CartridgeStatus::Usable);
   EXPECT_FALSE(mem.IsCartridgeProtected());
 
   SFlashCell a = {{0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}};

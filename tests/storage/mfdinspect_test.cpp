@@ -114,7 +114,8 @@ TEST(FixtureJournals, CartridgeAreasAndFirstSectionRecords) {
   for (const char* name : {"a_generic", "a2_journal_end", "b_sales"}) {
     const std::string path = std::string(TESKMFD_TEST_DATA) + "/journals/" + name + ".mfd";
     MFD m;
-    EXPECT_EQ(m.Init(kMFDDeviceFile, path.c_str()), 6) << name;  // small journals
+    EXPECT_EQ(m.Init(kMFDDeviceFile, path.c_str()),
+              CartridgeStatus::UsableNearlyFull) << name;  // small journals
     char serial[21] = {};
     ASSERT_TRUE(m.GetCartridgeSerialNumber(reinterpret_cast<unsigned char*>(serial), 20)) << name;
     EXPECT_STREQ(serial, "MFD0805000000007788 ") << name;
