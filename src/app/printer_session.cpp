@@ -178,6 +178,9 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
     trouble.kind = CommandTrouble::kInconsistent;
     troubles_.push_back(trouble);
   }
+  // The command lasts `step` seconds: its Print stage (the footer, which
+  // takes the clock as the command's end) runs at its end.
+  DdRtc::SetEmulatedTime(clock_ + step_);
   OutputCommand(cmd, state);
   Logger logger(Fiscal::logger);
   if (!logger.LoggerFn(cmd, state)) {

@@ -16,9 +16,10 @@
 // Each command runs as inside the printer (instance type 0): Check (the
 // attribute word enforced), Fiscal (whose handlers write the fiscal memory
 // cells of their commands and append the index trailer), the consistency
-// check, Print and the journal logging.  The emulated clock
-// shows the command's start time throughout; the clock then moves on by the
-// command's duration (`step`).  Print always runs, because the printer's
+// check, Print and the journal logging.  A command lasts `step` seconds:
+// the emulated clock shows its start time through Check and Fiscal and its
+// end time (start + step) from the Print stage on, so the footer prints, and
+// the command records, the end; the clock then stands at that end.  Print always runs, because the printer's
 // print stage also changes the state (the Z reduction clears the day there,
 // the footer stops the document timing); where its lines go is up to the
 // caller (textFile, see print/text_file.h).  A refused command is not logged.

@@ -127,6 +127,32 @@ TEST(MfdWrite, NewPrinterJournal) {
       << commands.console;
 }
 
+TEST(MfdWrite, CommandsLastTheirStep) {
+  // With a two-second step each command ends two seconds after it starts:
+  // the footer prints the end, the journal keeps both times, and the next
+  // command starts where the last one ended.
+  ScratchDir dir;
+  WriteBytes(dir / "s.script", std::string(kHead) + kCnpj + "step 2\ncmd 6\ncmd 6\n");
+  ASSERT_EQ(dir.Run("mfdwrite", {"s.script", "out.mfd", "--print", "live.txt"}).exitCode, 0);
+  const std::string live = dir.Contents("live.txt");
+  // The CNPJ/IE programming took the default second (08:00:00 to 08:00:01);
+  // the X readings run from 08:00:01 to 08:00:03 and from 08:00:03 to 08:00:05.
+  for (const char* line : {"03/01/2005 08:00:01", "FAB:BE091410100011250001    03/01/2005 08:00:03",
+                           "03/01/2005 08:00:03", "FAB:BE091410100011250001    03/01/2005 08:00:05"}) {
+    EXPECT_NE(live.find(line), std::string::npos) << line << "\n" << live;
+  }
+  const RunResult commands = dir.Run("mfdinspect", {"commands", "out.mfd"});
+  // 1104739201 is 03/01/2005 08:00:01.
+  EXPECT_NE(commands.console.find("cmd code=6 len=2 start=1104739201 end=1104739203 "),
+            std::string::npos)
+      << commands.console;
+  EXPECT_NE(commands.console.find("cmd code=6 len=2 start=1104739203 end=1104739205 "),
+            std::string::npos)
+      << commands.console;
+  ASSERT_EQ(dir.Run("teskmfd", {"out.txt", "out.mfd", "0"}).exitCode, 0);
+  EXPECT_EQ(dir.Contents("out.txt"), live);
+}
+
 TEST(MfdWrite, ScriptEndingAfterProgrammingKeepsItsLastCommands) {
   // Tax rate programming waits in the writer's open package until a later
   // document closes it; a script that ends right after it must still leave
