@@ -61,6 +61,8 @@ struct ScriptStatement {
   std::string type;
   std::string firmware = "010303";  // six digits
 
+  std::uint32_t cells = 0;  // cartridge: its size in cells; 0 = as large as a dump allows
+
   AbsoluteTimeRtc time;       // clock
   std::uint32_t seconds = 0;  // advance, step
 
@@ -72,6 +74,21 @@ struct ScriptStatement {
 // line.  False with `error` set ("line N: ...") when the line is malformed.
 bool ParseScriptLine(std::string_view text, unsigned line, ScriptStatement& out,
                      bool& hasStatement, std::string& error);
+
+// The whole-script rules, applied statement by statement in script order.
+class ScriptRules {
+ public:
+  // False with `error` ("line N: ...") when `statement` breaks a rule there.
+  bool Admit(const ScriptStatement& statement, std::string& error);
+  // False with `error` when the script, which ended after line `lastLine`,
+  // has no printer statement.
+  bool End(unsigned lastLine, std::string& error) const;
+
+ private:
+  bool printerSeen_ = false;
+  bool cartridgeSeen_ = false;
+  bool clockSeen_ = false;
+};
 
 // Parses a whole script and checks the whole-script rules.  On failure
 // `error` names the first offending line and `out` is unspecified.

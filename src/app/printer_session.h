@@ -39,7 +39,7 @@
 
 namespace teskmfd {
 
-class CFlashMemory;
+class CFlashStream;
 class FiscalData;
 struct FiscalCommand;
 
@@ -49,6 +49,8 @@ struct CommandTrouble {
     kRefused,       // its Check refused it: not executed, not logged
     kInconsistent,  // executed, but the state failed its consistency check
     kNotLogged,     // executed, but the journal could not take it
+    kCartridgeFull, // refused because the journal cartridge is full (status
+                    // 47): the session stops there
   };
   unsigned line = 0;
   std::uint8_t code = 0;
@@ -58,15 +60,21 @@ struct CommandTrouble {
 
 class PrinterSession {
  public:
-  // Journal cartridge size in cells (65536 cells, 512 KiB).
-  static constexpr std::uint32_t kCartridgeCells = 2048u * 32u;
-
   PrinterSession();
   ~PrinterSession();
   PrinterSession(const PrinterSession&) = delete;
   PrinterSession& operator=(const PrinterSession&) = delete;
 
-  // Plays one statement of a script that passed ParseScript.
+  // The journal goes to the dump file `fileName` (created, or truncated) as
+  // the cartridge fills, instead of staying in memory; Save completes it.
+  // Called before the first command; false when the file cannot be created.
+  bool StreamDumpTo(const char* fileName);
+  // The dump holds `cells` erased cells after the used ones (within the
+  // cartridge), as the rest of a real cartridge would be.
+  void SetErasedTail(std::uint64_t cells) { erasedTail_ = cells; }
+
+  // Plays one statement of a script whose statements passed the whole-script
+  // rules (ParseScript, ScriptFile).  Nothing happens once Stopped.
   void Play(const ScriptStatement& statement);
   // Plays a whole parsed script, then Finish.
   void PlayAll(const std::vector<ScriptStatement>& statements);
@@ -75,13 +83,18 @@ class PrinterSession {
   void Finish();
 
   // The journal dump: the fiscal memory image, then the journal cells up to
-  // the end of the last sector holding a written cell.  False when the file
-  // cannot be written.
-  bool Save(const char* fileName) const;
+  // the end of the last sector holding a written cell, then the erased tail.
+  // Streaming, the file named in StreamDumpTo is completed (`fileName` is
+  // not used); otherwise `fileName` is written.  False when the file cannot
+  // be written.
+  bool Save(const char* fileName);
   // The same bytes.
   std::vector<std::uint8_t> Dump() const;
 
   const std::vector<CommandTrouble>& Troubles() const { return troubles_; }
+  // A command was refused because the cartridge is full: the rest of the
+  // script is not played.
+  bool Stopped() const { return stopped_; }
   bool PoweredUp() const { return poweredUp_; }
   FiscalData& State() { return *state_; }
   AbsoluteTimeRtc Clock() const { return clock_; }
@@ -93,10 +106,16 @@ class PrinterSession {
   ScriptStatement printer_;
   ScriptStatement cartridge_;
   AbsoluteTimeRtc clock_;
+  // The clock when the cartridge line was played (0: no clock yet).
+  AbsoluteTimeRtc cartridgeInstalled_;
   std::uint32_t step_ = 1;
   bool poweredUp_ = false;
+  bool stopped_ = false;
+  bool streaming_ = false;
+  int dumpFd_ = -1;  // the dump file until the cartridge device takes it
+  std::uint64_t erasedTail_ = 0;
   std::unique_ptr<FiscalData> state_;
-  CFlashMemory* device_ = nullptr;  // owned by Fiscal::logger's cartridge
+  CFlashStream* device_ = nullptr;  // owned by Fiscal::logger's cartridge
   std::vector<CommandTrouble> troubles_;
 };
 

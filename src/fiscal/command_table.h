@@ -39,6 +39,8 @@ inline constexpr std::uint16_t kStatusAccepted = 0;
 inline constexpr std::uint16_t kStatusNonexistentCommand = 1;
 inline constexpr std::uint16_t kStatusBadSubCode = 3;
 inline constexpr std::uint16_t kStatusDateWarning = 58;
+// The journal cartridge is full (its status is 6: under 4096 free cells).
+inline constexpr std::uint16_t kStatusCartridgeFull = 47;
 
 // Bits of the attribute word.  Bits 5, 7, 11, 12 and 20 occur in the table
 // but restrict nothing.

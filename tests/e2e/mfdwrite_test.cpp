@@ -2,6 +2,7 @@
 // the journal it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,77 @@ TEST(MfdWrite, CommandsLastTheirStep) {
       << commands.console;
   ASSERT_EQ(dir.Run("teskmfd", {"out.txt", "out.mfd", "0"}).exitCode, 0);
   EXPECT_EQ(dir.Contents("out.txt"), live);
+}
+
+TEST(MfdWrite, HelpPrintsTheUsage) {
+  ScratchDir dir;
+  for (const char* option : {"--help", "-h"}) {
+    const RunResult run = dir.Run("mfdwrite", {option});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.console.rfind("usage: mfdwrite SCRIPT OUT.mfd [--print LIVE.txt] [--erased-tail CELLS]\n", 0), 0u)
+        << run.console;
+    EXPECT_NE(run.console.find("docs/journal-script.md"), std::string::npos);
+    EXPECT_EQ(run.errors, "");
+  }
+}
+
+TEST(MfdWrite, FullCartridgeEndsTheScriptWithThePrintersRefusal) {
+  // A cartridge of 4800 cells is full (status 6, under 4096 free cells)
+  // after some twenty sectors of coupons: the printer refuses the next
+  // command that needs the journal with status 47, and the script stops
+  // there.  The journal holds every command before that line.
+  ScratchDir dir;
+  std::string script = kHead;
+  script.replace(script.find("\"\nclock"), 2, "\" cells=4800\n");
+  script += kCnpj;
+  script += "cmd 7 \"18000\"\n";
+  for (int i = 0; i < 400; ++i) {
+    script +=
+        "cmd 0\n"
+        "cmd 9 \"7891234500036OLEO DE SOJA 900ML           0100020000000068900000000\"\n"
+        "cmd 9 \"7891234500043CAFE TORRADO MOIDO 500G      0100010000000099000000000\"\n"
+        "cmd 32 \"A0000\"\ncmd 72 \"0100000000005000\"\ncmd 34 \"OBRIGADO\"\n";
+  }
+  WriteBytes(dir / "s.script", script);
+  const RunResult run = dir.Run("mfdwrite", {"s.script", "out.mfd", "--print", "live.txt"});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  // One message, naming the line of the refused command.
+  const std::string prefix = "s.script: line ";
+  const std::string suffix =
+      " refused (status 47): the journal cartridge is full; the journal ends before this line\n";
+  ASSERT_EQ(run.errors.rfind(prefix, 0), 0u) << run.errors;
+  ASSERT_GT(run.errors.size(), suffix.size());
+  EXPECT_EQ(run.errors.substr(run.errors.size() - suffix.size()), suffix) << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+  const unsigned line = static_cast<unsigned>(std::stoul(run.errors.substr(prefix.size())));
+  EXPECT_GT(line, 10u);
+  EXPECT_LT(line, 7u + 6u * 400u);
+
+  // The dump ends with the last sector written, inside the cartridge; the
+  // replay prints what the printer printed before the refusal.
+  const std::string dump = dir.Contents("out.mfd");
+  EXPECT_EQ((dump.size() - 524288) % 256, 0u);
+  // Under 4096 cells left after it: the full cartridge.
+  const std::size_t cells = (dump.size() - 524288) / 8;
+  EXPECT_GT(cells + 4096u, 4800u);
+  EXPECT_LE(cells, 4800u);
+  const std::string live = dir.Contents("live.txt");
+  EXPECT_NE(live.find("CUPOM FISCAL"), std::string::npos);
+  ASSERT_EQ(dir.Run("teskmfd", {"out.txt", "out.mfd", "0"}).exitCode, 0);
+  EXPECT_EQ(dir.Contents("out.txt"), live);
+  EXPECT_EQ(LogEvents(dir.Contents(kLogName)), std::vector<std::string>{kLogEndOfData});
+
+  // With the rest of the cartridge as an erased tail, the dump is the whole
+  // cartridge; a tail larger than what is left stops at its end.
+  for (const char* tail : {"1000", "4096"}) {
+    ASSERT_EQ(dir.Run("mfdwrite", {"s.script", "whole.mfd", "--erased-tail", tail}).exitCode, 1);
+    const std::string whole = dir.Contents("whole.mfd");
+    const std::size_t expected =
+        std::string(tail) == "1000" ? dump.size() + 1000u * 8u : 524288u + 4800u * 8u;
+    ASSERT_EQ(whole.size(), expected) << tail;
+    EXPECT_EQ(whole.substr(0, dump.size()), dump);
+    EXPECT_EQ(whole.find_first_not_of('\xFF', dump.size()), std::string::npos);
+  }
 }
 
 TEST(MfdWrite, ScriptEndingAfterProgrammingKeepsItsLastCommands) {
