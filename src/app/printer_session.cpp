@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/fiscal_logger.h"
+#include "app/journal_print.h"
 #include "codec/command_logger.h"
 #include "device/dd_rtc.h"
 #include "fiscal/command_dispatch.h"
@@ -188,6 +189,7 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
 
   // Check, Fiscal and the consistency check, as the printer's command intake
   // runs them.  A command the table does not know is refused as nonexistent.
+  const std::uint32_t cooBefore = state.coo;
   const bool known = cmd.Code() < kFunctionCount;
   const bool consistent = known && DispatchCommand(cmd, state);
   trouble.status = known ? cmd.checkResult : kStatusNonexistentCommand;
@@ -213,10 +215,34 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
     trouble.kind = CommandTrouble::kNotLogged;
     troubles_.push_back(trouble);
   }
+  if (state.coo != cooBefore) journalPrints_.NoteDocument(state.coo, cmd.startTime);
+  if (cmd.Code() == kCodeJournalPrintRequest) PrintJournal(cmd, trouble);
   // The printer keeps the statuses of its memories up to date.
   FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.GetStatus());
   FiscalData::cS = Fiscal::logger.cartridge.GetCartridgeStatus();
   clock_ = clock_ + step_;
+}
+
+// The print that a journal print request asks for, right after it: its
+// Fiscal stage writes the journal-reading cell of the fiscal memory.
+void PrinterSession::PrintJournal(const FiscalCommand& request, CommandTrouble trouble) {
+  FiscalData& state = *state_;
+  auto print = std::make_unique<FiscalCommand>();
+  journalPrints_.BuildPrint(request, FiscalData::cS == 6, clock_ + step_, *print);
+  trouble.code = print->Code();
+  DispatchCommand(*print, state);
+  if (print->checkResult != kStatusAccepted) {
+    trouble.kind = CommandTrouble::kRefused;
+    trouble.status = print->checkResult;
+    troubles_.push_back(trouble);
+    return;
+  }
+  OutputCommand(*print, state);
+  Logger logger(Fiscal::logger);
+  if (!logger.LoggerFn(*print, state)) {
+    trouble.kind = CommandTrouble::kNotLogged;
+    troubles_.push_back(trouble);
+  }
 }
 
 std::vector<std::uint8_t> PrinterSession::Dump() const {

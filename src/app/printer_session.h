@@ -6,8 +6,12 @@
 // the fiscal memory image followed by the journal cells.
 //
 // Power-up happens at the first command: the fiscal memory receives the
-// printer identification (the three initial cells), the firmware version
-// cell and the cartridge's serial number cell; the cartridge receives its
+// printer identification (the three initial cells) and the firmware version
+// cell, stamped with the first command's start, and the cartridge's serial
+// number cell, stamped with the clock of the `cartridge` line when a `clock`
+// line came before it (the cartridge was installed then), else with the
+// first command's start too; the cartridge (of `cells=N` cells, or as large
+// as a dump can describe) receives its
 // serial number and information areas; the fiscal state is a new printer's
 // (cleared, with the identification and index read back from the fiscal
 // memory); and the journal's first section is started with that state, as
@@ -22,7 +26,14 @@
 // the command records, the end; the clock then stands at that end.  Print always runs, because the printer's
 // print stage also changes the state (the Z reduction clears the day there,
 // the footer stops the document timing); where its lines go is up to the
-// caller (textFile, see print/text_file.h).  A refused command is not logged.
+// caller (textFile, see print/text_file.h).  A refused command is not logged;
+// a refusal because the cartridge is full (status 47) stops the session.  A
+// journal print request (99) is followed by the print itself, the internal
+// command 187 (190 with a full cartridge, see journal_print.h).
+//
+// The journal stays in memory, or, with StreamDumpTo, goes into the dump file
+// as the cartridge fills (storage/flash_stream.h): a session of any length
+// needs only a few sectors of memory.
 //
 // Process-wide objects used: memoriaFiscal, Fiscal::logger (its cartridge
 // is bound to this session's device), the FiscalData statics, the emulated
@@ -34,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "app/journal_print.h"
 #include "app/journal_script.h"
 #include "fiscal/rtc_time.h"
 
@@ -102,6 +114,7 @@ class PrinterSession {
  private:
   void PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand);
   void RunCommand(const ScriptStatement& statement);
+  void PrintJournal(const FiscalCommand& request, CommandTrouble trouble);
 
   ScriptStatement printer_;
   ScriptStatement cartridge_;
@@ -117,6 +130,7 @@ class PrinterSession {
   std::unique_ptr<FiscalData> state_;
   CFlashStream* device_ = nullptr;  // owned by Fiscal::logger's cartridge
   std::vector<CommandTrouble> troubles_;
+  JournalPrints journalPrints_;
 };
 
 }  // namespace teskmfd

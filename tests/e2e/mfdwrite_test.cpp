@@ -225,6 +225,98 @@ TEST(MfdWrite, FullCartridgeEndsTheScriptWithThePrintersRefusal) {
   }
 }
 
+// A little-endian number of the fiscal memory image, which the dump keeps
+// complemented.
+std::uint32_t MemoryNumber(const std::string& dump, std::size_t offset, unsigned bytes) {
+  std::uint32_t v = 0;
+  for (unsigned i = bytes; i-- > 0;)
+    v = (v << 8) | static_cast<std::uint8_t>(255 - static_cast<std::uint8_t>(dump[offset + i]));
+  return v;
+}
+
+TEST(MfdWrite, SetUpCellsCarryTheMomentsOfTheirLines) {
+  // The firmware version cell is stamped with the first command's start; the
+  // journal serial cell with the clock when the cartridge line comes after a
+  // clock line (the cartridge was installed then), else with the first
+  // command's start too.
+  constexpr std::size_t kSerialCell = 723, kVersionCell = 523264, kTimeInCell = 5;
+  const std::string printer =
+      "printer serial=\"BE091410100011250001\" brand=\"TESK\" model=\"MP-2100 TH FI\" "
+      "type=\"ECF-IF\"\n";
+  const std::string cartridge = "cartridge serial=\"MFD0000000000000001\"\n";
+  struct Case {
+    std::string head;
+    std::uint32_t serialTime;
+  } const cases[] = {
+      // 1104735600 is 03/01/2005 07:00:00, 1104739200 is 08:00:00.
+      {printer + "clock 03/01/2005 07:00:00\n" + cartridge + "advance 3600\n", 1104735600u},
+      {printer + cartridge + "clock 03/01/2005 08:00:00\n", 1104739200u},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteBytes(dir / "s.script", c.head + kCnpj);
+    ASSERT_EQ(dir.Run("mfdwrite", {"s.script", "out.mfd"}).exitCode, 0);
+    const std::string dump = dir.Contents("out.mfd");
+    EXPECT_EQ(MemoryNumber(dump, kSerialCell + kTimeInCell, 4), c.serialTime) << c.head;
+    EXPECT_EQ(MemoryNumber(dump, kVersionCell + kTimeInCell, 4), 1104739200u) << c.head;
+  }
+}
+
+TEST(MfdWrite, JournalPrintsWriteTheirReadingCells) {
+  // A print by COO and a print by days, in technical intervention: each is
+  // followed by the print itself (internal command 187, in the journal),
+  // which writes a journal-reading cell of the fiscal memory with the COO
+  // range printed; the replay counts both prints.
+  ScratchDir dir;
+  WriteBytes(dir / "s.script", std::string(kHead) + kCnpj +
+                                   "cmd 6\nadvance 100\ncmd 181\n"
+                                   "cmd 99 \"C000001000002000\"\n"
+                                   "advance 100\ncmd 99 \"D030105030105\"\n"
+                                   "cmd 182\ncmd 6\n");
+  ASSERT_EQ(dir.Run("mfdwrite", {"s.script", "out.mfd", "--print", "live.txt"}).exitCode, 0);
+  const std::string dump = dir.Contents("out.mfd");
+  constexpr std::size_t kReadingCells = 500224, kCellSize = 23;
+  struct Cell {
+    std::uint32_t time, firstCoo, lastCoo, counter;
+  } const cells[] = {
+      // The request runs from 08:01:42 for a second, then the print: COO 1
+      // (the X reading) to 2 (the intervention's report) both times.
+      {1104739304u, 1, 2, 1},
+      {1104739405u, 1, 2, 2},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::size_t at = kReadingCells + i * kCellSize;
+    EXPECT_EQ(MemoryNumber(dump, at + 4, 1), 96u) << i;  // the journal-reading kind
+    EXPECT_EQ(MemoryNumber(dump, at + 5, 4), cells[i].time) << i;
+    EXPECT_EQ(MemoryNumber(dump, at + 10, 4), cells[i].firstCoo) << i;
+    EXPECT_EQ(MemoryNumber(dump, at + 14, 4), cells[i].lastCoo) << i;
+    EXPECT_EQ(MemoryNumber(dump, at + 20, 2), cells[i].counter) << i;
+  }
+  EXPECT_EQ(MemoryNumber(dump, kReadingCells + 2 * kCellSize, 4), 0u);  // the next cell is empty
+  const RunResult commands = dir.Run("mfdinspect", {"commands", "out.mfd"});
+  EXPECT_NE(commands.console.find("cmd code=187 len=37 start=1104739304 end=0 data=1bbb43303030303031303030303032"),
+            std::string::npos)
+      << commands.console;
+  EXPECT_NE(commands.console.find("cmd code=187 len=37 start=1104739405 end=0 data=1bbb44303030303031303030303032"),
+            std::string::npos)
+      << commands.console;
+
+  // The X reading after the prints counts them, live and in the replay.  The
+  // requests' own notes are not in the journal: the replay prints all the
+  // rest.
+  std::string live = dir.Contents("live.txt");
+  EXPECT_NE(live.find("Contador de Fita Detalhe:                 000002"), std::string::npos);
+  for (const std::string& note :
+       {std::string("Impress\xE3o da Fita Detalhe\r\nComandada do COO 000001 at\xE9 COO 000002\r\n"),
+        std::string("Impress\xE3o da Fita Detalhe\r\nComandada de 03/01/2005 at\xE9 03/01/2005\r\n")}) {
+    const std::size_t at = live.find(note);
+    ASSERT_NE(at, std::string::npos) << note;
+    live.erase(at, note.size());
+  }
+  ASSERT_EQ(dir.Run("teskmfd", {"out.txt", "out.mfd", "0"}).exitCode, 0);
+  EXPECT_EQ(dir.Contents("out.txt"), live);
+}
+
 TEST(MfdWrite, ScriptEndingAfterProgrammingKeepsItsLastCommands) {
   // Tax rate programming waits in the writer's open package until a later
   // document closes it; a script that ends right after it must still leave
