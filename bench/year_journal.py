@@ -19,14 +19,32 @@ import sys
 import time
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run(args, cwd, stdout=None):
-    """Runs a command; its exit code, wall seconds and peak resident memory (MiB)."""
+    """Runs a command; its exit code, wall seconds and peak resident memory.
+
+    The peak of a child of this process counts this process's own memory,
+    which the child had until it started the command: with GNU time, which
+    is small, the command's peak is measured instead; without, the figure is
+    an upper bound (marked "at most")."""
+    measure = os.path.exists(GNU_TIME)
+    peak_file = os.path.join(cwd, ".peak")
+    if measure:
+        args = [GNU_TIME, "-f", "%M", "-o", peak_file] + list(args)
     start = time.monotonic()
     process = subprocess.Popen(args, cwd=cwd, stdout=stdout)
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.monotonic() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return process.returncode, seconds, usage.ru_maxrss / 1024.0
+    code = os.waitstatus_to_exitcode(status)
+    if measure:
+        with open(peak_file) as f:
+            peak = f"{int(f.read().split()[-1]) / 1024.0:.1f} MiB"
+        os.remove(peak_file)
+    else:
+        peak = f"at most {usage.ru_maxrss / 1024.0:.1f} MiB"
+    return code, seconds, peak
 
 
 def main():
@@ -78,8 +96,8 @@ def main():
         ("journal", f"{journal_bytes / 1e6:.1f} MB of cells ({journal_bytes // 8} cells)"),
         ("live print", f"{os.path.getsize(live) / 1e6:.1f} MB"),
         ("mfdwrite", f"{write_seconds:.1f} s, {commands / write_seconds / 1e3:.0f} k commands/s, "
-                     f"peak {write_peak:.1f} MiB"),
-        ("replay (teskmfd, whole journal)", f"{replay_seconds:.1f} s, peak {replay_peak:.1f} MiB"),
+                     f"peak {write_peak}"),
+        ("replay (teskmfd, whole journal)", f"{replay_seconds:.1f} s, peak {replay_peak}"),
         ("replay equals the live print", "yes" if same else "NO"),
     ]
     width = max(len(name) for name, _ in rows)
