@@ -30,9 +30,10 @@ SHOP_MESSAGE = "OBRIGADO PELA PREFERÊNCIA!\\nVOLTE SEMPRE - SUPERMERCADO BOA PR
 FIRST_DAY = datetime.date(2005, 1, 3)
 OPENING = datetime.time(7, 30)
 CLOSING_SECONDS = 21 * 3600 + 30 * 60   # sales end by 21:30
-# Journal cells a working day takes at most (measured: about 55 000 at 2000
-# coupons), and what the cartridge keeps free beyond the last day.
-CELLS_PER_DAY = 70000
+# Journal cells a working day takes at most (measured: 22 000 on average,
+# about 35 000 on a day of 2000 coupons), and room kept beyond that: the
+# days fill about two thirds of the cartridge.
+CELLS_PER_DAY = 36000
 CELLS_SPARE = 65536
 
 # Tax codes: 01 T18,00%, 02 T07,00%, 03 S05,00% (ISS), F1 substitution,
