@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 
+#include "storage/flash_stream.h"
+#include "storage/mfd_sector.h"
+
 namespace teskmfd {
 
 namespace {
@@ -197,14 +200,39 @@ bool ParseClock(std::string_view date, std::string_view time, AbsoluteTimeRtc& o
   return true;
 }
 
-// key="value" pairs of `printer` and `cartridge`.
+// cells=N of `cartridge`: whole sectors, room for the cartridge areas and a
+// section sector, within what a dump can describe.
+bool ParseCells(LineReader& in, std::uint32_t& cells, std::string& what) {
+  in.SkipSpaces();
+  if (!ParseUnsigned(in.Word(), cells) || cells % kCellsPerSector != 0 ||
+      cells < kFirstSectionCell + kCellsPerSector || cells > CFlashStream::kMaxCells) {
+    what = "cells must be a multiple of " + std::to_string(kCellsPerSector) + " from " +
+           std::to_string(kFirstSectionCell + kCellsPerSector) + " to " +
+           std::to_string(CFlashStream::kMaxCells);
+    return false;
+  }
+  return true;
+}
+
+// key="value" pairs of `printer` and `cartridge` (and the cartridge's
+// cells=N).
 bool ParseIdentity(LineReader& in, ScriptStatement& out, bool printer, std::string& what) {
   bool seen[5] = {};
+  bool cellsSeen = false;
   while (!in.AtEnd()) {
     const std::string_view key = in.Word();
     if (key.empty() || !in.Take('=')) {
       what = "key=\"value\" expected";
       return false;
+    }
+    if (!printer && key == "cells") {
+      if (cellsSeen) {
+        what = "key cells given twice";
+        return false;
+      }
+      cellsSeen = true;
+      if (!ParseCells(in, out.cells, what)) return false;
+      continue;
     }
     struct Field {
       const char* name;
@@ -374,11 +402,47 @@ bool ParseScriptLine(std::string_view text, unsigned line, ScriptStatement& out,
   return true;
 }
 
+bool ScriptRules::Admit(const ScriptStatement& statement, std::string& error) {
+  const char* rule = nullptr;
+  switch (statement.verb) {
+    case ScriptVerb::kPrinter:
+      if (printerSeen_) rule = "a script plays one printer only";
+      printerSeen_ = true;
+      break;
+    case ScriptVerb::kCartridge:
+      if (cartridgeSeen_) rule = "a script holds one cartridge only";
+      cartridgeSeen_ = true;
+      break;
+    case ScriptVerb::kClock:
+      clockSeen_ = true;
+      break;
+    case ScriptVerb::kAdvance:
+      if (!clockSeen_) rule = "advance before the clock is set";
+      break;
+    case ScriptVerb::kStep:
+      break;
+    case ScriptVerb::kCommand:
+      if (!cartridgeSeen_) rule = "a command before the cartridge is installed";
+      else if (!clockSeen_) rule = "a command before the clock is set";
+      break;
+  }
+  if (!printerSeen_) rule = "the first statement must be printer";
+  if (rule != nullptr) {
+    error = Message(statement.line, rule);
+    return false;
+  }
+  return true;
+}
+
+bool ScriptRules::End(unsigned lastLine, std::string& error) const {
+  if (printerSeen_) return true;
+  error = Message(lastLine == 0 ? 1 : lastLine, "the script has no printer statement");
+  return false;
+}
+
 bool ParseScript(std::string_view text, std::vector<ScriptStatement>& out, std::string& error) {
   out.clear();
-  bool printerSeen = false;
-  bool cartridgeSeen = false;
-  bool clockSeen = false;
+  ScriptRules rules;
   unsigned line = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -392,42 +456,10 @@ bool ParseScript(std::string_view text, std::vector<ScriptStatement>& out, std::
     }
     start = end + 1;
     if (!hasStatement) continue;
-
-    const char* rule = nullptr;
-    switch (statement.verb) {
-      case ScriptVerb::kPrinter:
-        if (printerSeen) rule = "a script plays one printer only";
-        printerSeen = true;
-        break;
-      case ScriptVerb::kCartridge:
-        if (cartridgeSeen) rule = "a script holds one cartridge only";
-        cartridgeSeen = true;
-        break;
-      case ScriptVerb::kClock:
-        clockSeen = true;
-        break;
-      case ScriptVerb::kAdvance:
-        if (!clockSeen) rule = "advance before the clock is set";
-        break;
-      case ScriptVerb::kStep:
-        break;
-      case ScriptVerb::kCommand:
-        if (!cartridgeSeen) rule = "a command before the cartridge is installed";
-        else if (!clockSeen) rule = "a command before the clock is set";
-        break;
-    }
-    if (!printerSeen) rule = "the first statement must be printer";
-    if (rule != nullptr) {
-      error = Message(line, rule);
-      return false;
-    }
+    if (!rules.Admit(statement, error)) return false;
     out.push_back(std::move(statement));
   }
-  if (!printerSeen) {
-    error = Message(line == 0 ? 1 : line, "the script has no printer statement");
-    return false;
-  }
-  return true;
+  return rules.End(line, error);
 }
 
 }  // namespace teskmfd

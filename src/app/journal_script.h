@@ -1,25 +1,6 @@
-// Scripts of the journal writer.
-//
-// A script plays a printer's working life, one statement per line:
-//
-//   printer serial="..." brand="..." model="..." type="..." firmware="010303"
-//                        a new printer; the first statement of every script
-//   cartridge serial="..."
-//                        the journal cartridge installed in it
-//   clock DD/MM/YYYY HH:MM:SS
-//                        sets the printer clock
-//   advance SECONDS      moves the clock forward
-//   step SECONDS         how long each following command lasts (default 1)
-//   cmd CODE "PARAMS"    one host command: ESC, CODE, then the PARAMS bytes
-//                        (for code 62 the first PARAMS byte is the sub-code)
-//
-// '#' outside a string starts a comment; blank lines are ignored.  Strings
-// are UTF-8 and become CP850 bytes; the escapes \xNN (one raw byte), \n, \"
-// and \\ are understood.  A `cmd` may leave out its PARAMS string.
-//
-// Whole-script rules: exactly one `printer`, first; at most one `cartridge`;
-// a `cartridge` and a `clock` before the first `cmd`; `advance` only once
-// the clock is set.
+// Scripts of the journal writer: statements, their parser and the
+// whole-script rules.  The syntax, with an example of every statement, is
+// described in docs/journal-script.md.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +42,8 @@ struct ScriptStatement {
   std::string type;
   std::string firmware = "010303";  // six digits
 
+  std::uint32_t cells = 0;  // cartridge: its size in cells; 0 = as large as a dump allows
+
   AbsoluteTimeRtc time;       // clock
   std::uint32_t seconds = 0;  // advance, step
 
@@ -72,6 +55,21 @@ struct ScriptStatement {
 // line.  False with `error` set ("line N: ...") when the line is malformed.
 bool ParseScriptLine(std::string_view text, unsigned line, ScriptStatement& out,
                      bool& hasStatement, std::string& error);
+
+// The whole-script rules, applied statement by statement in script order.
+class ScriptRules {
+ public:
+  // False with `error` ("line N: ...") when `statement` breaks a rule there.
+  bool Admit(const ScriptStatement& statement, std::string& error);
+  // False with `error` when the script, which ended after line `lastLine`,
+  // has no printer statement.
+  bool End(unsigned lastLine, std::string& error) const;
+
+ private:
+  bool printerSeen_ = false;
+  bool cartridgeSeen_ = false;
+  bool clockSeen_ = false;
+};
 
 // Parses a whole script and checks the whole-script rules.  On failure
 // `error` names the first offending line and `out` is unspecified.

@@ -1,9 +1,13 @@
 #include "app/printer_session.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "app/fiscal_logger.h"
+#include "app/journal_print.h"
 #include "codec/command_logger.h"
 #include "device/dd_rtc.h"
 #include "fiscal/command_dispatch.h"
@@ -12,6 +16,7 @@
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "storage/flash_device.h"
+#include "storage/flash_stream.h"
 #include "storage/mfd_sector.h"
 
 namespace teskmfd {
@@ -53,10 +58,21 @@ PrinterSession::~PrinterSession() {
     Fiscal::logger.cartridge.Exit();
     Fiscal::logger.writer.Clear();
   }
+  if (dumpFd_ >= 0) ::close(dumpFd_);
+}
+
+bool PrinterSession::StreamDumpTo(const char* fileName) {
+  if (poweredUp_ || streaming_) return false;
+  dumpFd_ = ::open(fileName, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  streaming_ = dumpFd_ >= 0;
+  return streaming_;
 }
 
 void PrinterSession::PlayAll(const std::vector<ScriptStatement>& statements) {
-  for (const ScriptStatement& s : statements) Play(s);
+  for (const ScriptStatement& s : statements) {
+    if (stopped_) break;
+    Play(s);
+  }
   Finish();
 }
 
@@ -72,12 +88,14 @@ void PrinterSession::Finish() {
 }
 
 void PrinterSession::Play(const ScriptStatement& statement) {
+  if (stopped_) return;
   switch (statement.verb) {
     case ScriptVerb::kPrinter:
       printer_ = statement;
       break;
     case ScriptVerb::kCartridge:
       cartridge_ = statement;
+      cartridgeInstalled_ = clock_;
       break;
     case ScriptVerb::kClock:
       clock_ = statement.time;
@@ -113,12 +131,17 @@ void PrinterSession::PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand) {
       static_cast<std::uint8_t>((printer_.firmware[2] - '0') * 10 + (printer_.firmware[3] - '0')),
       static_cast<std::uint8_t>((printer_.firmware[4] - '0') * 10 + (printer_.firmware[5] - '0'))};
   memoriaFiscal.WriteCelVersao(version, stamp);
+  // The cartridge was installed when its line was played, or, before the
+  // clock was set, at power-up.
   char cartridgeSerial[20];
   Padded(cartridgeSerial, sizeof cartridgeSerial, cartridge_.serial);
-  memoriaFiscal.WriteCelNSMFD(cartridgeSerial, stamp);
+  memoriaFiscal.WriteCelNSMFD(
+      cartridgeSerial, StampOf(state, cartridgeInstalled_ != 0 ? cartridgeInstalled_ : now, 0));
 
   // The cartridge: its identification areas, then the journal sections.
-  auto device = std::make_unique<CFlashMemory>(kCartridgeCells);
+  auto device = std::make_unique<CFlashStream>(
+      cartridge_.cells != 0 ? cartridge_.cells : CFlashStream::kMaxCells, dumpFd_);
+  dumpFd_ = -1;
   device_ = device.get();
   Fiscal::logger.cartridge.Exit();
   Fiscal::logger.cartridge.InitWithDevice(kMFDDeviceFile, std::move(device));
@@ -166,10 +189,15 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
 
   // Check, Fiscal and the consistency check, as the printer's command intake
   // runs them.  A command the table does not know is refused as nonexistent.
+  const std::uint32_t cooBefore = state.coo;
   const bool known = cmd.Code() < kFunctionCount;
   const bool consistent = known && DispatchCommand(cmd, state);
   trouble.status = known ? cmd.checkResult : ProtocolStatus::NonexistentCommand;
   if (!known || !Accepts(cmd.checkResult)) {
+    if (trouble.status == ProtocolStatus::CartridgeNearlyFull) {
+      trouble.kind = CommandTrouble::kCartridgeFull;
+      stopped_ = true;
+    }
     troubles_.push_back(trouble);
     clock_ = clock_ + step_;
     return;
@@ -178,47 +206,70 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
     trouble.kind = CommandTrouble::kInconsistent;
     troubles_.push_back(trouble);
   }
+  // The command lasts `step` seconds: its Print stage (the footer, which
+  // takes the clock as the command's end) runs at its end.
+  DdRtc::SetEmulatedTime(clock_ + step_);
   OutputCommand(cmd, state);
   Logger logger(Fiscal::logger);
   if (!logger.LoggerFn(cmd, state)) {
     trouble.kind = CommandTrouble::kNotLogged;
     troubles_.push_back(trouble);
   }
+  if (state.coo != cooBefore) journalPrints_.NoteDocument(state.coo, cmd.startTime);
+  if (cmd.Code() == kCodeJournalPrintRequest) PrintJournal(cmd, trouble);
   // The printer keeps the statuses of its memories up to date.
   FiscalData::mFS = memoriaFiscal.GetStatus();
   FiscalData::cS = Fiscal::logger.cartridge.GetCartridgeStatus();
   clock_ = clock_ + step_;
 }
 
-std::vector<std::uint8_t> PrinterSession::Dump() const {
-  std::vector<std::uint8_t> bytes;
-  const std::vector<std::uint8_t>& image = memoriaFiscal.device.Stored();
-  bytes.assign(image.begin(), image.end());
-  bytes.resize(kFiscalMemoryImageSize, kErasedByte);
-  if (device_ == nullptr) return bytes;
-
-  // Whole sectors up to the last one holding a written cell.
-  const std::uint8_t* cells = device_->CellBytes();
-  const std::uint32_t sectors = device_->CellCount() / kCellsPerSector;
-  std::uint32_t used = 0;
-  for (std::uint32_t s = 0; s < sectors; ++s) {
-    for (unsigned c = 0; c < kCellsPerSector; ++c) {
-      if ((cells[(static_cast<std::size_t>(s) * kCellsPerSector + c) * kCellSize] & kFreeMark) == 0) {
-        used = s + 1;
-        break;
-      }
-    }
+// The print that a journal print request asks for, right after it: its
+// Fiscal stage writes the journal-reading cell of the fiscal memory.
+void PrinterSession::PrintJournal(const FiscalCommand& request, CommandTrouble trouble) {
+  FiscalData& state = *state_;
+  auto print = std::make_unique<FiscalCommand>();
+  journalPrints_.BuildPrint(request, FiscalData::cS == CartridgeStatus::UsableNearlyFull, clock_ + step_, *print);
+  trouble.code = print->Code();
+  DispatchCommand(*print, state);
+  if (print->checkResult != ProtocolStatus::Accepted) {
+    trouble.kind = CommandTrouble::kRefused;
+    trouble.status = print->checkResult;
+    troubles_.push_back(trouble);
+    return;
   }
-  bytes.insert(bytes.end(), cells, cells + static_cast<std::size_t>(used) * kSectorBytes);
-  return bytes;
+  OutputCommand(*print, state);
+  Logger logger(Fiscal::logger);
+  if (!logger.LoggerFn(*print, state)) {
+    trouble.kind = CommandTrouble::kNotLogged;
+    troubles_.push_back(trouble);
+  }
 }
 
-bool PrinterSession::Save(const char* fileName) const {
-  const std::vector<std::uint8_t> bytes = Dump();
-  std::FILE* f = std::fopen(fileName, "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+std::vector<std::uint8_t> PrinterSession::Dump() const {
+  std::vector<std::uint8_t> image = memoriaFiscal.device.Stored();
+  image.resize(kFiscalMemoryImageSize, kErasedByte);
+  if (device_ == nullptr) return image;
+  return device_->Dump(image.data(), erasedTail_);
+}
+
+bool PrinterSession::Save(const char* fileName) {
+  if (!streaming_) {
+    const std::vector<std::uint8_t> bytes = Dump();
+    std::FILE* f = std::fopen(fileName, "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+  }
+  std::vector<std::uint8_t> image = memoriaFiscal.device.Stored();
+  image.resize(kFiscalMemoryImageSize, kErasedByte);
+  if (device_ != nullptr) return device_->Finish(image.data(), erasedTail_);
+  // No command was played: the fiscal memory image alone.
+  if (dumpFd_ < 0) return false;
+  bool ok = ::pwrite(dumpFd_, image.data(), image.size(), 0) == static_cast<ssize_t>(image.size());
+  ok = ::ftruncate(dumpFd_, static_cast<off_t>(image.size())) == 0 && ok;
+  ok = ::close(dumpFd_) == 0 && ok;
+  dumpFd_ = -1;
+  return ok;
 }
 
 }  // namespace teskmfd

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/journal_script.h"
+#include "app/replay_run_support.h"
+#include "app/script_file.h"
 
 namespace teskmfd {
 namespace {
@@ -37,6 +39,11 @@ TEST(JournalScriptLine, Statements) {
   s = ParseOk("  cartridge serial=\"MFD 0001\"");
   EXPECT_EQ(s.verb, ScriptVerb::kCartridge);
   EXPECT_EQ(s.serial, "MFD 0001");
+  EXPECT_EQ(s.cells, 0u);  // as large as the script needs
+  s = ParseOk("cartridge cells=134217728 serial=\"M\"");
+  EXPECT_EQ(s.cells, 134217728u);
+  EXPECT_EQ(s.serial, "M");
+  EXPECT_EQ(ParseOk("cartridge serial=\"M\" cells=224").cells, 224u);
 
   s = ParseOk("clock 29/02/2004 23:59:58");
   EXPECT_EQ(s.verb, ScriptVerb::kClock);
@@ -103,6 +110,13 @@ TEST(JournalScriptLine, MalformedLinesNameTheirLine) {
       "printer serial=\"x\" firmware=\"01030\"",
       "printer serial=\"x\" firmware=\"01030a\"",
       "cartridge serial=\"x\" brand=\"y\"",          // printer keys only on printer
+      "printer serial=\"x\" cells=4096",            // a cartridge key
+      "cartridge serial=\"x\" cells=4100",          // not whole sectors
+      "cartridge serial=\"x\" cells=192",           // no room for a section
+      "cartridge serial=\"x\" cells=4294967200",    // beyond what a dump describes
+      "cartridge serial=\"x\" cells=\"4096\"",
+      "cartridge serial=\"x\" cells=4096 cells=4096",
+      "cartridge cells=4096",                       // serial required
       "clock 31/04/2005 10:00:00",                   // no such day
       "clock 01/01/2005 24:00:00",
       "clock 01/01/2005 10:00",
@@ -174,6 +188,46 @@ TEST(JournalScript, WholeScriptRules) {
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseScript(c.script, out, error)) << c.script;
     EXPECT_EQ(error.rfind(c.firstError, 0), 0u) << c.script << " -> " << error;
+  }
+}
+
+// The same script read from its file a statement at a time.
+std::vector<ScriptStatement> ReadScriptFile(const std::string& text, std::string& error) {
+  testing_replay::ScratchDir dir;
+  testing_replay::WriteBytes(dir / "s.script", text);
+  ScriptFile file;
+  EXPECT_TRUE(file.Open((dir / "s.script").c_str()));
+  std::vector<ScriptStatement> out;
+  ScriptStatement s;
+  while (file.Next(s, error)) out.push_back(s);
+  return out;
+}
+
+TEST(JournalScript, ReadFromItsFileAsParsedWhole) {
+  const std::string head = "printer serial=\"P\"\ncartridge serial=\"C\" cells=4096\nclock 01/01/2005 10:00:00\n";
+  const std::string scripts[] = {
+      "# a printer\r\n\n" + head + "cmd 19\nadvance 5\ncmd 3 \"a\\nb\"\n",
+      head + "cmd 19",  // no line feed at the end
+      "",
+      "# only comments\n",
+      "clock 01/01/2005 10:00:00\n" + head,
+      head + "cmd 19\nbogus\ncmd 19\n",
+      head + "printer serial=\"Q\"\n",
+  };
+  for (const std::string& script : scripts) {
+    std::vector<ScriptStatement> whole;
+    std::string wholeError, fileError;
+    const bool ok = ParseScript(script, whole, wholeError);
+    const std::vector<ScriptStatement> read = ReadScriptFile(script, fileError);
+    EXPECT_EQ(fileError, ok ? "" : wholeError) << script;
+    if (!ok) continue;
+    ASSERT_EQ(read.size(), whole.size()) << script;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].line, whole[i].line);
+      EXPECT_EQ(read[i].verb, whole[i].verb);
+      EXPECT_EQ(read[i].params, whole[i].params);
+      EXPECT_EQ(read[i].cells, whole[i].cells);
+    }
   }
 }
 

@@ -42,6 +42,8 @@ struct Example {
 constexpr Example kExamples[] = {
     {"shop", "MERCADINHO BOA VISTA LTDA", "04/01/2005", "1"},
     {"bus", "VIACAO AGRESTE LTDA", "11/01/2005", "1"},
+    // Two days written by shop_days.py (Windows-1252 output: Ç is 0xC7).
+    {"shop_days2", "SUPERMERCADO BOA PRA\xC7" "A LTDA", "04/01/2005", "1"},
 };
 
 // Names the example in test output.
