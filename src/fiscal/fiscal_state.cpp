@@ -1,5 +1,7 @@
 #include "fiscal/fiscal_state.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fiscal/fiscal_command.h"
@@ -281,7 +283,7 @@ bool FiscalState::CheckOverflowEmTotalizadores() const {
   return true;
 }
 
-bool FiscalState::CheckCmos(bool skip) const {
+bool FiscalState::CheckCmosByRules(bool skip) const {
   if (skip) return true;
   if (!CheckOverflowEmTotalizadores()) return false;
   if (Sum(dayTotals.partial, kTaxSlots) != dayTotals.TotalLiquido()) return false;
@@ -301,6 +303,101 @@ bool FiscalState::CheckCmos(bool skip) const {
       docPaid - change())
     return false;
   return true;
+}
+
+namespace {
+
+// The single pass works on the 96-bit values as 128-bit integers: sums wrap
+// modulo 2^128 and are compared on their low 96 bits, which is the 96-bit
+// arithmetic of the rules; limits compare the sign-extended values.
+constexpr Unsigned128 kLow96 = (static_cast<Unsigned128>(1) << 96) - 1;
+
+bool Equal96(Unsigned128 a, Unsigned128 b) { return ((a ^ b) & kLow96) == 0; }
+
+// Sum of n values; `over` collects whether one is above `limit`.
+Unsigned128 SumBelow(const Financial* v, unsigned n, Signed128 limit, bool& over) {
+  Unsigned128 sum = 0;
+  bool above = false;
+  for (unsigned i = 0; i < n; ++i) {
+    sum += v[i].Raw();
+    above |= v[i].Value() > limit;
+  }
+  over |= above;
+  return sum;
+}
+
+Unsigned128 SumOf(const Financial* v, unsigned n) {
+  Unsigned128 sum = 0;
+  for (unsigned i = 0; i < n; ++i) sum += v[i].Raw();
+  return sum;
+}
+
+// gross - (cancellations) - (discounts): TotalizadoresFiscais::TotalLiquido.
+Unsigned128 NetFiscal(const TotalizadoresFiscais& t) {
+  return t.gross.Raw() - t.cancelIcms.Raw() - t.cancelIss.Raw() - t.discountIcms.Raw() -
+         t.discountIss.Raw();
+}
+
+bool SinglePassCheck(const FiscalState& s) {
+  const TotalizadoresFiscais& day = s.dayTotals;
+  const TotalizadoresNF& dayNf = s.dayNonFiscal;
+  const TotalizadoresFiscais& coupon = s.cupom.totals;
+  const TotalizadoresNF& receipt = s.cnf.totals;
+  const Signed128 limit13 = fin13Dig.Value();
+
+  // Rule 1, the limits, with the sums that the later rules need.
+  bool over = s.grandTotal.Value() > fin18Dig.Value() || day.gross.Value() > fin14Dig.Value();
+  const Unsigned128 dayPartials = SumBelow(day.partial, kTaxSlots, limit13, over);
+  const Financial* const limited[] = {&day.discountIcms,  &day.discountIss,   &day.surchargeIcms,
+                                      &day.surchargeIss,  &day.cancelIcms,    &day.cancelIss,
+                                      &dayNf.withdrawals, &dayNf.supplies,    &dayNf.discountNf,
+                                      &dayNf.surchargeNf, &dayNf.cancelNf};
+  for (const Financial* v : limited) over |= v->Value() > limit13;
+  const Unsigned128 dayPaid = SumBelow(s.dayPayments, 20, limit13, over);
+  const Unsigned128 dayNonFiscalTotals = SumBelow(dayNf.total, kNonFiscalTotals, limit13, over);
+  if (over) return false;
+
+  // Rules 2 and 3: the partials add up to the net totals.
+  const Unsigned128 dayNet = NetFiscal(day);
+  const Unsigned128 couponNet = NetFiscal(coupon);
+  if (!Equal96(dayPartials, dayNet)) return false;
+  if (!Equal96(SumOf(coupon.partial, kTaxSlots), couponNet)) return false;
+  // A document in progress is not balanced yet.
+  if (s.couponOpen || s.cnfOpen) return true;
+
+  // The day: payments against their total, sales and non-fiscal operations
+  // (TotalizadoresNF::TotalLiquido counts withdrawals and supplies) against
+  // what was paid less the change.
+  if (!Equal96(dayPaid, s.dayPaymentsTotal().Raw())) return false;
+  const Unsigned128 dayNonFiscalNet =
+      dayNonFiscalTotals + dayNf.withdrawals.Raw() + dayNf.supplies.Raw();
+  if (!Equal96(dayNonFiscalNet + dayNet - dayNf.withdrawals.Raw(),
+               dayPaid - s.dayChangeTotal().Raw()))
+    return false;
+
+  // The same for the last document.
+  const Unsigned128 docPaid = SumOf(s.docPayments, 20);
+  if (!Equal96(docPaid, s.amountPaid().Raw())) return false;
+  const Unsigned128 receiptNet = SumOf(receipt.total, kNonFiscalTotals) +
+                                 receipt.withdrawals.Raw() + receipt.supplies.Raw();
+  return Equal96(receiptNet + couponNet - receipt.withdrawals.Raw(), docPaid - s.change().Raw());
+}
+
+}  // namespace
+
+bool FiscalState::CheckCmos(bool skip) const {
+  if (skip) return true;
+  const bool consistent = SinglePassCheck(*this);
+#ifndef NDEBUG
+  // Debug builds run both forms after every command; the replays of the
+  // example and damaged journals in the test suite go through here.
+  if (consistent != CheckCmosByRules(false)) {
+    std::fprintf(stderr, "CheckCmos: single pass %d, rule by rule %d (COO %u)\n", consistent,
+                 !consistent, static_cast<unsigned>(coo));
+    std::abort();
+  }
+#endif
+  return consistent;
 }
 
 // --- helpers -----------------------------------------------------------------------
