@@ -39,6 +39,24 @@ constexpr SlotPlace PlaceOf(unsigned cell, unsigned slot) {
   return {1 + (slot - 7) / 8, 7 - (slot - 7) % 8};
 }
 
+// First slot of the last data byte of cell 31 (byte 5).
+constexpr unsigned kLastByteFirstSlot = 7 + 8 * (LastDataByte(kLastCell) - 1);
+static_assert(PlaceOf(kLastCell, kLastByteFirstSlot).byte == LastDataByte(kLastCell) &&
+              PlaceOf(kLastCell, kLastByteFirstSlot - 1).byte != LastDataByte(kLastCell));
+
+// The data bits of a cell in slot order, left-aligned in 64 bits (slot 0 at
+// bit 63), zero past the cell's last slot.  Slots run from the high bit of
+// each byte down, byte after byte, so they are the cell read as a big-endian
+// number without its type byte (cell 0), its written mark (cells 1-31) and
+// the CRC (cell 31).
+inline std::uint64_t CellBits(const SFlashCell& c, unsigned cell) {
+  std::uint64_t be = 0;
+  for (unsigned k = 0; k < kCellSize; ++k) be = (be << 8) | c.bytes[k];
+  if (cell == 0) return be << 8;
+  be <<= 1;
+  return cell == kLastCell ? be & ~((std::uint64_t{1} << (64 - SlotsIn(kLastCell))) - 1) : be;
+}
+
 inline unsigned GetSlot(const SFlashCell& c, unsigned cell, unsigned slot) {
   const SlotPlace p = PlaceOf(cell, slot);
   return (c.bytes[p.byte] >> p.bit) & 1u;
@@ -224,6 +242,64 @@ bool CMFDSector::ReadNextSector(std::uint16_t& stop) {
 }
 
 std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned& count) {
+  count = 0;
+  if (length) std::memset(buffer, 0, length);
+  m_resyncPending = false;
+  unsigned cell = m_readCell < kCellsPerSector ? m_readCell : kLastCell;
+  unsigned slot = m_readBit;
+  // Reading leaves the slot inside its cell; any other position takes the
+  // slot-by-slot path, which defines the behaviour there.
+  if (slot >= SlotsIn(cell)) return ReadSlotBySlot(buffer, length, count);
+  for (unsigned i = 0; i < length; ++i) {
+    // Each byte needs the cell it begins in to be written.
+    if (m_sector[cell].IsErased()) return 2;
+    const unsigned slots = SlotsIn(cell);
+    // The cell's data bits from the read position, left-aligned; zero past
+    // the cell's last slot.
+    const std::uint64_t bits = CellBits(m_sector[cell], cell) << slot;
+    unsigned value;
+    if (cell == kLastCell && slot >= kLastByteFirstSlot) {
+      // A byte that begins in the last data byte of cell 31 takes its
+      // remaining bits from the next sector, which is loaded for it even
+      // when no bit is left to take.
+      const unsigned here = slots - slot;
+      std::uint16_t stop = 0;
+      if (!ReadNextSector(stop)) return stop;
+      value = static_cast<unsigned>(bits >> 56);
+      if (here < 8) value |= static_cast<unsigned>(CellBits(m_sector[0], 0) >> (56 + here));
+      cell = 0;
+      slot = 8 - here;
+    } else if (slot + 8 <= slots) {
+      value = static_cast<unsigned>(bits >> 56);
+      slot += 8;
+      if (slot == slots && cell < kLastCell) {
+        ++cell;
+        slot = 0;
+      }
+    } else {
+      // A byte begun near the end of a cell takes its last bits from the
+      // next cell.  That cell must be written too: an erased one means the
+      // record was cut there, and its 1 bits would pass for data.
+      const unsigned here = slots - slot;
+      ++cell;
+      if (m_sector[cell].IsErased()) return 2;
+      value = static_cast<unsigned>(bits >> 56) |
+              static_cast<unsigned>(CellBits(m_sector[cell], cell) >> (56 + here));
+      slot = 8 - here;
+    }
+    buffer[i] = static_cast<unsigned char>(value);
+    ++count;
+  }
+  m_readCell = static_cast<std::uint16_t>(cell);
+  m_readBit = static_cast<std::uint8_t>(slot);
+  // The slot after the last bit read always lies in the record's last cell:
+  // inside a cell, or at the start of the (empty) cell after a byte that
+  // ended a cell.  A zero-length record also owns its cell.
+  m_resyncPending = true;
+  return 0;
+}
+
+std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length, unsigned& count) {
   count = 0;
   if (length) std::memset(buffer, 0, length);
   m_resyncPending = false;
