@@ -1,5 +1,6 @@
 #include "storage/mfd_sector.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/le_int.h"
@@ -50,8 +51,9 @@ static_assert(PlaceOf(kLastCell, kLastByteFirstSlot).byte == LastDataByte(kLastC
 // number without its type byte (cell 0), its written mark (cells 1-31) and
 // the CRC (cell 31).
 inline std::uint64_t CellBits(const SFlashCell& c, unsigned cell) {
-  std::uint64_t be = 0;
-  for (unsigned k = 0; k < kCellSize; ++k) be = (be << 8) | c.bytes[k];
+  std::uint64_t be;
+  std::memcpy(&be, c.bytes, kCellSize);
+  if constexpr (std::endian::native == std::endian::little) be = __builtin_bswap64(be);
   if (cell == 0) return be << 8;
   be <<= 1;
   return cell == kLastCell ? be & ~((std::uint64_t{1} << (64 - SlotsIn(kLastCell))) - 1) : be;
@@ -243,53 +245,69 @@ bool CMFDSector::ReadNextSector(std::uint16_t& stop) {
 
 std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned& count) {
   count = 0;
-  if (length) std::memset(buffer, 0, length);
   m_resyncPending = false;
   unsigned cell = m_readCell < kCellsPerSector ? m_readCell : kLastCell;
   unsigned slot = m_readBit;
   // Reading leaves the slot inside its cell; any other position takes the
   // slot-by-slot path, which defines the behaviour there.
   if (slot >= SlotsIn(cell)) return ReadSlotBySlot(buffer, length, count);
-  for (unsigned i = 0; i < length; ++i) {
-    // Each byte needs the cell it begins in to be written.
-    if (m_sector[cell].IsErased()) return 2;
-    const unsigned slots = SlotsIn(cell);
-    // The cell's data bits from the read position, left-aligned; zero past
-    // the cell's last slot.
-    const std::uint64_t bits = CellBits(m_sector[cell], cell) << slot;
+  // A stop delivers the whole bytes read so far; the rest of the buffer is 0.
+  unsigned done = 0;
+  auto stop = [&](std::uint16_t status) {
+    std::memset(buffer + done, 0, length - done);
+    count = done;
+    return status;
+  };
+  // The unread data bits of the cell at the read position, left-aligned, and
+  // how many there are; loaded when a byte first begins in the cell.
+  std::uint64_t word = 0;
+  unsigned left = 0;
+  bool loaded = false;
+  for (; done < length; ++done) {
+    if (!loaded) {
+      // Each byte needs the cell it begins in to be written.
+      if (m_sector[cell].IsErased()) return stop(2);
+      word = CellBits(m_sector[cell], cell) << slot;
+      left = SlotsIn(cell) - slot;
+      loaded = true;
+    }
     unsigned value;
-    if (cell == kLastCell && slot >= kLastByteFirstSlot) {
+    if (cell == kLastCell && left <= 8) {
       // A byte that begins in the last data byte of cell 31 takes its
       // remaining bits from the next sector, which is loaded for it even
       // when no bit is left to take.
-      const unsigned here = slots - slot;
-      std::uint16_t stop = 0;
-      if (!ReadNextSector(stop)) return stop;
-      value = static_cast<unsigned>(bits >> 56);
-      if (here < 8) value |= static_cast<unsigned>(CellBits(m_sector[0], 0) >> (56 + here));
+      value = static_cast<unsigned>(word >> 56);
+      std::uint16_t status = 0;
+      if (!ReadNextSector(status)) return stop(status);
+      if (left < 8) value |= static_cast<unsigned>(CellBits(m_sector[0], 0) >> (56 + left));
       cell = 0;
-      slot = 8 - here;
-    } else if (slot + 8 <= slots) {
-      value = static_cast<unsigned>(bits >> 56);
+      slot = 8 - left;
+      loaded = false;
+    } else if (left >= 8) {
+      value = static_cast<unsigned>(word >> 56);
+      word <<= 8;
+      left -= 8;
       slot += 8;
-      if (slot == slots && cell < kLastCell) {
+      if (left == 0) {
         ++cell;
         slot = 0;
+        loaded = false;
       }
     } else {
       // A byte begun near the end of a cell takes its last bits from the
       // next cell.  That cell must be written too: an erased one means the
       // record was cut there, and its 1 bits would pass for data.
-      const unsigned here = slots - slot;
       ++cell;
-      if (m_sector[cell].IsErased()) return 2;
-      value = static_cast<unsigned>(bits >> 56) |
-              static_cast<unsigned>(CellBits(m_sector[cell], cell) >> (56 + here));
-      slot = 8 - here;
+      if (m_sector[cell].IsErased()) return stop(2);
+      const std::uint64_t next = CellBits(m_sector[cell], cell);
+      value = static_cast<unsigned>((word >> 56) | (next >> (56 + left)));
+      slot = 8 - left;
+      word = next << slot;
+      left = SlotsIn(cell) - slot;
     }
-    buffer[i] = static_cast<unsigned char>(value);
-    ++count;
+    buffer[done] = static_cast<unsigned char>(value);
   }
+  count = done;
   m_readCell = static_cast<std::uint16_t>(cell);
   m_readBit = static_cast<std::uint8_t>(slot);
   // The slot after the last bit read always lies in the record's last cell:
