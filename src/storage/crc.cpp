@@ -88,13 +88,11 @@ const std::array<std::uint16_t, 256> CCRC::m_aryunCRC16Table = kCrc16.t[0];
 const std::array<std::uint32_t, 256> CCRC::m_aryulCRC32Table = kCrc32.t[0];
 
 std::uint16_t CCRC::CalcCS16(const void* data, unsigned length) {
-  // Words are summed in 32 bits (the compiler vectorizes the loop) and cut to
-  // 16 at the end: the sum modulo 65536 is the same.
   const auto* p = static_cast<const std::uint8_t*>(data);
-  std::uint32_t sum = 0;
+  std::uint16_t sum = 0;
   for (unsigned i = 0; i + 1 < length; i += 2)
-    sum += static_cast<std::uint32_t>(p[i]) | (static_cast<std::uint32_t>(p[i + 1]) << 8);
-  return static_cast<std::uint16_t>(sum);
+    sum = static_cast<std::uint16_t>(sum + (p[i] | (p[i + 1] << 8)));
+  return sum;
 }
 
 std::uint16_t CCRC::CalcCRC16(const void* data, unsigned length) {
