@@ -1,5 +1,7 @@
 #include "fiscal/fiscal_state.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,20 +311,34 @@ namespace {
 
 // The single pass works on the 96-bit values as 128-bit integers: sums wrap
 // modulo 2^128 and are compared on their low 96 bits, which is the 96-bit
-// arithmetic of the rules; limits compare the sign-extended values.
+// arithmetic of the rules.  For the limits it gathers the bits at and above
+// bit 49 of every value checked against the 13-digit limit: a value without
+// them is below 2^49, under the limit, so only when one has them (a value
+// near the limit, above it, or negative) are the limits compared one by one.
 constexpr Unsigned128 kLow96 = (static_cast<Unsigned128>(1) << 96) - 1;
+constexpr unsigned kBelowLimit13Bits = 49;
+static_assert((1ull << kBelowLimit13Bits) <= 999999999999900ull, "2^49 is at most fin13Dig");
 
 bool Equal96(Unsigned128 a, Unsigned128 b) { return ((a ^ b) & kLow96) == 0; }
 
-// Sum of n values; `over` collects whether one is above `limit`.
-Unsigned128 SumBelow(const Financial* v, unsigned n, Signed128 limit, bool& over) {
+// Sum of n values; their bits from bit 49 up are gathered into `high`.
+Unsigned128 SumGathering(const Financial* v, unsigned n, std::uint64_t& high) {
   Unsigned128 sum = 0;
-  bool above = false;
+  std::uint64_t bits = 0;
   for (unsigned i = 0; i < n; ++i) {
-    sum += v[i].Raw();
-    above |= v[i].Value() > limit;
+    std::uint64_t low;
+    std::uint32_t top;
+    std::memcpy(&low, v[i].bytes, 8);
+    std::memcpy(&top, v[i].bytes + 8, 4);
+    if constexpr (std::endian::native != std::endian::little) {
+      const Unsigned128 r = v[i].Raw();
+      low = static_cast<std::uint64_t>(r);
+      top = static_cast<std::uint32_t>(r >> 64);
+    }
+    sum += (static_cast<Unsigned128>(top) << 64) | low;
+    bits |= (low >> kBelowLimit13Bits) | top;
   }
-  over |= above;
+  high |= bits;
   return sum;
 }
 
@@ -343,19 +359,22 @@ bool SinglePassCheck(const FiscalState& s) {
   const TotalizadoresNF& dayNf = s.dayNonFiscal;
   const TotalizadoresFiscais& coupon = s.cupom.totals;
   const TotalizadoresNF& receipt = s.cnf.totals;
-  const Signed128 limit13 = fin13Dig.Value();
 
   // Rule 1, the limits, with the sums that the later rules need.
-  bool over = s.grandTotal.Value() > fin18Dig.Value() || day.gross.Value() > fin14Dig.Value();
-  const Unsigned128 dayPartials = SumBelow(day.partial, kTaxSlots, limit13, over);
-  const Financial* const limited[] = {&day.discountIcms,  &day.discountIss,   &day.surchargeIcms,
-                                      &day.surchargeIss,  &day.cancelIcms,    &day.cancelIss,
-                                      &dayNf.withdrawals, &dayNf.supplies,    &dayNf.discountNf,
-                                      &dayNf.surchargeNf, &dayNf.cancelNf};
-  for (const Financial* v : limited) over |= v->Value() > limit13;
-  const Unsigned128 dayPaid = SumBelow(s.dayPayments, 20, limit13, over);
-  const Unsigned128 dayNonFiscalTotals = SumBelow(dayNf.total, kNonFiscalTotals, limit13, over);
-  if (over) return false;
+  std::uint64_t high = 0;
+  const Unsigned128 dayPartials = SumGathering(day.partial, kTaxSlots, high);
+  const Unsigned128 dayPaid = SumGathering(s.dayPayments, 20, high);
+  const Unsigned128 dayNonFiscalTotals = SumGathering(dayNf.total, kNonFiscalTotals, high);
+  // Six adjustments in a row, then withdrawals and supplies, then the
+  // cancellations, discounts and surcharges of the non-fiscal day.
+  SumGathering(&day.discountIcms, 6, high);
+  SumGathering(&dayNf.withdrawals, 5, high);
+  static_assert(offsetof(TotalizadoresFiscais, cancelIss) ==
+                offsetof(TotalizadoresFiscais, discountIcms) + 5 * sizeof(Financial));
+  static_assert(offsetof(TotalizadoresNF, surchargeNf) ==
+                offsetof(TotalizadoresNF, withdrawals) + 4 * sizeof(Financial));
+  if (s.grandTotal.Value() > fin18Dig.Value() || day.gross.Value() > fin14Dig.Value()) return false;
+  if (high != 0 && !s.CheckOverflowEmTotalizadores()) return false;
 
   // Rules 2 and 3: the partials add up to the net totals.
   const Unsigned128 dayNet = NetFiscal(day);
