@@ -30,6 +30,7 @@ namespace {
 constexpr std::size_t kStateHeadBytes =
     offsetof(FiscalState, summerTimeMark) + 1 - FiscalState::kChecksumFrom;
 static_assert(offsetof(FiscalState, instanceType) == FiscalState::kChecksumFrom);
+constexpr unsigned kStateCoveredBytes = FiscalState::kSize - FiscalState::kChecksumFrom;
 
 std::string& LogPath() {
   static std::string path = kReplayLogFileName;
@@ -296,8 +297,8 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   if (state->summerTimeMark == 0) state->summerTimeMark = ' ';
   // The checksum of the state as it now stands, from the verified one and
   // the bytes that changed, not from the 19 287 bytes again.
-  state->checksum = CCRC::UpdateCRC32(state->checksum, FiscalState::kSize - FiscalState::kChecksumFrom,
-                                      0, coveredHead, covered, kStateHeadBytes);
+  state->checksum = CCRC::UpdateCRC32(state->checksum, kStateCoveredBytes, 0, coveredHead, covered,
+                                      kStateHeadBytes);
   assert(state->checksum == state->MakeCRC());
 
   // 4.

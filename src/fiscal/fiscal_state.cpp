@@ -326,11 +326,14 @@ Unsigned128 SumGathering(const Financial* v, unsigned n, std::uint64_t& high) {
   Unsigned128 sum = 0;
   std::uint64_t bits = 0;
   for (unsigned i = 0; i < n; ++i) {
+    // The two halves loaded apart, so that the sum is an add with carry
+    // and the gathering needs no 128-bit shift.
     std::uint64_t low;
     std::uint32_t top;
-    std::memcpy(&low, v[i].bytes, 8);
-    std::memcpy(&top, v[i].bytes + 8, 4);
-    if constexpr (std::endian::native != std::endian::little) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&low, v[i].bytes, 8);
+      std::memcpy(&top, v[i].bytes + 8, 4);
+    } else {
       const Unsigned128 r = v[i].Raw();
       low = static_cast<std::uint64_t>(r);
       top = static_cast<std::uint32_t>(r >> 64);
