@@ -1,6 +1,8 @@
 // The replay manager and its log file.
 #include "app/dos_logger.h"
 
+#include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
+#include "storage/crc.h"
 
 namespace teskmfd {
 
@@ -21,6 +24,13 @@ namespace teskmfd {
 // the printer emulation).  Every line feed is written as CR LF.
 
 namespace {
+
+// The bytes under the state's checksum that a section's start changes: from
+// the instance type (the first covered byte) to the summer-time mark.
+constexpr std::size_t kStateHeadBytes =
+    offsetof(FiscalState, summerTimeMark) + 1 - FiscalState::kChecksumFrom;
+static_assert(offsetof(FiscalState, instanceType) == FiscalState::kChecksumFrom);
+constexpr unsigned kStateCoveredBytes = FiscalState::kSize - FiscalState::kChecksumFrom;
 
 std::string& LogPath() {
   static std::string path = kReplayLogFileName;
@@ -262,6 +272,11 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
                             AbsoluteTimeRtc to, bool restoreAllowed) {
   // 1. One command record for the whole section, freed on every return.
   auto command = std::make_unique<FiscalCommand>();
+  // The restored state's checksum was verified before this section began;
+  // steps 2 and 3 change only the first bytes it covers.
+  std::uint8_t* const covered = state->Bytes() + FiscalState::kChecksumFrom;
+  std::uint8_t coveredHead[kStateHeadBytes];
+  std::memcpy(coveredHead, covered, kStateHeadBytes);
 
   // 2. Initial instance type.  By date, a document left open by the saved
   // state is placed by its opening time when the state has it, else by the
@@ -280,7 +295,11 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
 
   // 3.
   if (state->summerTimeMark == 0) state->summerTimeMark = ' ';
-  state->checksum = state->MakeCRC();
+  // The checksum of the state as it now stands, from the verified one and
+  // the bytes that changed, not from the 19 287 bytes again.
+  state->checksum = CCRC::UpdateCRC32(state->checksum, kStateCoveredBytes, 0, coveredHead, covered,
+                                      kStateHeadBytes);
+  assert(state->checksum == state->MakeCRC());
 
   // 4.
   for (;;) {

@@ -1,5 +1,9 @@
 #include "fiscal/fiscal_state.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fiscal/fiscal_command.h"
@@ -281,7 +285,7 @@ bool FiscalState::CheckOverflowEmTotalizadores() const {
   return true;
 }
 
-bool FiscalState::CheckCmos(bool skip) const {
+bool FiscalState::CheckCmosByRules(bool skip) const {
   if (skip) return true;
   if (!CheckOverflowEmTotalizadores()) return false;
   if (Sum(dayTotals.partial, kTaxSlots) != dayTotals.TotalLiquido()) return false;
@@ -301,6 +305,121 @@ bool FiscalState::CheckCmos(bool skip) const {
       docPaid - change())
     return false;
   return true;
+}
+
+namespace {
+
+// The single pass works on the 96-bit values as 128-bit integers: sums wrap
+// modulo 2^128 and are compared on their low 96 bits, which is the 96-bit
+// arithmetic of the rules.  For the limits it gathers the bits at and above
+// bit 49 of every value checked against the 13-digit limit: a value without
+// them is below 2^49, under the limit, so only when one has them (a value
+// near the limit, above it, or negative) are the limits compared one by one.
+constexpr Unsigned128 kLow96 = (static_cast<Unsigned128>(1) << 96) - 1;
+constexpr unsigned kBelowLimit13Bits = 49;
+static_assert((1ull << kBelowLimit13Bits) <= 999999999999900ull, "2^49 is at most fin13Dig");
+
+bool Equal96(Unsigned128 a, Unsigned128 b) { return ((a ^ b) & kLow96) == 0; }
+
+// Sum of n values; their bits from bit 49 up are gathered into `high`.
+Unsigned128 SumGathering(const Financial* v, unsigned n, std::uint64_t& high) {
+  Unsigned128 sum = 0;
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    // The two halves loaded apart, so that the sum is an add with carry
+    // and the gathering needs no 128-bit shift.
+    std::uint64_t low;
+    std::uint32_t top;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&low, v[i].bytes, 8);
+      std::memcpy(&top, v[i].bytes + 8, 4);
+    } else {
+      const Unsigned128 r = v[i].Raw();
+      low = static_cast<std::uint64_t>(r);
+      top = static_cast<std::uint32_t>(r >> 64);
+    }
+    sum += (static_cast<Unsigned128>(top) << 64) | low;
+    bits |= (low >> kBelowLimit13Bits) | top;
+  }
+  high |= bits;
+  return sum;
+}
+
+Unsigned128 SumOf(const Financial* v, unsigned n) {
+  Unsigned128 sum = 0;
+  for (unsigned i = 0; i < n; ++i) sum += v[i].Raw();
+  return sum;
+}
+
+// gross - (cancellations) - (discounts): TotalizadoresFiscais::TotalLiquido.
+Unsigned128 NetFiscal(const TotalizadoresFiscais& t) {
+  return t.gross.Raw() - t.cancelIcms.Raw() - t.cancelIss.Raw() - t.discountIcms.Raw() -
+         t.discountIss.Raw();
+}
+
+bool SinglePassCheck(const FiscalState& s) {
+  const TotalizadoresFiscais& day = s.dayTotals;
+  const TotalizadoresNF& dayNf = s.dayNonFiscal;
+  const TotalizadoresFiscais& coupon = s.cupom.totals;
+  const TotalizadoresNF& receipt = s.cnf.totals;
+
+  // Rule 1, the limits, with the sums that the later rules need.
+  std::uint64_t high = 0;
+  const Unsigned128 dayPartials = SumGathering(day.partial, kTaxSlots, high);
+  const Unsigned128 dayPaid = SumGathering(s.dayPayments, 20, high);
+  const Unsigned128 dayNonFiscalTotals = SumGathering(dayNf.total, kNonFiscalTotals, high);
+  // Six adjustments in a row, then withdrawals and supplies, then the
+  // cancellations, discounts and surcharges of the non-fiscal day.
+  SumGathering(&day.discountIcms, 6, high);
+  SumGathering(&dayNf.withdrawals, 5, high);
+  static_assert(offsetof(TotalizadoresFiscais, cancelIss) ==
+                offsetof(TotalizadoresFiscais, discountIcms) + 5 * sizeof(Financial));
+  static_assert(offsetof(TotalizadoresNF, surchargeNf) ==
+                offsetof(TotalizadoresNF, withdrawals) + 4 * sizeof(Financial));
+  if (s.grandTotal.Value() > fin18Dig.Value() || day.gross.Value() > fin14Dig.Value()) return false;
+  if (high != 0 && !s.CheckOverflowEmTotalizadores()) return false;
+
+  // Rules 2 and 3: the partials add up to the net totals.
+  const Unsigned128 dayNet = NetFiscal(day);
+  const Unsigned128 couponNet = NetFiscal(coupon);
+  if (!Equal96(dayPartials, dayNet)) return false;
+  if (!Equal96(SumOf(coupon.partial, kTaxSlots), couponNet)) return false;
+  // A document in progress is not balanced yet.
+  if (s.couponOpen || s.cnfOpen) return true;
+
+  // The day: payments against their total, sales and non-fiscal operations
+  // (TotalizadoresNF::TotalLiquido counts withdrawals and supplies) against
+  // what was paid less the change.
+  if (!Equal96(dayPaid, s.dayPaymentsTotal().Raw())) return false;
+  const Unsigned128 dayNonFiscalNet =
+      dayNonFiscalTotals + dayNf.withdrawals.Raw() + dayNf.supplies.Raw();
+  if (!Equal96(dayNonFiscalNet + dayNet - dayNf.withdrawals.Raw(),
+               dayPaid - s.dayChangeTotal().Raw()))
+    return false;
+
+  // The same for the last document.
+  const Unsigned128 docPaid = SumOf(s.docPayments, 20);
+  if (!Equal96(docPaid, s.amountPaid().Raw())) return false;
+  const Unsigned128 receiptNet = SumOf(receipt.total, kNonFiscalTotals) +
+                                 receipt.withdrawals.Raw() + receipt.supplies.Raw();
+  return Equal96(receiptNet + couponNet - receipt.withdrawals.Raw(), docPaid - s.change().Raw());
+}
+
+}  // namespace
+
+bool FiscalState::CheckCmos(bool skip) const {
+  if (skip) return true;
+  const bool consistent = SinglePassCheck(*this);
+#ifndef NDEBUG
+  // Debug builds run both forms after every command; the replays of the
+  // example and damaged journals in the test suite go through here.
+  if (consistent != CheckCmosByRules(false)) {
+    std::fprintf(stderr, "CheckCmos: single pass %d, rule by rule %d (COO %u)\n", consistent,
+                 !consistent, static_cast<unsigned>(coo));
+    std::abort();
+  }
+#endif
+  return consistent;
 }
 
 // --- helpers -----------------------------------------------------------------------

@@ -299,7 +299,13 @@ struct FiscalState {
   bool CheckCS() const;
 
   // --- consistency -------------------------------------------------------------
+  // Runs after every command.  One pass over the totalizers in 128-bit
+  // arithmetic: every limit and every sum at once, then the rules.
   bool CheckCmos(bool skip) const;
+  // The same check rule by rule, each stopping at its first failure; the
+  // reference the single pass is tested against (and, in debug builds,
+  // compared with after every command).
+  bool CheckCmosByRules(bool skip) const;
   bool CheckOverflowEmTotalizadores() const;
 
   // --- helpers shared by the handlers ------------------------------------------

@@ -1,296 +1,51 @@
-// Big integers and money: arithmetic on three 32-bit words loaded from the
-// 12 stored bytes, and the decimal texts of the printed documents.
+// Big integers and money: decimal text to value and back, the fixed-point
+// product and quotient, and the texts of the printed documents.  The integer
+// arithmetic itself is inline in the header.
 #include "fiscal/money.h"
 
 #include <cstring>
 
 namespace teskmfd {
 
-BigInt bigIntResto;
-
-namespace {
-
-// The value as three 32-bit words, word 0 least significant.
-struct Words {
-  std::uint32_t w[3];
-};
-
-Words LoadWords(const BigInt& v) {
-  Words r{};
-  for (int i = 0; i < 3; ++i) {
-    const std::uint8_t* p = v.bytes + 4 * i;
-    r.w[i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-             (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-  }
-  return r;
-}
-
-void StoreWords(BigInt& v, const Words& x) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 4; ++j) v.bytes[4 * i + j] = static_cast<std::uint8_t>(x.w[i] >> (8 * j));
-  }
-}
-
-bool IsNegative(const Words& x) { return (x.w[2] & 0x80000000u) != 0; }
-bool IsZero(const Words& x) { return (x.w[0] | x.w[1] | x.w[2]) == 0; }
-
-Words Add(const Words& a, const Words& b) {
-  Words r{};
-  std::uint64_t carry = 0;
-  for (int i = 0; i < 3; ++i) {
-    const std::uint64_t s = static_cast<std::uint64_t>(a.w[i]) + b.w[i] + carry;
-    r.w[i] = static_cast<std::uint32_t>(s);
-    carry = s >> 32;
-  }
-  return r;
-}
-
-Words Sub(const Words& a, const Words& b) {
-  Words r{};
-  std::uint64_t borrow = 0;
-  for (int i = 0; i < 3; ++i) {
-    const std::uint64_t d = static_cast<std::uint64_t>(a.w[i]) - b.w[i] - borrow;
-    r.w[i] = static_cast<std::uint32_t>(d);
-    borrow = (d >> 32) & 1;
-  }
-  return r;
-}
-
-Words Negate(const Words& a) {
-  const Words zero{};
-  return Sub(zero, a);
-}
-
-// Magnitude as an unsigned 96-bit value (the most negative value maps to 2^95).
-Words Magnitude(const Words& a) { return IsNegative(a) ? Negate(a) : a; }
-
-int CompareUnsigned(const Words& a, const Words& b) {
-  for (int i = 2; i >= 0; --i) {
-    if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
-  }
-  return 0;
-}
-
-Words MulLow(const Words& a, const Words& b) {
-  // Schoolbook product; only the words below 2^96 are kept.
-  std::uint32_t r[3] = {0, 0, 0};
-  for (int i = 0; i < 3; ++i) {
-    std::uint64_t carry = 0;
-    for (int j = 0; i + j < 3; ++j) {
-      const std::uint64_t t = static_cast<std::uint64_t>(a.w[i]) * b.w[j] + r[i + j] + carry;
-      r[i + j] = static_cast<std::uint32_t>(t);
-      carry = t >> 32;
-    }
-  }
-  return Words{{r[0], r[1], r[2]}};
-}
-
-Words ShiftLeft(const Words& a, unsigned n) {
-  if (n >= 96) return Words{};
-  Words r{};
-  const unsigned ws = n / 32, bs = n % 32;
-  for (int i = 2; i >= 0; --i) {
-    const int src = i - static_cast<int>(ws);
-    if (src < 0) continue;
-    std::uint32_t v = a.w[src] << bs;
-    if (bs != 0 && src > 0) v |= a.w[src - 1] >> (32 - bs);
-    r.w[i] = v;
-  }
-  return r;
-}
-
-Words ShiftRight(const Words& a, unsigned n) {
-  if (n >= 96) return Words{};
-  Words r{};
-  const unsigned ws = n / 32, bs = n % 32;
-  for (int i = 0; i < 3; ++i) {
-    const unsigned src = i + ws;
-    if (src > 2) continue;
-    std::uint32_t v = a.w[src] >> bs;
-    if (bs != 0 && src < 2) v |= a.w[src + 1] << (32 - bs);
-    r.w[i] = v;
-  }
-  return r;
-}
-
-int BitLength(const Words& a) {
-  for (int i = 2; i >= 0; --i) {
-    if (a.w[i] != 0) {
-      int n = 32;
-      while ((a.w[i] >> (n - 1)) == 0) --n;
-      return 32 * i + n;
-    }
-  }
-  return 0;
-}
-
-// Division of magnitudes (each at most 2^95); divisor not zero.
-void DivModUnsigned(const Words& n, const Words& d, Words& q, Words& r) {
-  q = Words{};
-  r = Words{};
-  if (d.w[1] == 0 && d.w[2] == 0) {
-    // Short division by one word.
-    const std::uint64_t dv = d.w[0];
-    std::uint64_t rem = 0;
-    for (int i = 2; i >= 0; --i) {
-      const std::uint64_t cur = (rem << 32) | n.w[i];
-      q.w[i] = static_cast<std::uint32_t>(cur / dv);
-      rem = cur % dv;
-    }
-    r.w[0] = static_cast<std::uint32_t>(rem);
-    return;
-  }
-  // Binary long division from the dividend's top bit down.  Magnitudes are
-  // at most 2^95, so the running remainder (below d) never loses its top bit
-  // when shifted.
-  for (int bit = BitLength(n) - 1; bit >= 0; --bit) {
-    r = ShiftLeft(r, 1);
-    r.w[0] |= (n.w[bit / 32] >> (bit % 32)) & 1u;
-    if (CompareUnsigned(r, d) >= 0) {
-      r = Sub(r, d);
-      q.w[bit / 32] |= 1u << (bit % 32);
-    }
-  }
-}
-
-}  // namespace
-
 BigInt& BigInt::operator=(const char* text) {
   return Load(text ? text : "", text ? static_cast<unsigned>(std::strlen(text)) : 0u);
 }
 
 BigInt& BigInt::Load(const char* text, unsigned length) {
-  Words v{};
+  Unsigned128 v = 0;
   const bool negative = length > 0 && text[0] == '-';
   unsigned i = negative ? 1 : 0;
-  const Words ten{{10, 0, 0}};
   for (; i < length; ++i) {
-    v = MulLow(v, ten);
     // The digit value is added as a signed number, as the character gives it.
-    v = Add(v, LoadWords(BigInt(text[i] - '0')));
+    // Wrapping modulo 2^128 keeps the low 96 bits exact.
+    v = v * 10 + static_cast<Unsigned128>(static_cast<Signed128>(text[i] - '0'));
   }
-  if (negative) v = Negate(v);
-  StoreWords(*this, v);
-  return *this;
+  if (negative) v = 0 - v;
+  return Assign(v);
 }
 
 char* BigInt::ToStr(char* buf) const {
-  // Digits from position 29 down, then moved to the start of buf.
-  Words x = LoadWords(*this);
-  const bool negative = IsNegative(x);
-  x = Magnitude(x);
+  // Digits from position 29 down, then moved to the start of buf.  The
+  // magnitude is at most 2^95 (29 digits); below 2^64 the digits come from
+  // 64-bit divisions.
+  const Signed128 value = Value();
+  const bool negative = value < 0;
+  Unsigned128 x = negative ? 0 - static_cast<Unsigned128>(value) : static_cast<Unsigned128>(value);
   char tmp[31];
   tmp[30] = '\0';
   int pos = 30;
-  std::uint64_t rem = 0;
+  while ((x >> 64) != 0) {
+    tmp[--pos] = static_cast<char>('0' + static_cast<unsigned>(x % 10));
+    x /= 10;
+  }
+  auto x64 = static_cast<std::uint64_t>(x);
   do {
-    const std::uint32_t w2 = x.w[2], w1 = x.w[1], w0 = x.w[0];
-    rem = w2 % 10;
-    x.w[2] = w2 / 10;
-    std::uint64_t cur = (rem << 32) | w1;
-    x.w[1] = static_cast<std::uint32_t>(cur / 10);
-    rem = cur % 10;
-    cur = (rem << 32) | w0;
-    x.w[0] = static_cast<std::uint32_t>(cur / 10);
-    rem = cur % 10;
-    tmp[--pos] = static_cast<char>('0' + rem);
-  } while (!IsZero(x) && pos > 0);
+    tmp[--pos] = static_cast<char>('0' + x64 % 10);
+    x64 /= 10;
+  } while (x64 != 0);
   if (negative) tmp[--pos] = '-';
   std::memcpy(buf, tmp + pos, 31 - pos);
-  // The last division by 10 leaves its remainder, as any division does.
-  bigIntResto = BigInt(static_cast<unsigned>(rem));
   return buf;
-}
-
-BigInt BigInt::operator-() const {
-  BigInt r;
-  StoreWords(r, Negate(LoadWords(*this)));
-  return r;
-}
-
-BigInt BigInt::operator~() const {
-  BigInt r;
-  for (std::size_t i = 0; i < kBytes; ++i) r.bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
-  return r;
-}
-
-BigInt& BigInt::operator++() { return *this += BigInt(1); }
-BigInt& BigInt::operator--() { return *this -= BigInt(1); }
-
-BigInt BigInt::operator++(int) {
-  const BigInt old = *this;
-  ++*this;
-  return old;
-}
-
-BigInt BigInt::operator--(int) {
-  const BigInt old = *this;
-  --*this;
-  return old;
-}
-
-BigInt& BigInt::operator+=(const BigInt& b) {
-  StoreWords(*this, Add(LoadWords(*this), LoadWords(b)));
-  return *this;
-}
-
-BigInt& BigInt::operator-=(const BigInt& b) {
-  StoreWords(*this, Sub(LoadWords(*this), LoadWords(b)));
-  return *this;
-}
-
-BigInt& BigInt::operator*=(const BigInt& b) {
-  // The two's-complement product modulo 2^96 equals the product of the
-  // magnitudes with the sign applied, so no sign handling is needed.
-  StoreWords(*this, MulLow(LoadWords(*this), LoadWords(b)));
-  return *this;
-}
-
-BigInt& BigInt::operator/=(const BigInt& b) {
-  const Words a = LoadWords(*this), d = LoadWords(b);
-  const bool negative = IsNegative(a) != IsNegative(d);
-  const Words na = Magnitude(a), nd = Magnitude(d);
-  Words q{}, r{};
-  if (IsZero(nd)) {
-    r = na;
-  } else {
-    DivModUnsigned(na, nd, q, r);
-  }
-  if (negative) q = Negate(q);
-  StoreWords(*this, q);
-  StoreWords(bigIntResto, r);
-  return *this;
-}
-
-BigInt& BigInt::operator|=(const BigInt& b) {
-  for (std::size_t i = 0; i < kBytes; ++i) bytes[i] |= b.bytes[i];
-  return *this;
-}
-
-BigInt& BigInt::operator&=(const BigInt& b) {
-  for (std::size_t i = 0; i < kBytes; ++i) bytes[i] &= b.bytes[i];
-  return *this;
-}
-
-BigInt& BigInt::operator<<=(unsigned n) {
-  StoreWords(*this, ShiftLeft(LoadWords(*this), n));
-  return *this;
-}
-
-BigInt& BigInt::operator>>=(unsigned n) {
-  StoreWords(*this, ShiftRight(LoadWords(*this), n));
-  return *this;
-}
-
-bool BigInt::operator!() const { return IsZero(LoadWords(*this)); }
-bool BigInt::operator()() const { return !IsZero(LoadWords(*this)); }
-
-bool BigInt::operator==(const BigInt& b) const { return std::memcmp(bytes, b.bytes, kBytes) == 0; }
-
-int BigInt::Compare(const BigInt& b) const {
-  const bool na = !Signal(), nb = !b.Signal();
-  if (na != nb) return na ? -1 : 1;
-  return CompareUnsigned(LoadWords(*this), LoadWords(b));
 }
 
 Financial Financial::operator*(const Financial& b) const {

@@ -4,7 +4,9 @@
 // bytes (byte 0 least significant, bit 7 of byte 11 the sign).  It has no
 // other members and alignment 1, so the fiscal state and the fiscal memory
 // records embed it directly and it is copied as its 12 bytes.  Arithmetic
-// wraps modulo 2^96; nothing reports overflow.
+// wraps modulo 2^96; nothing reports overflow.  The operators are inline:
+// each loads the 12 bytes into a native 128-bit integer, computes, and stores
+// the low 96 bits back.
 //
 // Financial is the same integer read as a fixed-point value with four decimal
 // places (raw = value * 10000).  It adds the fixed-point product (cut toward
@@ -14,11 +16,18 @@
 // four decimals (a price with two decimals times 100, and so on).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace teskmfd {
+
+// The arithmetic works on the compiler's 128-bit integers and keeps the low
+// 96 bits.
+__extension__ using Unsigned128 = unsigned __int128;
+__extension__ using Signed128 = __int128;
 
 class BigInt {
  public:
@@ -60,40 +69,70 @@ class BigInt {
   // True when the value is zero or positive.
   constexpr bool Signal() const { return (bytes[11] & 0x80) == 0; }
 
-  BigInt operator-() const;
-  BigInt operator~() const;
-  BigInt& operator++();
-  BigInt& operator--();
-  BigInt operator++(int);
-  BigInt operator--(int);
+  BigInt operator-() const { return FromRaw(0 - Raw()); }
+  BigInt operator~() const { return FromRaw(~Raw()); }
+  BigInt& operator++() { return Assign(Raw() + 1); }
+  BigInt& operator--() { return Assign(Raw() - 1); }
+  BigInt operator++(int) { const BigInt old = *this; Assign(Raw() + 1); return old; }
+  BigInt operator--(int) { const BigInt old = *this; Assign(Raw() - 1); return old; }
 
-  BigInt& operator+=(const BigInt& b);
-  BigInt& operator-=(const BigInt& b);
-  // Signed product modulo 2^96.
-  BigInt& operator*=(const BigInt& b);
-  // Signed quotient truncated toward zero; the remainder's magnitude goes to
-  // bigIntResto.  Division by zero gives 0 and leaves the dividend's magnitude.
+  BigInt& operator+=(const BigInt& b) { return Assign(Raw() + b.Raw()); }
+  BigInt& operator-=(const BigInt& b) { return Assign(Raw() - b.Raw()); }
+  // Signed product modulo 2^96: the two's-complement product modulo 2^96 is
+  // the product of the unsigned representations, so no sign handling.
+  BigInt& operator*=(const BigInt& b) { return Assign(Raw() * b.Raw()); }
+  // Signed quotient truncated toward zero (see DivMod).
   BigInt& operator/=(const BigInt& b);
-  BigInt& operator|=(const BigInt& b);
-  BigInt& operator&=(const BigInt& b);
+  BigInt& operator|=(const BigInt& b) { return Assign(Raw() | b.Raw()); }
+  BigInt& operator&=(const BigInt& b) { return Assign(Raw() & b.Raw()); }
   // Logical shifts; n >= 96 clears the value.
-  BigInt& operator<<=(unsigned n);
-  BigInt& operator>>=(unsigned n);
+  BigInt& operator<<=(unsigned n) { return Assign(n >= 96 ? 0 : Raw() << n); }
+  BigInt& operator>>=(unsigned n) { return Assign(n >= 96 ? 0 : Raw() >> n); }
 
-  BigInt operator+(const BigInt& b) const { BigInt r = *this; return r += b; }
-  BigInt operator-(const BigInt& b) const { BigInt r = *this; return r -= b; }
-  BigInt operator*(const BigInt& b) const { BigInt r = *this; return r *= b; }
-  BigInt operator/(const BigInt& b) const { BigInt r = *this; return r /= b; }
+  BigInt operator+(const BigInt& b) const { return FromRaw(Raw() + b.Raw()); }
+  BigInt operator-(const BigInt& b) const { return FromRaw(Raw() - b.Raw()); }
+  BigInt operator*(const BigInt& b) const { return FromRaw(Raw() * b.Raw()); }
+  BigInt operator/(const BigInt& b) const;
 
-  bool operator!() const;   // value is zero
-  bool operator()() const;  // value is not zero
+  // Signed quotient truncated toward zero and the magnitude of the remainder
+  // (never negative).  Division by zero gives quotient 0 and the dividend's
+  // magnitude as the remainder.
+  struct QuotientRemainder;
+  static QuotientRemainder DivMod(const BigInt& a, const BigInt& b);
 
-  bool operator==(const BigInt& b) const;
-  bool operator!=(const BigInt& b) const { return !(*this == b); }
-  bool operator<(const BigInt& b) const { return Compare(b) < 0; }
-  bool operator<=(const BigInt& b) const { return Compare(b) <= 0; }
-  bool operator>(const BigInt& b) const { return Compare(b) > 0; }
-  bool operator>=(const BigInt& b) const { return Compare(b) >= 0; }
+  bool operator!() const { return Raw() == 0; }   // value is zero
+  bool operator()() const { return Raw() != 0; }  // value is not zero
+
+  bool operator==(const BigInt& b) const { return Raw() == b.Raw(); }
+  bool operator!=(const BigInt& b) const { return Raw() != b.Raw(); }
+  bool operator<(const BigInt& b) const { return Value() < b.Value(); }
+  bool operator<=(const BigInt& b) const { return Value() <= b.Value(); }
+  bool operator>(const BigInt& b) const { return Value() > b.Value(); }
+  bool operator>=(const BigInt& b) const { return Value() >= b.Value(); }
+
+  // The 96 bits as an unsigned number (bits 96-127 clear), and the signed
+  // value they hold, sign-extended.
+  Unsigned128 Raw() const {
+    std::uint64_t low;
+    std::uint32_t high;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&low, bytes, 8);
+      std::memcpy(&high, bytes + 8, 4);
+    } else {
+      low = 0;
+      high = 0;
+      for (int i = 7; i >= 0; --i) low = (low << 8) | bytes[i];
+      for (int i = 11; i >= 8; --i) high = (high << 8) | bytes[i];
+    }
+    return (static_cast<Unsigned128>(high) << 64) | low;
+  }
+  Signed128 Value() const { return static_cast<Signed128>(Raw() << 32) >> 32; }
+  // The value r modulo 2^96.
+  static BigInt FromRaw(Unsigned128 r) {
+    BigInt v;
+    v.Assign(r);
+    return v;
+  }
 
   // The value's 12 bytes, little-endian, exactly as stored.
   std::uint8_t bytes[kBytes] = {};
@@ -114,15 +153,58 @@ class BigInt {
       bytes[i] = i < sizeof(S) ? static_cast<std::uint8_t>(u >> (8 * i)) : fill;
     }
   }
-  int Compare(const BigInt& b) const;
+  BigInt& Assign(Unsigned128 r) {
+    const auto low = static_cast<std::uint64_t>(r);
+    const auto high = static_cast<std::uint32_t>(r >> 64);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(bytes, &low, 8);
+      std::memcpy(bytes + 8, &high, 4);
+    } else {
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(low >> (8 * i));
+      for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(high >> (8 * i));
+    }
+    return *this;
+  }
 };
+
+struct BigInt::QuotientRemainder {
+  BigInt quotient;
+  BigInt remainder;
+};
+
+inline BigInt::QuotientRemainder BigInt::DivMod(const BigInt& a, const BigInt& b) {
+  const Signed128 va = a.Value(), vb = b.Value();
+  // Magnitudes are at most 2^95, so they and their quotient fit the type.
+  const Unsigned128 na = va < 0 ? 0 - static_cast<Unsigned128>(va) : static_cast<Unsigned128>(va);
+  const Unsigned128 nb = vb < 0 ? 0 - static_cast<Unsigned128>(vb) : static_cast<Unsigned128>(vb);
+  if (nb == 0) return {BigInt(), FromRaw(na)};
+  Unsigned128 q, r;
+  if ((na >> 64) == 0) {
+    // The usual case: a dividend of 64 bits (so the divisor too, or the
+    // quotient is 0) divides in one machine instruction.
+    const auto n64 = static_cast<std::uint64_t>(na);
+    if ((nb >> 64) != 0) {
+      q = 0;
+      r = na;
+    } else {
+      const auto d64 = static_cast<std::uint64_t>(nb);
+      q = n64 / d64;
+      r = n64 % d64;
+    }
+  } else {
+    q = na / nb;
+    r = na % nb;
+  }
+  if ((va < 0) != (vb < 0)) q = 0 - q;
+  return {FromRaw(q), FromRaw(r)};
+}
+
+inline BigInt& BigInt::operator/=(const BigInt& b) { return *this = DivMod(*this, b).quotient; }
+inline BigInt BigInt::operator/(const BigInt& b) const { return DivMod(*this, b).quotient; }
 
 static_assert(sizeof(BigInt) == 12 && alignof(BigInt) == 1);
 static_assert(std::is_trivially_copyable_v<BigInt>);
 static_assert(std::is_standard_layout_v<BigInt>);
-
-// Magnitude of the remainder of the last division.
-extern BigInt bigIntResto;
 
 class Financial : public BigInt {
  public:

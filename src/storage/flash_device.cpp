@@ -1,6 +1,9 @@
 #include "storage/flash_device.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "print/printer_emulation.h"
@@ -31,6 +34,7 @@ std::uint32_t CFlashFile::Init() {
     std::fclose(file_);
     file_ = nullptr;
   }
+  windowCells_ = 0;
   file_ = std::fopen(fileName_.c_str(), "rb");
   if (!file_) {
     PrintDeviceMessage("Erro na abertura do arquivo MFD.\n");
@@ -61,21 +65,61 @@ CartridgeStatus CFlashFile::GetStatus() {
 
 bool CFlashFile::Read(std::uint32_t cell, SFlashCell& out) { return Read(cell, &out, 1); }
 
+void CFlashFile::FillWindow(std::uint32_t cell) {
+  const std::uint32_t end = windowFirst_ + windowCells_;
+  std::uint32_t first, span;
+  if (windowCells_ != 0 && cell >= end && cell - end < kWindowMinCells) {
+    // Reading on past the window's end.
+    span = std::clamp(2 * windowSpan_, kWindowMinCells, kWindowMaxCells);
+    first = cell;
+  } else if (windowCells_ != 0 && cell < windowFirst_ && windowFirst_ - cell <= kWindowMinCells) {
+    // Reading back from the window's start: the new window ends there.
+    span = std::clamp(2 * windowSpan_, kWindowMinCells, kWindowMaxCells);
+    first = windowFirst_ > span ? windowFirst_ - span : 0;
+    if (cell < first) first = cell;
+  } else {
+    span = kWindowMinCells;
+    first = cell / kWindowMinCells * kWindowMinCells;
+  }
+  span = std::min<std::uint32_t>(span, cellCount_ - first);
+  if (window_.size() < static_cast<std::size_t>(kWindowMaxCells) * kCellSize)
+    window_.resize(static_cast<std::size_t>(kWindowMaxCells) * kCellSize);
+  windowFirst_ = first;
+  windowSpan_ = span;
+  windowCells_ = 0;
+  const std::size_t bytes = static_cast<std::size_t>(span) * kCellSize;
+  const off_t offset = kFiscalMemoryImageSize + static_cast<off_t>(first) * kCellSize;
+  std::size_t got = 0;
+  // A short read (the file shrank) or a failed one leaves the window with
+  // the whole cells read before it.
+  while (got < bytes) {
+    const ssize_t n = ::pread(fileno(file_), window_.data() + got, bytes - got,
+                              offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  windowCells_ = static_cast<std::uint32_t>(got / kCellSize);
+}
+
 bool CFlashFile::Read(std::uint32_t cell, SFlashCell* out, unsigned count) {
   // Cells the file does not hold (past the cell count, or lost to a read
   // error) read as erased.
   for (unsigned i = 0; i < count; ++i) out[i].SetErased();
   if (!file_ || cell >= cellCount_) return true;
   const unsigned inFile = static_cast<unsigned>(std::min<std::uint64_t>(count, cellCount_ - cell));
-  const long long offset = kFiscalMemoryImageSize + static_cast<long long>(cell) * kCellSize;
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return true;
-  std::uint8_t buffer[kCellsPerSector * kCellSize];
   unsigned done = 0;
   while (done < inFile) {
-    const unsigned chunk = std::min(inFile - done, kCellsPerSector);
-    const std::size_t got = std::fread(buffer, kCellSize, chunk, file_);
-    std::memcpy(out + done, buffer, got * kCellSize);
-    if (got != chunk) break;
+    const std::uint32_t at = cell + done;
+    if (at < windowFirst_ || at >= windowFirst_ + windowCells_) {
+      FillWindow(at);
+      // The file did not give this cell: it and the rest stay erased.
+      if (at < windowFirst_ || at >= windowFirst_ + windowCells_) break;
+    }
+    const unsigned chunk =
+        static_cast<unsigned>(std::min<std::uint64_t>(inFile - done, windowFirst_ + windowCells_ - at));
+    std::memcpy(out + done, window_.data() + static_cast<std::size_t>(at - windowFirst_) * kCellSize,
+                static_cast<std::size_t>(chunk) * kCellSize);
     done += chunk;
   }
   return true;

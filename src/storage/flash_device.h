@@ -16,7 +16,12 @@
 //   CFlashDrv     the driver interface everything above the cells sees
 //   CFlashFile    a dump file opened for reading only; it reports three
 //                 erased sectors beyond the file's whole sectors and never
-//                 changes the file
+//                 changes the file.  Cells are read through a window of at
+//                 most 256 KiB: a read next to the window extends it in the
+//                 same direction, doubling the span up to the bound (the
+//                 replay walks the journal sector by sector, forward or
+//                 backward), and a read elsewhere (a search probing
+//                 sections) fills a 4 KiB window around its cell.
 //   CFlashMemory  a writable device held in memory, saved as a dump file;
 //                 used by the journal writer and the tests
 #pragma once
@@ -96,10 +101,23 @@ class CFlashFile : public CFlashDrv {
 
   std::uint32_t CellCount() const { return cellCount_; }
 
+  static constexpr std::uint32_t kWindowMinCells = 4096 / kCellSize;
+  static constexpr std::uint32_t kWindowMaxCells = 256 * 1024 / kCellSize;
+
  private:
+  // Reads cells of the file into the window so that it holds `cell`, if
+  // the file gives them.
+  void FillWindow(std::uint32_t cell);
+
   std::string fileName_;
   std::FILE* file_ = nullptr;
   std::uint32_t cellCount_ = 0;
+  // Cells [windowFirst_, windowFirst_ + windowCells_) of the file, as read;
+  // windowSpan_ is how many the last fill asked for.
+  std::vector<std::uint8_t> window_;
+  std::uint32_t windowFirst_ = 0;
+  std::uint32_t windowCells_ = 0;
+  std::uint32_t windowSpan_ = 0;
 };
 
 // Writable journal device in memory.  Its size is exactly its cell count; it

@@ -1,5 +1,6 @@
 #include "storage/mfd_sector.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/le_int.h"
@@ -37,6 +38,25 @@ constexpr SlotPlace PlaceOf(unsigned cell, unsigned slot) {
   if (cell == 0) return {1 + slot / 8, 7 - slot % 8};
   if (slot < 7) return {0, 6 - slot};
   return {1 + (slot - 7) / 8, 7 - (slot - 7) % 8};
+}
+
+// First slot of the last data byte of cell 31 (byte 5).
+constexpr unsigned kLastByteFirstSlot = 7 + 8 * (LastDataByte(kLastCell) - 1);
+static_assert(PlaceOf(kLastCell, kLastByteFirstSlot).byte == LastDataByte(kLastCell) &&
+              PlaceOf(kLastCell, kLastByteFirstSlot - 1).byte != LastDataByte(kLastCell));
+
+// The data bits of a cell in slot order, left-aligned in 64 bits (slot 0 at
+// bit 63), zero past the cell's last slot.  Slots run from the high bit of
+// each byte down, byte after byte, so they are the cell read as a big-endian
+// number without its type byte (cell 0), its written mark (cells 1-31) and
+// the CRC (cell 31).
+inline std::uint64_t CellBits(const SFlashCell& c, unsigned cell) {
+  std::uint64_t be;
+  std::memcpy(&be, c.bytes, kCellSize);
+  if constexpr (std::endian::native == std::endian::little) be = __builtin_bswap64(be);
+  if (cell == 0) return be << 8;
+  be <<= 1;
+  return cell == kLastCell ? be & ~((std::uint64_t{1} << (64 - SlotsIn(kLastCell))) - 1) : be;
 }
 
 inline unsigned GetSlot(const SFlashCell& c, unsigned cell, unsigned slot) {
@@ -224,6 +244,80 @@ bool CMFDSector::ReadNextSector(std::uint16_t& stop) {
 }
 
 std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned& count) {
+  count = 0;
+  m_resyncPending = false;
+  unsigned cell = m_readCell < kCellsPerSector ? m_readCell : kLastCell;
+  unsigned slot = m_readBit;
+  // Reading leaves the slot inside its cell; any other position takes the
+  // slot-by-slot path, which defines the behaviour there.
+  if (slot >= SlotsIn(cell)) return ReadSlotBySlot(buffer, length, count);
+  // A stop delivers the whole bytes read so far; the rest of the buffer is 0.
+  unsigned done = 0;
+  auto stop = [&](std::uint16_t status) {
+    std::memset(buffer + done, 0, length - done);
+    count = done;
+    return status;
+  };
+  // The unread data bits of the cell at the read position, left-aligned, and
+  // how many there are; loaded when a byte first begins in the cell.
+  std::uint64_t word = 0;
+  unsigned left = 0;
+  bool loaded = false;
+  for (; done < length; ++done) {
+    if (!loaded) {
+      // Each byte needs the cell it begins in to be written.
+      if (m_sector[cell].IsErased()) return stop(2);
+      word = CellBits(m_sector[cell], cell) << slot;
+      left = SlotsIn(cell) - slot;
+      loaded = true;
+    }
+    unsigned value;
+    if (cell == kLastCell && left <= 8) {
+      // A byte that begins in the last data byte of cell 31 takes its
+      // remaining bits from the next sector, which is loaded for it even
+      // when no bit is left to take.
+      value = static_cast<unsigned>(word >> 56);
+      std::uint16_t status = 0;
+      if (!ReadNextSector(status)) return stop(status);
+      if (left < 8) value |= static_cast<unsigned>(CellBits(m_sector[0], 0) >> (56 + left));
+      cell = 0;
+      slot = 8 - left;
+      loaded = false;
+    } else if (left >= 8) {
+      value = static_cast<unsigned>(word >> 56);
+      word <<= 8;
+      left -= 8;
+      slot += 8;
+      if (left == 0) {
+        ++cell;
+        slot = 0;
+        loaded = false;
+      }
+    } else {
+      // A byte begun near the end of a cell takes its last bits from the
+      // next cell.  That cell must be written too: an erased one means the
+      // record was cut there, and its 1 bits would pass for data.
+      ++cell;
+      if (m_sector[cell].IsErased()) return stop(2);
+      const std::uint64_t next = CellBits(m_sector[cell], cell);
+      value = static_cast<unsigned>((word >> 56) | (next >> (56 + left)));
+      slot = 8 - left;
+      word = next << slot;
+      left = SlotsIn(cell) - slot;
+    }
+    buffer[done] = static_cast<unsigned char>(value);
+  }
+  count = done;
+  m_readCell = static_cast<std::uint16_t>(cell);
+  m_readBit = static_cast<std::uint8_t>(slot);
+  // The slot after the last bit read always lies in the record's last cell:
+  // inside a cell, or at the start of the (empty) cell after a byte that
+  // ended a cell.  A zero-length record also owns its cell.
+  m_resyncPending = true;
+  return 0;
+}
+
+std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length, unsigned& count) {
   count = 0;
   if (length) std::memset(buffer, 0, length);
   m_resyncPending = false;

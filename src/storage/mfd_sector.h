@@ -82,6 +82,9 @@ class CMFDSector {
   // Reads `length` bytes at the read position into `buffer` (zeroed first);
   // `count` is the number of whole bytes delivered, also on a stop.
   std::uint16_t Read(unsigned char* buffer, unsigned length, unsigned& count);
+  // The same, one slot at a time: the reference form the tests and
+  // benchmarks compare Read against.
+  std::uint16_t ReadSlotBySlot(unsigned char* buffer, unsigned length, unsigned& count);
   // Moves to the cell of the next record and reports the sector found there.
   std::uint16_t ResyncRead();
 

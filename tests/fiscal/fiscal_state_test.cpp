@@ -395,14 +395,79 @@ TEST(FiscalStateCmos, EachInconsistencyIsCaught) {
     auto s = ConsistentDay();
     c.damage(*s);
     EXPECT_FALSE(s->CheckCmos(false));
+    EXPECT_FALSE(s->CheckCmosByRules(false));
     EXPECT_TRUE(s->CheckCmos(true));
     // With a document in progress only the limits and the partial sums count.
     for (int open = 0; open < 2; ++open) {
       s->couponOpen = open == 0;
       s->cnfOpen = open == 1;
       EXPECT_EQ(s->CheckCmos(false), !c.caughtWithDocumentOpen);
+      EXPECT_EQ(s->CheckCmosByRules(false), !c.caughtWithDocumentOpen);
     }
   }
+}
+
+// The single-pass check against the rule-by-rule one on states moved away
+// from a consistent day by random changes: balanced moves (an amount taken
+// from one totalizer and given to another it is checked against), values at
+// and around the limits, values that wrap 96 bits, and the open-document
+// flags.  Both answers must agree on every state, and both answers occur.
+TEST(FiscalStateCmos, SinglePassAgreesWithTheRulesOnRandomStates) {
+  std::mt19937_64 rng(5150);
+  const auto base = ConsistentDay();
+  std::vector<Financial*> fields;
+  auto collect = [&fields](FiscalState& s) {
+    fields.clear();
+    auto fiscal = [&fields](TotalizadoresFiscais& t) {
+      fields.push_back(&t.gross);
+      for (Financial& p : t.partial) fields.push_back(&p);
+      for (Financial* a : {&t.discountIcms, &t.discountIss, &t.surchargeIcms, &t.surchargeIss,
+                           &t.cancelIcms, &t.cancelIss})
+        fields.push_back(a);
+    };
+    auto nonFiscal = [&fields](TotalizadoresNF& t) {
+      for (Financial& v : t.total) fields.push_back(&v);
+      for (Financial* a : {&t.withdrawals, &t.supplies, &t.cancelNf, &t.discountNf, &t.surchargeNf,
+                           &t.receiptTotal})
+        fields.push_back(a);
+    };
+    fiscal(s.dayTotals);
+    fiscal(s.cupom.totals);
+    nonFiscal(s.dayNonFiscal);
+    nonFiscal(s.cnf.totals);
+    for (Financial& p : s.dayPayments) fields.push_back(&p);
+    for (Financial& p : s.docPayments) fields.push_back(&p);
+    fields.push_back(&s.grandTotal);
+  };
+  const Financial special[] = {fin13Dig, fin13Dig + Financial(1), fin14Dig, fin14Dig + Financial(1),
+                               fin18Dig, fin18Dig + Financial(1), Financial(-1), Financial(0),
+                               BigInt::FromParts(~0ull, 0x7FFFFFFFu), BigInt::FromParts(0, 0x80000000u)};
+  unsigned passed = 0, refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    auto s = std::make_unique<FiscalState>(*base);
+    collect(*s);
+    const unsigned changes = 1 + static_cast<unsigned>(rng() % 3);
+    for (unsigned k = 0; k < changes; ++k) {
+      Financial& a = *fields[rng() % fields.size()];
+      Financial& b = *fields[rng() % fields.size()];
+      // Raw amounts up to 200,00, or up to about 2 * 10^14 (past the limits).
+      const Financial amount = Financial(BigInt(static_cast<long long>(rng() % 2000000)) *
+                                         BigInt(rng() % 4 == 0 ? 1000000000LL : 1LL));
+      switch (rng() % 4) {
+        case 0: a += amount; b += amount; break;  // moves that can keep a rule
+        case 1: a += amount; b -= amount; break;
+        case 2: a = special[rng() % std::size(special)]; break;
+        default: a = amount; break;
+      }
+    }
+    s->couponOpen = rng() % 4 == 0;
+    s->cnfOpen = rng() % 4 == 0;
+    const bool rules = s->CheckCmosByRules(false);
+    ASSERT_EQ(s->CheckCmos(false), rules) << "round " << round;
+    ++(rules ? passed : refused);
+  }
+  EXPECT_GT(passed, 100u);
+  EXPECT_GT(refused, 100u);
 }
 
 TEST(FiscalStateCmos, LimitsAreInclusive) {

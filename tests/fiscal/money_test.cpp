@@ -80,14 +80,16 @@ TEST(BigInt, ArithmeticMatchesWideReference) {
       // Product modulo 2^96, computed on the wrapped 128-bit product.
       ASSERT_EQ(ValueOf(x * y), Wrap(static_cast<i128>(static_cast<u128>(a) * static_cast<u128>(b))));
       const BigInt q = x / y;
+      const auto [quotient, remainder] = BigInt::DivMod(x, y);
+      ASSERT_EQ(quotient, q);
       if (b == 0) {
         ASSERT_EQ(ValueOf(q), 0);
-        ASSERT_EQ(ValueOf(bigIntResto), Wrap(a < 0 ? -a : a));
+        ASSERT_EQ(ValueOf(remainder), Wrap(a < 0 ? -a : a));
       } else {
         ASSERT_EQ(ValueOf(q), Wrap(a / b));
         const i128 r = a % b;
         // The magnitude of the remainder; it is below 2^95 in every case.
-        ASSERT_EQ(ValueOf(bigIntResto), r < 0 ? -r : r);
+        ASSERT_EQ(ValueOf(remainder), r < 0 ? -r : r);
       }
       ASSERT_EQ(x < y, a < b);
       ASSERT_EQ(x <= y, a <= b);
@@ -206,9 +208,11 @@ TEST(BigInt, DivisionEdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Decimal(c.a) + " / " + Decimal(c.b));
     BigInt x = Make(c.a);
+    const auto [quotient, remainder] = BigInt::DivMod(x, Make(c.b));
     x /= Make(c.b);
     EXPECT_EQ(ValueOf(x), c.q);
-    EXPECT_EQ(ValueOf(bigIntResto), Wrap(c.rest));
+    EXPECT_EQ(ValueOf(quotient), c.q);
+    EXPECT_EQ(ValueOf(remainder), Wrap(c.rest));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,71 @@ TEST(FlashFile, ReadsCellsFromAfterFiscalMemoryAndErasedBeyond) {
     else
       EXPECT_TRUE(IsErasedCell(block[i])) << i;
   }
+}
+
+// Reads go through a window over the file: sweeps forward and backward
+// sector by sector (the window grows), random jumps (it restarts small),
+// blocks across the window's edges, and the last cells of a file whose size
+// is not a whole number of sectors, must all give the file's bytes.
+TEST(FlashFile, WindowedReadsGiveTheFileBytesInAnyOrder) {
+  const std::string path = ScratchPath("window.mfd");
+  const std::uint32_t cells = 3 * CFlashFile::kWindowMaxCells + 1000;  // past three windows
+  auto dump = PatternDump(kFiscalMemoryImageSize + 8ull * cells + 3);
+  for (std::size_t i = kFiscalMemoryImageSize; i < dump.size(); ++i)
+    dump[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  WriteFile(path, dump);
+  CFlashFile dev(path.c_str());
+  ASSERT_EQ(dev.Init(), cells / 32 * 32 + 96);
+
+  auto expectCells = [&](std::uint32_t first, unsigned count, const char* what) {
+    std::vector<SFlashCell> got(count);
+    ASSERT_TRUE(dev.Read(first, got.data(), count));
+    for (unsigned i = 0; i < count; ++i) {
+      const std::uint64_t c = static_cast<std::uint64_t>(first) + i;
+      if (c < cells)
+        ASSERT_EQ(0, std::memcmp(got[i].bytes, &dump[kFiscalMemoryImageSize + 8 * c], 8))
+            << what << " cell " << c;
+      else
+        ASSERT_TRUE(IsErasedCell(got[i])) << what << " cell " << c;
+    }
+  };
+  for (std::uint32_t s = 0; s * 32 < cells + 96; ++s) expectCells(s * 32, 32, "forward");
+  for (std::uint32_t s = (cells + 95) / 32 + 1; s-- > 0;) expectCells(s * 32, 32, "backward");
+  std::mt19937 rng(3);
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint32_t first = static_cast<std::uint32_t>(rng() % (cells + 200));
+    const unsigned count = i % 3 == 0 ? static_cast<unsigned>(rng() % 70000) : 1 + rng() % 64;
+    expectCells(first, count, "random");
+  }
+  // Single cells either side of every window edge the sweeps could leave.
+  for (std::uint32_t edge = CFlashFile::kWindowMinCells; edge < cells; edge += CFlashFile::kWindowMinCells) {
+    expectCells(edge - 1, 1, "before an edge");
+    expectCells(edge, 1, "at an edge");
+  }
+}
+
+// A file cut shorter after it was opened: the cells it no longer holds read
+// as erased, the others as before.
+TEST(FlashFile, FileCutAfterOpeningReadsErasedPastItsNewEnd) {
+  const std::string path = ScratchPath("cut.mfd");
+  const auto dump = PatternDump(kFiscalMemoryImageSize + 8 * 2000);
+  WriteFile(path, dump);
+  CFlashFile dev(path.c_str());
+  ASSERT_EQ(dev.Init(), 1984u + 96u);
+  WriteFile(path, std::vector<std::uint8_t>(dump.begin(), dump.begin() + kFiscalMemoryImageSize + 8 * 700 + 5));
+  std::vector<SFlashCell> got(2000);
+  ASSERT_TRUE(dev.Read(0, got.data(), 2000));
+  for (std::uint32_t c = 0; c < 2000; ++c) {
+    if (c < 700)
+      ASSERT_EQ(0, std::memcmp(got[c].bytes, &dump[kFiscalMemoryImageSize + 8 * c], 8)) << c;
+    else
+      ASSERT_TRUE(IsErasedCell(got[c])) << c;
+  }
+  SFlashCell one;
+  ASSERT_TRUE(dev.Read(1500, one));
+  EXPECT_TRUE(IsErasedCell(one));
+  ASSERT_TRUE(dev.Read(699, one));
+  EXPECT_EQ(0, std::memcmp(one.bytes, &dump[kFiscalMemoryImageSize + 8 * 699], 8));
 }
 
 TEST(FlashFile, WriteChecksTheFlashRuleAndNeverChangesTheFile) {
