@@ -127,25 +127,28 @@ TEST_F(DamagedWeek, CorruptedStateBlockCostsItsSection) {
 TEST_F(DamagedWeek, DefectiveStartOfTheLastSection) {
   // The section searches pass over a defective sector, so the last section,
   // whose first sector is defective, is never found: the replay ends with
-  // the section before it.
+  // the section before it, and the log names the hidden section's sector
+  // and the COO the replay had reached.
   Damage(dump_, 13, 60, 0x04, false);
   std::vector<std::string> events;
   const std::string out = ReplayWhole(dump_, events);
-  EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
+  EXPECT_EQ(events, (std::vector<std::string>{LogHiddenLastSection(11, 13), kLogEndOfData}));
   EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 11}})));
 }
 
 TEST_F(DamagedWeek, TruncatedJournalsDoNotCrash) {
-  // Cut anywhere: every replay ends.  Where a section start can be read the
-  // log is well formed; where none can, nothing is printed and no log made.
+  // Cut anywhere: every replay ends with a well-formed log; where no section
+  // start can be read, nothing is printed and the log says the data end.
   for (std::size_t cut = kImage + 6 * kSector; cut < dump_.size(); cut += 97) {
     fs::remove(dir_ / kLogName);
     WriteBytes(dir_ / "cut.mfd", dump_.substr(0, cut));
     const RunResult run = dir_.Run("teskmfd", {"out.txt", "cut.mfd", "0"});
     ASSERT_EQ(run.exitCode, 0) << cut;
-    if (dir_.Exists(kLogName)) {
-      EXPECT_FALSE(LogEvents(dir_.Contents(kLogName)).empty()) << cut;
-    } else {
+    ASSERT_TRUE(dir_.Exists(kLogName)) << cut;
+    const std::vector<std::string> events = LogEvents(dir_.Contents(kLogName));
+    EXPECT_FALSE(events.empty()) << cut;
+    if (cut < kImage + 6 * kSector + 16) {
+      EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData}) << cut;
       EXPECT_EQ(dir_.Contents("out.txt"), "") << cut;
     }
   }
