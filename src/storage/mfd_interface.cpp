@@ -61,7 +61,11 @@ std::uint16_t MFDInterface::GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc
 }
 
 bool MFDInterface::ProbeSection(std::uint32_t sector, SectionHeader& header) {
-  if (cartridge.Reader().SetReadSection(sector) != kSectionFound) return false;
+  // Journal sections begin at sector 6: a sector of the cartridge areas whose
+  // type byte reads 3 starts none.
+  CMFDSector& reader = cartridge.Reader();
+  if (reader.SetReadSection(sector) != kSectionFound || reader.GetSectorNumber() < kFirstSectionSector)
+    return false;
   unsigned long coo = 0;
   AbsoluteTimeRtc time;
   unsigned char user = 0;

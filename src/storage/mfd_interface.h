@@ -52,7 +52,8 @@ class MFDInterface {
   // journal).
   bool PreviousReadableSection(std::uint32_t sector, SectionHeader& header);
   bool NextReadableSection(std::uint32_t sector, SectionHeader& header);
-  // SetReadSection(sector) and its header; false unless both succeed.
+  // SetReadSection(sector) and its header; false unless both succeed and the
+  // section start lies in the journal area (sector 6 on).
   bool ProbeSection(std::uint32_t sector, SectionHeader& header);
 
   // Reads the state record at the reader cursor into `state`.  The state's

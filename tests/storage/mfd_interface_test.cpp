@@ -213,6 +213,20 @@ TEST(MfdInterface, SearchesFailOnlyWithoutAnyReadableSectionStart) {
   EXPECT_EQ(j.Found(), 1);
   ASSERT_TRUE(j.journal().Search(AbsoluteTimeRtc(kT0 + 25)));
   EXPECT_EQ(j.Found(), 2);
+
+  // A cartridge information copy whose type byte reads 3, with a header
+  // that reads, right before the defective first section: the backward
+  // search stops on it, but sections begin at sector 6.
+  std::uint8_t* info = j.memory().SectorBytes(kFirstSectionSector - 1);
+  std::memcpy(info, j.memory().SectorBytes(kFirstSectionSector + 1), kSectorBytes);
+  StoreLe16(info + kSectorBytes - 2, CCRC::CalcCRC16(info, kSectorBytes - 2));
+  ASSERT_EQ(j.journal().Cartridge().Reader().GetSectorType(kFirstSectionSector - 1), kSectorSectionStart);
+  for (unsigned long coo : {0ul, 105ul, 115ul}) {
+    ASSERT_TRUE(j.journal().Search(coo, static_cast<unsigned char>(coo ? 1 : 0))) << coo;
+    EXPECT_EQ(j.Found(), 1) << coo;
+  }
+  ASSERT_TRUE(j.journal().Search(AbsoluteTimeRtc(kT0 + 5)));
+  EXPECT_EQ(j.Found(), 1);
 }
 
 // Damage to the first sector of one section of many: every search for a
