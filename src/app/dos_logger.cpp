@@ -12,6 +12,7 @@
 #include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
+#include "print/printer_emulation.h"
 
 namespace teskmfd {
 
@@ -193,10 +194,17 @@ void CDosLogger::NextSection() {
   if (cartridge.Reader().JumpNextSection() != kSectionFound) noNextSection = true;
 }
 
+// A section left in the middle of a document leaves that document's line
+// controls set in the printer (the repeat line of a report); the printer's
+// own commands that end them (no line-count control, printer reset) keep
+// them out of the next section's documents, printing nothing.
+void CDosLogger::CutDocument() { teskmfd::printf("\x1D" "F" "\xFF" "0" "%c" "\x1B@", 0); }
+
 void CDosLogger::AbandonSection(const char* format) {
   char text[512];
   std::snprintf(text, sizeof text, format, ReaderSector());
   LogErro(text);
+  CutDocument();
   NextSection();
   recoveryMark = true;
 }
@@ -205,6 +213,7 @@ void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
   char text[512];
   std::snprintf(text, sizeof text, format, static_cast<long>(coo), ReaderSector());
   LogErro(text);
+  CutDocument();
   NextSection();
   recoveryMark = true;
 }

@@ -100,6 +100,8 @@ class CDosLogger : public CParentLogger {
   // section: next section and recovery mark.
   void AbandonSection(const char* format);
   void AbandonSection(const char* format, unsigned long coo);
+  // Ends the line controls of a document the replay leaves unfinished.
+  static void CutDocument();
   long ReaderSector();
 
   // Damage met between sections.  A sector read on whose type byte is not a

@@ -129,6 +129,10 @@ inline std::string LogSectorCrc(long sector) {
   return "Erro de CRC no setor (setor defeituoso).\r\nSetor de leitura = " +
          std::to_string(sector) + "\r\n" + NextSectionTail();
 }
+inline std::string LogBadData(long sector) {
+  return "Erro de compress\xE3o dos dados da MFD.\r\nSetor de leitura = " + std::to_string(sector) +
+         "\r\n" + NextSectionTail();
+}
 inline std::string LogStateCrc(long sector) {
   return "Erro de CRC nos dados iniciais da se\xE7\xE3o.\r\nSetor de leitura = " +
          std::to_string(sector) + "\r\n" + NextSectionTail();

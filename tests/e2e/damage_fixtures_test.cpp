@@ -138,7 +138,19 @@ TEST_F(DamageFixtures, ShopJournalsPrintEveryUntouchedSection) {
       // (after COO 36, up to COO 74) is lost.
       {"shop_s20_type2_crcok.mfd", 2, {LogHiddenSection(36, 74, 20), kLogEndOfData},
        {LogHiddenSection(36, 74, 20), kLogEndOfData}},
+      // Written here from shop_intact.mfd: bit 0 of byte 1 of sector 19, the
+      // first day's last, flipped and the CRC made to match.  The first day
+      // is left inside its cash closing report, whose repeated "NÃO É
+      // DOCUMENTO FISCAL" line must not run on into the next days.
+      {"report_cut.mfd", 1, {LogBadData(19), kLogEndOfData}, {LogBadData(19), kLogEndOfData}},
   };
+  {
+    std::string cut = ReadBytes(DamageFixture("shop_intact.mfd"));
+    unsigned char* s = reinterpret_cast<unsigned char*>(cut.data()) + kImage + 19 * kSector;
+    s[1] ^= 0x01;
+    StoreLe16(s + kSector - 2, CCRC::CalcCRC16(s, kSector - 2));
+    WriteBytes(dir_ / "report_cut.mfd", cut);
+  }
   const std::vector<std::string> wholeTexts = SectionTexts(kWhole);
   const std::vector<std::string> userOneTexts = SectionTexts(kUserOne);
   ASSERT_EQ(wholeTexts.size(), 5u);
@@ -148,7 +160,8 @@ TEST_F(DamageFixtures, ShopJournalsPrintEveryUntouchedSection) {
       const std::vector<std::string>& texts = whole ? wholeTexts : userOneTexts;
       const std::string what = std::string(c.file) + (whole ? ", whole" : ", COO 1-999999 of user 1");
       std::string out, log;
-      const RunResult run = Replay(DamageFixture(c.file), whole ? kWhole : kUserOne, out, log);
+      const std::string journal = dir_.Exists(c.file) ? c.file : DamageFixture(c.file);
+      const RunResult run = Replay(journal, whole ? kWhole : kUserOne, out, log);
       EXPECT_EQ(run.exitCode, 0) << what;
       EXPECT_EQ(LogEvents(log), whole ? c.whole : c.userOne) << what;
       // Every document of every other section, byte for byte.
