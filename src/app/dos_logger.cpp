@@ -1,12 +1,14 @@
 // The replay manager and its log file.
 #include "app/dos_logger.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "codec/logger_decompress.h"
+#include "common/le_int.h"
 #include "device/dd_rtc.h"
 #include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_command.h"
@@ -253,6 +255,16 @@ void CDosLogger::NoteSkippedSection(std::uint32_t endSector, unsigned long coo) 
   recoveryMark = true;
 }
 
+bool CDosLogger::NextSectionBeginsBy(AbsoluteTimeRtc to) {
+  // A copy of the reader looks ahead; the replay's own position stays.
+  CMFDSector ahead = cartridge.Reader();
+  if (ahead.JumpNextSection() != kSectionFound) return false;
+  unsigned char header[sizeof(SectionHeader)];
+  unsigned count = 0;
+  if (ahead.Read(header, sizeof header, count) != 0 || count != sizeof header) return false;
+  return LoadLe32(header + offsetof(SectionHeader, time)) <= static_cast<std::uint32_t>(to);
+}
+
 bool CDosLogger::BeginsBefore(const SectionHeader& h, bool byCoo, unsigned char user,
                               unsigned long cooFrom, AbsoluteTimeRtc from) {
   if (byCoo) return h.user > user || (h.user == user && h.coo > cooFrom);
@@ -447,6 +459,12 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
       }
 
       if (endReached) {
+        // Section times only grow: a command dated after the selection while
+        // the next section still begins inside it carries a damaged date.
+        if (!byCoo && NextSectionBeginsBy(to)) {
+          AbandonSection(kLogRefused, state->coo);
+          return true;
+        }
         LogErro(kLogEndOfSelection);
         return false;
       }

@@ -118,6 +118,9 @@ class CDosLogger : public CParentLogger {
                                AbsoluteTimeRtc from, unsigned long& foundCoo);
   static bool BeginsBefore(const SectionHeader& header, bool byCoo, unsigned char user,
                            unsigned long cooFrom, AbsoluteTimeRtc from);
+  // Whether a section follows the reader's and its header's time is not
+  // later than `to`.
+  bool NextSectionBeginsBy(AbsoluteTimeRtc to);
 
   bool recoveryMark = true;
   bool noNextSection = false;

@@ -349,6 +349,33 @@ TEST_F(WeekPlayedInProcess, EmptySectionLeftByAFailedLoggingIsPassedOver) {
   EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
 }
 
+TEST_F(WeekPlayedInProcess, CommandDatedPastTheSelectionBeforeALaterSectionIsDamage) {
+  // Before Wednesday's Z reduction an X reading is logged with a start time
+  // of 01/01/2100, past the whole journal's selection, as damage to a time
+  // field under a matching CRC leaves it.  The next section begins inside
+  // the selection, so the date cannot be the printer's: the rest of the
+  // section is left as damaged, the later sections print.
+  std::uint32_t sector = 0;
+  Play(LineOf("# COO 7:"), [&](PrinterSession& printer) {
+    FiscalCommand reading{};
+    reading.buffer[0] = kCommandLeadByte;
+    reading.buffer[1] = 6;
+    reading.length = 2;
+    reading.startTime = AbsoluteTimeRtc(4102444800u);
+    ASSERT_TRUE(Fiscal::logger.writer.LoggerGenericoComDataDeInicio(reading, printer.State()));
+    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(reading, printer.State()));
+    sector = Fiscal::logger.cartridge.Writer().GetSectorNumber();
+  });
+  std::vector<std::string> events;
+  const std::string out = Replay(events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], LogRefused(7, sector));  // the reading ran: its COO
+  EXPECT_EQ(events[1], kLogEndOfData);
+  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
+  // By date the same: the replay of that week ends with its last document.
+  EXPECT_EQ(Replay(events, {"1", "030105", "070105"}), DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
+}
+
 // Items that cannot be decoded.
 std::vector<unsigned char> PackageOf1000Bytes() {
   std::vector<unsigned char> item(2 + 4, 0x41);
