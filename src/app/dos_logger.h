@@ -125,7 +125,7 @@ class CDosLogger : public CParentLogger {
   bool recoveryMark = true;
   bool noNextSection = false;
   // The first sector of a section found hidden, until it is logged.
-  std::uint32_t hiddenSector = 0xFFFFFFFFu;
+  std::uint32_t hiddenSector = CMFDSector::kNoSector;
 };
 
 }  // namespace teskmfd

@@ -20,7 +20,7 @@ constexpr unsigned kErasedSectorsStepped = 5;
 constexpr std::uint16_t kStopEndOfData = 2;
 constexpr std::uint16_t kStopDefective = 3;
 // Sectors read at once by the scan for the written extent.
-constexpr unsigned kScanSectors = 16;
+constexpr unsigned kScanSectors = 64;
 
 constexpr unsigned SlotsIn(unsigned cell) {
   return cell == 0 ? 56 : cell == kLastCell ? 47 : 63;
