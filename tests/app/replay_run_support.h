@@ -175,7 +175,7 @@ inline bool IsDamageEvent(const std::string& event) {
       "Erro n\xE3o identificado! ",
       "Erro na recupera\xE7\xE3o do documento.\r\nCOO atual = ",
       "Erro na reprodu\xE7\xE3o do documento.\r\nCOO atual = ",
-      "Erro no in\xED" "cio da se\xE7\xE3o (setor defeituoso).\r\nCOO atual = ",
+      "Erro no in\355cio da se\xE7\xE3o (setor defeituoso).\r\nCOO atual = ",
       "Tipo de setor inv\xE1lido.\r\n",
   };
   auto digits = [&](std::size_t& at) {
