@@ -9,11 +9,13 @@
 #include <string>
 
 #include "codec/logger_decompress.h"
+#include "common/le_int.h"
 #include "device/dd_rtc.h"
 #include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
+#include "print/printer_emulation.h"
 #include "storage/crc.h"
 
 namespace teskmfd {
@@ -153,6 +155,27 @@ constexpr std::uint16_t kSectionFound = 4;
 constexpr std::uint16_t kStateUnreadable = 3;
 constexpr std::uint16_t kStateUndecodable = 9;
 
+// Damage met between sections, in the form of the section events above.
+// A section whose first sector is damaged is not found by the section
+// searches: its sector, the working state's COO (the last one replayed, 0
+// before the first section) and the COO of the next section's header, which
+// bound the documents it held.  Without a next section only the first COO.
+// "Erro no início da seção (setor defeituoso)." ... "COO da próxima seção"
+constexpr char kLogHiddenSection[] =
+    "Erro no in\xED" "cio da se\xE7\xE3o (setor defeituoso).\nCOO atual = %ld\n"
+    "COO da pr\xF3xima se\xE7\xE3o = %ld\nSetor de leitura = %ld\n"
+    "Os dados ser\xE3o recuperados de uma pr\xF3xima se\xE7\xE3o.";
+constexpr char kLogHiddenLastSection[] =
+    "Erro no in\xED" "cio da se\xE7\xE3o (setor defeituoso).\nCOO atual = %ld\n"
+    "Setor de leitura = %ld\n"
+    "Os dados ser\xE3o recuperados de uma pr\xF3xima se\xE7\xE3o.";
+// A sector read on as a continuation whose type byte says otherwise: its
+// data passed the CRC and were replayed.
+// "Tipo de setor inválido." ... "Os dados do setor foram recuperados."
+constexpr char kLogMistypedSector[] =
+    "Tipo de setor inv\xE1lido.\nSetor de leitura = %ld\n"
+    "Os dados do setor foram recuperados.";
+
 }  // namespace
 
 AbsoluteTimeRtc CDosLogger::WholeJournalEnd() { return AbsoluteTimeRtc(0) + 4102444798u; }
@@ -181,10 +204,17 @@ void CDosLogger::NextSection() {
   if (cartridge.Reader().JumpNextSection() != kSectionFound) noNextSection = true;
 }
 
+// A section left in the middle of a document leaves that document's line
+// controls set in the printer (the repeat line of a report); the printer's
+// own commands that end them (no line-count control, printer reset) keep
+// them out of the next section's documents, printing nothing.
+void CDosLogger::CutDocument() { teskmfd::printf("\x1D" "F" "\xFF" "0" "%c" "\x1B@", 0); }
+
 void CDosLogger::AbandonSection(const char* format) {
   char text[512];
   std::snprintf(text, sizeof text, format, ReaderSector());
   LogErro(text);
+  CutDocument();
   NextSection();
   recoveryMark = true;
 }
@@ -193,15 +223,93 @@ void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
   char text[512];
   std::snprintf(text, sizeof text, format, static_cast<long>(coo), ReaderSector());
   LogErro(text);
+  CutDocument();
   NextSection();
   recoveryMark = true;
 }
 
+void CDosLogger::LogMistypedSector() {
+  const std::uint32_t sector = cartridge.Reader().TakeMistypedSector();
+  if (sector == CMFDSector::kNoSector) return;
+  char text[512];
+  std::snprintf(text, sizeof text, kLogMistypedSector, static_cast<long>(sector));
+  LogErro(text);
+}
+
+void CDosLogger::LogHiddenSection(unsigned long coo, unsigned long nextCoo) {
+  char text[512];
+  std::snprintf(text, sizeof text, kLogHiddenSection, static_cast<long>(coo),
+                static_cast<long>(nextCoo), static_cast<long>(hiddenSector));
+  LogErro(text);
+  hiddenSector = CMFDSector::kNoSector;
+  recoveryMark = true;
+}
+
+void CDosLogger::NoteSkippedSection(std::uint32_t endSector, unsigned long coo) {
+  CMFDSector& reader = cartridge.Reader();
+  const std::uint32_t expected = endSector + 1;
+  if (!noNextSection && reader.GetSectorNumber() == expected) return;
+  CFlashDrv* device = cartridge.GetDevice();
+  if (device == nullptr || expected >= device->GetSize() / kCellsPerSector ||
+      reader.GetSectorType(expected) == kSectorErased)
+    return;
+  hiddenSector = expected;
+  if (!noNextSection) return;
+  char text[512];
+  std::snprintf(text, sizeof text, kLogHiddenLastSection, static_cast<long>(coo),
+                static_cast<long>(expected));
+  LogErro(text);
+  hiddenSector = CMFDSector::kNoSector;
+  recoveryMark = true;
+}
+
+bool CDosLogger::NextSectionBeginsBy(AbsoluteTimeRtc to) {
+  // A copy of the reader looks ahead; the replay's own position stays.
+  CMFDSector ahead = cartridge.Reader();
+  if (ahead.JumpNextSection() != kSectionFound) return false;
+  unsigned char header[sizeof(SectionHeader)];
+  unsigned count = 0;
+  if (ahead.Read(header, sizeof header, count) != 0 || count != sizeof header) return false;
+  return LoadLe32(header + offsetof(SectionHeader, time)) <= static_cast<std::uint32_t>(to);
+}
+
+bool CDosLogger::BeginsBefore(const SectionHeader& h, bool byCoo, unsigned char user,
+                              unsigned long cooFrom, AbsoluteTimeRtc from) {
+  if (byCoo) return h.user > user || (h.user == user && h.coo > cooFrom);
+  return static_cast<std::uint32_t>(h.time) > static_cast<std::uint32_t>(from);
+}
+
+void CDosLogger::NoteHiddenFirstSections(bool byCoo, unsigned char user, unsigned long cooFrom,
+                                         AbsoluteTimeRtc from, unsigned long& foundCoo) {
+  const std::uint32_t first = cartridge.Reader().GetSectorNumber();
+  if (first <= kFirstSectionSector) return;
+  SectionHeader found{};
+  if (!ProbeSection(first, found)) return;
+  foundCoo = found.coo;
+  if (BeginsBefore(found, byCoo, user, cooFrom, from)) {
+    SectionHeader before{};
+    if (!PreviousReadableSection(first, before)) hiddenSector = kFirstSectionSector;
+    // Back after the header of the section found, as the search left it.
+    ProbeSection(first, found);
+  }
+}
+
 void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long cooFrom,
                                unsigned long cooTo, AbsoluteTimeRtc from, AbsoluteTimeRtc to) {
-  // 1. The section in which the selection begins.
+  // 1. The section in which the selection begins.  A journal in which no
+  // section start can be read is logged as one whose data end at once.
   const bool found = byCoo ? Search(cooFrom, user) : Search(from);
-  if (!found) return;
+  if (!found) {
+    CreateReplayLog();
+    LogErro(kLogEndOfData);
+    return;
+  }
+  // The selection begins before the section found while no readable section
+  // precedes it: damage hides the journal's first sections.
+  hiddenSector = CMFDSector::kNoSector;
+  unsigned long foundCoo = 0;
+  NoteHiddenFirstSections(byCoo, user, cooFrom, from, foundCoo);
+  cartridge.Reader().TakeMistypedSector();
 
   // 2, 3.
   CreateReplayLog();
@@ -215,13 +323,19 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   noNextSection = false;
   bool restoreAllowed = true;
   char previousSerial[20] = {};
+  if (hiddenSector != CMFDSector::kNoSector) LogHiddenSection(state->coo, foundCoo);
 
   // 4. Section by section.
   bool over = false;
   while (!over) {
     decoder = new CLoggerDecompress(&cartridge, state.get());
     const std::uint16_t status = Retrieve(*state, decoder);
-    if (status == 0) {
+    LogMistypedSector();
+    if (status == kSectionFound) {
+      // An empty section: its state record ends its last sector and the next
+      // section starts right after it (a logging that failed leaves this).
+      // Nothing to replay; the reader stands on the next section.
+    } else if (status == 0) {
       if (!state->CheckCRC()) {
         AbandonSection(kLogStateCrc);
       } else {
@@ -260,6 +374,7 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
       AbsoluteTimeRtc time;
       unsigned char headerUser = 0;
       GetSectionHeader(coo, time, headerUser);
+      if (hiddenSector != CMFDSector::kNoSector) LogHiddenSection(state->coo, coo);
     }
     delete decoder;
     decoder = nullptr;
@@ -304,6 +419,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   // 4.
   for (;;) {
     const std::uint16_t status = decoder->Retrieve(*command);
+    LogMistypedSector();
 
     if (status == kLoggerOk || status == kLoggerSectionEnded) {
       const bool lastOfSection = status == kLoggerSectionEnded;
@@ -361,6 +477,12 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
       }
 
       if (endReached) {
+        // Section times only grow: a command dated after the selection while
+        // the next section still begins inside it carries a damaged date.
+        if (!byCoo && NextSectionBeginsBy(to)) {
+          AbandonSection(kLogRefused, state->coo);
+          return true;
+        }
         LogErro(kLogEndOfSelection);
         return false;
       }
@@ -383,9 +505,14 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
       case kLoggerEndOfData:
         LogErro(kLogEndOfData);
         return false;
-      case kLoggerEndMarker:
+      case kLoggerEndMarker: {
+        // The next section starts in the sector after the end marker's; a
+        // search that has to go further passed a section hidden by damage.
+        const std::uint32_t endSector = cartridge.Reader().GetSectorNumber();
         NextSection();
+        NoteSkippedSection(endSector, state->coo);
         return true;
+      }
       case kLoggerDefectiveSector:
         AbandonSection(kLogSectorCrc);
         return true;

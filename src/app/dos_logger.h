@@ -34,6 +34,7 @@
 
 #include "app/parent_logger.h"
 #include "fiscal/rtc_time.h"
+#include "storage/section_header.h"
 
 namespace teskmfd {
 
@@ -71,8 +72,9 @@ class CDosLogger : public CParentLogger {
   // Runs the command's Print handler and returns its result.
   bool Output(FiscalCommand* command, FiscalData* state) override;
 
-  // The replay of one selection (see the top of this file).  Does nothing
-  // when the search finds no section to start from.
+  // The replay of one selection (see the top of this file).  When the
+  // search finds no section to start from, the log only says that the data
+  // end.
   void CommonManager(bool byCoo, unsigned char user, unsigned long cooFrom,
                      unsigned long cooTo, AbsoluteTimeRtc from, AbsoluteTimeRtc to);
   // Replays the commands of the section the decoder stands in; true to go on
@@ -98,10 +100,32 @@ class CDosLogger : public CParentLogger {
   // section: next section and recovery mark.
   void AbandonSection(const char* format);
   void AbandonSection(const char* format, unsigned long coo);
+  // Ends the line controls of a document the replay leaves unfinished.
+  static void CutDocument();
   long ReaderSector();
+
+  // Damage met between sections.  A sector read on whose type byte is not a
+  // continuation's: logged.  After an end marker in `endSector`, a next
+  // section found further on than the sector after it (or none found while
+  // that sector is written): the section there is hidden, logged with the
+  // next header's COO once that is read (at once when there is none).  The
+  // journal's first sections hidden before the one the search found, when
+  // the selection begins before it: noted for the same entry.
+  void LogMistypedSector();
+  void LogHiddenSection(unsigned long coo, unsigned long nextCoo);
+  void NoteSkippedSection(std::uint32_t endSector, unsigned long coo);
+  void NoteHiddenFirstSections(bool byCoo, unsigned char user, unsigned long cooFrom,
+                               AbsoluteTimeRtc from, unsigned long& foundCoo);
+  static bool BeginsBefore(const SectionHeader& header, bool byCoo, unsigned char user,
+                           unsigned long cooFrom, AbsoluteTimeRtc from);
+  // Whether a section follows the reader's and its header's time is not
+  // later than `to`.
+  bool NextSectionBeginsBy(AbsoluteTimeRtc to);
 
   bool recoveryMark = true;
   bool noNextSection = false;
+  // The first sector of a section found hidden, until it is logged.
+  std::uint32_t hiddenSector = CMFDSector::kNoSector;
 };
 
 }  // namespace teskmfd

@@ -61,7 +61,11 @@ std::uint16_t MFDInterface::GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc
 }
 
 bool MFDInterface::ProbeSection(std::uint32_t sector, SectionHeader& header) {
-  if (cartridge.Reader().SetReadSection(sector) != kSectionFound) return false;
+  // Journal sections begin at sector 6: a sector of the cartridge areas whose
+  // type byte reads 3 starts none.
+  CMFDSector& reader = cartridge.Reader();
+  if (reader.SetReadSection(sector) != kSectionFound || reader.GetSectorNumber() < kFirstSectionSector)
+    return false;
   unsigned long coo = 0;
   AbsoluteTimeRtc time;
   unsigned char user = 0;
@@ -72,9 +76,48 @@ bool MFDInterface::ProbeSection(std::uint32_t sector, SectionHeader& header) {
   return true;
 }
 
+bool MFDInterface::ReadSectionAt(std::uint32_t sector, SectionHeader& header) {
+  CMFDSector& reader = cartridge.Reader();
+  if (!reader.SetReadSector(sector) || reader.GetSectorType() != kSectorSectionStart) return false;
+  unsigned long coo = 0;
+  AbsoluteTimeRtc time;
+  unsigned char user = 0;
+  if (GetSectionHeader(coo, time, user) != kDone) return false;
+  header.coo = static_cast<std::uint32_t>(coo);
+  header.time = time;
+  header.user = user;
+  return true;
+}
+
+bool MFDInterface::PreviousReadableSection(std::uint32_t sector, SectionHeader& header) {
+  for (std::uint32_t s = sector; s-- > kFirstSectionSector;)
+    if (ReadSectionAt(s, header)) return true;
+  return false;
+}
+
+bool MFDInterface::NextReadableSection(std::uint32_t sector, SectionHeader& header) {
+  CMFDSector& reader = cartridge.Reader();
+  if (!reader.JumpSector(sector)) return false;
+  while (reader.JumpNextSection() == kSectionFound)
+    if (ReadSectionAt(reader.GetSectorNumber(), header)) return true;
+  return false;
+}
+
+// A probe that damage stops (a damaged sector ends the backward search, or
+// the section start it finds does not read) takes the nearest readable
+// section start before the probed sector, stepping over the damage, or when
+// there is none the first one after it.  Where the probe as such succeeds
+// both give the same section, so a search of a sound journal is unchanged;
+// the probes stay in sector order, so the binary search stays sound.  Fails
+// only when the journal holds no readable section start at all.
+bool MFDInterface::ProbeReadableSection(std::uint32_t sector, SectionHeader& header) {
+  return ProbeSection(sector, header) || PreviousReadableSection(sector + 1, header) ||
+         NextReadableSection(sector, header);
+}
+
 bool MFDInterface::Search(unsigned long coo, unsigned char user) {
   SectionHeader h{};
-  if (coo == 0 && user == 0) return ProbeSection(kFirstSectionSector, h);
+  if (coo == 0 && user == 0) return ProbeReadableSection(kFirstSectionSector, h);
 
   std::uint32_t low = kFirstSectionSector;
   std::uint32_t high = cartridge.Writer().GetSectorNumber();
@@ -82,13 +125,13 @@ bool MFDInterface::Search(unsigned long coo, unsigned char user) {
   do {
     previous = mid;
     mid = static_cast<std::uint32_t>((static_cast<std::uint64_t>(low) + high) / 2);
-    if (!ProbeSection(mid, h)) return false;
+    if (!ProbeReadableSection(mid, h)) return false;
     if ((h.coo >= coo && h.user == user) || h.user > user) high = mid;
     else low = mid;
   } while (mid != previous);
   if (low == high) return true;
-  if (ProbeSection(low, h) && h.coo <= coo && h.user == user) return true;
-  ProbeSection(high, h);
+  if (ProbeReadableSection(low, h) && h.coo <= coo && h.user == user) return true;
+  ProbeReadableSection(high, h);
   return true;
 }
 
@@ -100,14 +143,15 @@ bool MFDInterface::Search(AbsoluteTimeRtc time) {
   do {
     previous = mid;
     mid = static_cast<std::uint32_t>((static_cast<std::uint64_t>(low) + high) / 2);
-    if (!ProbeSection(mid, h)) return false;
+    if (!ProbeReadableSection(mid, h)) return false;
     if (static_cast<std::uint32_t>(h.time) > static_cast<std::uint32_t>(time)) high = mid;
     else low = mid;
   } while (mid != previous);
   if (low == high) return true;
-  if (ProbeSection(high, h) && static_cast<std::uint32_t>(h.time) <= static_cast<std::uint32_t>(time))
+  if (ProbeReadableSection(high, h) &&
+      static_cast<std::uint32_t>(h.time) <= static_cast<std::uint32_t>(time))
     return true;
-  ProbeSection(low, h);
+  ProbeReadableSection(low, h);
   return true;
 }
 

@@ -39,9 +39,22 @@ class MFDInterface {
 
   // Binary searches over the sections; on success the reader cursor stands
   // after the header of the section found, on the state record.
-  // COO 0 with user 0 is the first section.
+  // COO 0 with user 0 is the first section.  Damage a probe meets is
+  // stepped over (see ProbeReadableSection): a search fails only on a
+  // journal without any readable section start.
   bool Search(unsigned long coo, unsigned char user);
   bool Search(AbsoluteTimeRtc time);
+
+  // The nearest section start before `sector` (after it) whose header reads,
+  // stepping over damaged sectors and section starts whose header does not
+  // read; the reader cursor stands after its header.  False when there is
+  // none before it down to sector 6 (none up to the end of the written
+  // journal).
+  bool PreviousReadableSection(std::uint32_t sector, SectionHeader& header);
+  bool NextReadableSection(std::uint32_t sector, SectionHeader& header);
+  // SetReadSection(sector) and its header; false unless both succeed and the
+  // section start lies in the journal area (sector 6 on).
+  bool ProbeSection(std::uint32_t sector, SectionHeader& header);
 
   // Reads the state record at the reader cursor into `state`.  The state's
   // Huffman stage is decoded with the model of `decoder` (the section's
@@ -66,8 +79,11 @@ class MFDInterface {
   CLoggerCompress writer;
 
  private:
-  // SetReadSection(sector) and its header; false unless both succeed.
-  bool ProbeSection(std::uint32_t sector, SectionHeader& header);
+  // The section start at `sector` and its header; false unless both read.
+  bool ReadSectionAt(std::uint32_t sector, SectionHeader& header);
+  // ProbeSection(sector), else the nearest readable section start before or
+  // after it.
+  bool ProbeReadableSection(std::uint32_t sector, SectionHeader& header);
 };
 
 }  // namespace teskmfd

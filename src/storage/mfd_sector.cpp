@@ -12,12 +12,16 @@ namespace {
 
 constexpr unsigned kLastCell = kCellsPerSector - 1;
 constexpr unsigned kCrcOffset = kSectorBytes - 2;
-constexpr std::uint32_t kNoSector = 0xFFFFFFFFu;
 // Sectors after a written-then-erased cell that must all be erased for the
 // write-position search to accept that cell as the end of the journal.
 constexpr unsigned kErasedSectorsAtEnd = 4;
 // Erased sectors the section searches step over; one more ends the search.
 constexpr unsigned kErasedSectorsStepped = 5;
+// Reading statuses of a stop at an erased cell.
+constexpr std::uint16_t kStopEndOfData = 2;
+constexpr std::uint16_t kStopDefective = 3;
+// Sectors read at once by the scan for the written extent.
+constexpr unsigned kScanSectors = 64;
 
 constexpr unsigned SlotsIn(unsigned cell) {
   return cell == 0 ? 56 : cell == kLastCell ? 47 : 63;
@@ -95,6 +99,10 @@ bool CMFDSector::CellErasedOnDevice(std::uint32_t cell) {
   return c.IsErased();
 }
 
+bool CMFDSector::SectorErasedOnDevice(std::uint32_t n) {
+  return n < SectorCount() && CellErasedOnDevice(n * kCellsPerSector);
+}
+
 void CMFDSector::SetWriteCell(std::uint32_t cell) {
   m_sectorNumber = cell / kCellsPerSector;
   m_firstCell = m_sectorNumber * kCellsPerSector;
@@ -133,10 +141,14 @@ bool CMFDSector::JumpSector(std::uint32_t n) {
 }
 
 MFDSectorType CMFDSector::GetSectorType() {
-  if (m_sector[0].IsErased()) return kSectorErased;
+  const bool journal = m_sectorNumber >= kFirstSectionSector;
+  if (m_sector[0].IsErased())
+    return journal && ErasedStop(0) == kStopDefective ? kSectorDefective : kSectorErased;
   const std::uint8_t type = m_sector[0].bytes[0];
   // A cell 0 programmed without a type (sector never opened) reads 0x7F.
   if ((type & 0x7F) == 0x7F) return kSectorContinuation;
+  // A written journal sector whose type byte says erased is damaged.
+  if (journal && type == kSectorErased) return kSectorDefective;
   if (m_crcGood < 0) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_sector);
     m_crcGood = CCRC::CalcCRC16(bytes, kCrcOffset) == LoadLe16(bytes + kCrcOffset) ? 1 : 0;
@@ -152,6 +164,49 @@ MFDSectorType CMFDSector::GetSectorType() {
   JumpSector(here);
   m_writePosition = writePosition;
   return nextWritten ? kSectorDefective : static_cast<MFDSectorType>(type);
+}
+
+// Where a journal sector holds an erased cell, the written journal ends there
+// only when nothing after it is written: no later cell of the sector and no
+// later sector of the device (the device's written extent).  Anything written
+// after it makes the erased cell damage, a defective sector (3), not the end
+// of the data (2).
+std::uint16_t CMFDSector::ErasedStop(unsigned cell) {
+  if (m_sectorNumber < kFirstSectionSector) return kStopEndOfData;
+  for (unsigned c = cell + 1; c < kCellsPerSector; ++c)
+    if (!m_sector[c].IsErased()) return kStopDefective;
+  return m_sectorNumber + 1 < WrittenJournalEnd() ? kStopDefective : kStopEndOfData;
+}
+
+// One past the last journal sector whose cell 0 is written (the first
+// section sector when there is none).  The value is kept between calls and
+// checked against the device before each use: when the sector before it is
+// no longer written, or the sector at it now is (a journal is written in
+// order), it is found again by a scan down from the device's end.
+std::uint32_t CMFDSector::WrittenJournalEnd() {
+  const std::uint32_t count = SectorCount();
+  auto written = [this](std::uint32_t n) { return !CellErasedOnDevice(n * kCellsPerSector); };
+  std::uint32_t end = m_writtenEnd;
+  if (end >= kFirstSectionSector && end <= count &&
+      (end == kFirstSectionSector || written(end - 1)) && (end == count || !written(end)))
+    return end;
+  end = count > kFirstSectionSector ? count : kFirstSectionSector;
+  SFlashCell block[kScanSectors * kCellsPerSector];
+  while (end > kFirstSectionSector) {
+    const std::uint32_t from = end - kFirstSectionSector > kScanSectors ? end - kScanSectors : kFirstSectionSector;
+    const unsigned n = end - from;
+    for (unsigned i = 0; i < n * kCellsPerSector; ++i) block[i].SetErased();
+    if (m_device) m_device->Read(from * kCellsPerSector, block, n * kCellsPerSector);
+    unsigned k = n;
+    while (k > 0 && block[(k - 1) * kCellsPerSector].IsErased()) --k;
+    if (k > 0) {
+      end = from + k;
+      break;
+    }
+    end = from;
+  }
+  m_writtenEnd = end;
+  return end;
 }
 
 MFDSectorType CMFDSector::GetSectorType(std::uint32_t n) {
@@ -235,12 +290,27 @@ bool CMFDSector::ReadNextSector(std::uint16_t& stop) {
     stop = 2;
     return false;
   }
-  switch (GetSectorType()) {
+  const MFDSectorType type = GetSectorType();
+  switch (type) {
     case kSectorSectionStart: stop = 4; return false;
     case kSectorErased: stop = 2; return false;
     case kSectorDefective: stop = 3; return false;
-    default: return true;
+    default:
+      NoteMistyped(type);
+      return true;
   }
+}
+
+// A sector read on as a continuation whose type is not one: its type byte is
+// damaged while its data passed the CRC.
+void CMFDSector::NoteMistyped(MFDSectorType type) {
+  if (type != kSectorContinuation && m_mistyped == kNoSector) m_mistyped = m_sectorNumber;
+}
+
+std::uint32_t CMFDSector::TakeMistypedSector() {
+  const std::uint32_t n = m_mistyped;
+  m_mistyped = kNoSector;
+  return n;
 }
 
 std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned& count) {
@@ -266,7 +336,7 @@ std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned&
   for (; done < length; ++done) {
     if (!loaded) {
       // Each byte needs the cell it begins in to be written.
-      if (m_sector[cell].IsErased()) return stop(2);
+      if (m_sector[cell].IsErased()) return stop(ErasedStop(cell));
       word = CellBits(m_sector[cell], cell) << slot;
       left = SlotsIn(cell) - slot;
       loaded = true;
@@ -298,7 +368,7 @@ std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned&
       // next cell.  That cell must be written too: an erased one means the
       // record was cut there, and its 1 bits would pass for data.
       ++cell;
-      if (m_sector[cell].IsErased()) return stop(2);
+      if (m_sector[cell].IsErased()) return stop(ErasedStop(cell));
       const std::uint64_t next = CellBits(m_sector[cell], cell);
       value = static_cast<unsigned>((word >> 56) | (next >> (56 + left)));
       slot = 8 - left;
@@ -325,7 +395,7 @@ std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length,
   unsigned slot = m_readBit;
   for (unsigned i = 0; i < length; ++i) {
     // Each byte needs the cell it begins in to be written.
-    if (m_sector[cell].IsErased()) return 2;
+    if (m_sector[cell].IsErased()) return ErasedStop(cell);
     unsigned value = 0;
     unsigned taken = 0;
     if (cell == kLastCell && PlaceOf(cell, slot).byte == LastDataByte(cell)) {
@@ -343,7 +413,7 @@ std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length,
       if (slot == SlotsIn(cell) && cell < kLastCell) {
         ++cell;
         slot = 0;
-        if (m_sector[cell].IsErased()) return 2;
+        if (m_sector[cell].IsErased()) return ErasedStop(cell);
       }
       value = (value << 1) | GetSlot(m_sector[cell], cell, slot);
       ++slot;
@@ -365,21 +435,26 @@ std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length,
 }
 
 std::uint16_t CMFDSector::ResyncRead() {
+  bool moved = false;
   if (m_resyncPending) {
     m_resyncPending = false;
     m_readBit = 0;
     if (m_readCell >= kLastCell) {
       m_readCell = 0;
       if (!JumpSector(m_sectorNumber + 1)) return 2;
+      moved = true;
     } else {
       ++m_readCell;
     }
   }
-  switch (GetSectorType()) {
+  const MFDSectorType type = GetSectorType();
+  switch (type) {
     case kSectorSectionStart: return m_readCell == 0 ? 4 : 0;
     case kSectorErased: return 2;
     case kSectorDefective: return 3;
-    default: return 0;
+    default:
+      if (moved) NoteMistyped(type);
+      return 0;
   }
 }
 
@@ -418,7 +493,7 @@ void CMFDSector::ResetWritePosition() {
     }
     bool allErased = true;
     for (unsigned k = 1; k <= kErasedSectorsAtEnd && allErased; ++k)
-      allErased = GetSectorType(mid / kCellsPerSector + k) == kSectorErased;
+      allErased = SectorErasedOnDevice(mid / kCellsPerSector + k);
     if (allErased) break;
     low = mid;
   } while (mid != previous);

@@ -47,6 +47,10 @@ enum MFDSectorType : std::uint8_t {
   kSectorDefective = 6,      // computed: bad CRC and the next sector written,
                              // or a sector beyond the device
 };
+// In the journal area (sector 6 on) an erased sector is the end of the
+// written journal only when no later sector is written; otherwise, like a
+// written sector whose type byte reads 5, it is defective.  Reads stop at an
+// erased cell with 2 only on the same terms, else with 3.
 
 inline constexpr std::uint32_t kFirstSectionSector = 6;
 inline constexpr std::uint32_t kFirstSectionCell = kFirstSectionSector * kCellsPerSector;
@@ -111,10 +115,20 @@ class CMFDSector {
   bool IsWriter() const { return m_writer; }
   const SFlashCell* GetSectorBuffer() const { return m_sector; }
 
+  // The first sector read on as a continuation since the last call whose
+  // type byte says otherwise (0, 1, 2 or an unknown type), kNoSector when
+  // none; the note is cleared.
+  std::uint32_t TakeMistypedSector();
+  static constexpr std::uint32_t kNoSector = 0xFFFFFFFFu;
+
  private:
   std::uint32_t SectorCount() const;
   void LoadBuffer();
   bool CellErasedOnDevice(std::uint32_t cell);
+  bool SectorErasedOnDevice(std::uint32_t n);
+  std::uint16_t ErasedStop(unsigned cell);
+  std::uint32_t WrittenJournalEnd();
+  void NoteMistyped(MFDSectorType type);
   void SetWriteCell(std::uint32_t cell);
   void SetReadStart();
   bool ReadNextSector(std::uint16_t& stop);
@@ -132,6 +146,9 @@ class CMFDSector {
   std::uint8_t m_readBit = 0;
   bool m_resyncPending = false;
   bool m_writer = false;
+  // WrittenJournalEnd's last answer (0 before the first).
+  std::uint32_t m_writtenEnd = 0;
+  std::uint32_t m_mistyped = kNoSector;
 };
 
 }  // namespace teskmfd

@@ -103,9 +103,9 @@ TEST(ReplayEntry, KindWithoutReplayLeavesNoLog) {
   EXPECT_FALSE(dir.Exists(kLogName));
 }
 
-TEST(ReplayEntry, NoSectionToStartFromDoesNothing) {
+TEST(ReplayEntry, NoSectionToStartFromLogsTheEndOfTheData) {
   // Usable cartridge areas, but no readable section start: the search fails,
-  // nothing is printed and no log is created.
+  // nothing is printed, and the log says that the data end.
   ScratchDir dir;
   WriteBytes(dir / "j.mfd", WithSectorsErased("b_sales.mfd", 6, 64));
   for (const std::vector<std::string>& args :
@@ -115,7 +115,7 @@ TEST(ReplayEntry, NoSectionToStartFromDoesNothing) {
     const RunResult run = dir.Run("teskmfd", args);
     EXPECT_EQ(run.exitCode, 0) << args[2];
     EXPECT_EQ(dir.Contents("out.txt"), "") << args[2];
-    EXPECT_FALSE(dir.Exists(kLogName)) << args[2];
+    EXPECT_EQ(dir.Contents(kLogName), kLogTitle + kLogEndOfData) << args[2];
   }
 }
 

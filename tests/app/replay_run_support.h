@@ -129,6 +129,10 @@ inline std::string LogSectorCrc(long sector) {
   return "Erro de CRC no setor (setor defeituoso).\r\nSetor de leitura = " +
          std::to_string(sector) + "\r\n" + NextSectionTail();
 }
+inline std::string LogBadData(long sector) {
+  return "Erro de compress\xE3o dos dados da MFD.\r\nSetor de leitura = " + std::to_string(sector) +
+         "\r\n" + NextSectionTail();
+}
 inline std::string LogStateCrc(long sector) {
   return "Erro de CRC nos dados iniciais da se\xE7\xE3o.\r\nSetor de leitura = " +
          std::to_string(sector) + "\r\n" + NextSectionTail();
@@ -137,10 +141,30 @@ inline std::string LogRefused(long coo, long sector) {
   return "Erro na recupera\xE7\xE3o do documento.\r\nCOO atual = " + std::to_string(coo) +
          "\r\nSetor de leitura = " + std::to_string(sector) + "\r\n" + NextSectionTail();
 }
+// A section whose first sector is damaged: the working state's COO, the next
+// section header's COO (none when no section follows) and the sector.
+inline const std::string kLogHiddenHead =
+    "Erro no in\xED" "cio da se\xE7\xE3o (setor defeituoso).\r\nCOO atual = ";
+inline std::string LogHiddenSection(long coo, long nextCoo, long sector) {
+  return kLogHiddenHead + std::to_string(coo) + "\r\nCOO da pr\xF3xima se\xE7\xE3o = " +
+         std::to_string(nextCoo) + "\r\nSetor de leitura = " + std::to_string(sector) + "\r\n" +
+         NextSectionTail();
+}
+inline std::string LogHiddenLastSection(long coo, long sector) {
+  return kLogHiddenHead + std::to_string(coo) + "\r\nSetor de leitura = " +
+         std::to_string(sector) + "\r\n" + NextSectionTail();
+}
+// A sector read on whose type byte is not a continuation's.
+inline const std::string kLogMistypedTail = "Os dados do setor foram recuperados.\r\n\r\n\r\n";
+inline std::string LogMistypedSector(long sector) {
+  return "Tipo de setor inv\xE1lido.\r\nSetor de leitura = " + std::to_string(sector) + "\r\n" +
+         kLogMistypedTail;
+}
 
 // Whether `event` is one of the damage events: its text, "Setor de leitura
-// = " and a number (with the COO before it where the text has one), then the
-// next-section tail.
+// = " and a number (with the COO before it where the text has one, and the
+// next section's COO after that where there is one), then the next-section
+// tail (the tail of a sector read on for the type notice).
 inline bool IsDamageEvent(const std::string& event) {
   static const char* const kTexts[] = {
       "Erro de CRC nos dados iniciais da se\xE7\xE3o.\r\n",
@@ -151,6 +175,8 @@ inline bool IsDamageEvent(const std::string& event) {
       "Erro n\xE3o identificado! ",
       "Erro na recupera\xE7\xE3o do documento.\r\nCOO atual = ",
       "Erro na reprodu\xE7\xE3o do documento.\r\nCOO atual = ",
+      "Erro no in\355cio da se\xE7\xE3o (setor defeituoso).\r\nCOO atual = ",
+      "Tipo de setor inv\xE1lido.\r\n",
   };
   auto digits = [&](std::size_t& at) {
     const std::size_t from = at;
@@ -165,11 +191,19 @@ inline bool IsDamageEvent(const std::string& event) {
       if (!digits(at) || event.compare(at, 2, "\r\n") != 0) return false;
       at += 2;
     }
+    const std::string next = "COO da pr\xF3xima se\xE7\xE3o = ";
+    if (head.find("setor defeituoso).\r\nCOO") != std::string::npos &&
+        event.compare(at, next.size(), next) == 0) {
+      at += next.size();
+      if (!digits(at) || event.compare(at, 2, "\r\n") != 0) return false;
+      at += 2;
+    }
     const std::string sector = "Setor de leitura = ";
     if (event.compare(at, sector.size(), sector) != 0) return false;
     at += sector.size();
     if (!digits(at) || event.compare(at, 2, "\r\n") != 0) return false;
-    return event.substr(at + 2) == NextSectionTail();
+    const bool readOn = head.compare(0, 5, "Tipo ") == 0;
+    return event.substr(at + 2) == (readOn ? kLogMistypedTail : NextSectionTail());
   }
   return false;
 }

@@ -127,25 +127,77 @@ TEST_F(DamagedWeek, CorruptedStateBlockCostsItsSection) {
 TEST_F(DamagedWeek, DefectiveStartOfTheLastSection) {
   // The section searches pass over a defective sector, so the last section,
   // whose first sector is defective, is never found: the replay ends with
-  // the section before it.
+  // the section before it, and the log names the hidden section's sector
+  // and the COO the replay had reached.
   Damage(dump_, 13, 60, 0x04, false);
   std::vector<std::string> events;
   const std::string out = ReplayWhole(dump_, events);
-  EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
+  EXPECT_EQ(events, (std::vector<std::string>{LogHiddenLastSection(11, 13), kLogEndOfData}));
   EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 11}})));
 }
 
+TEST_F(DamagedWeek, DamagedFirstSectorHidesOnlyItsSection) {
+  // The first sector of the section of COO 8-11 (sector 11) or of COO 0-7
+  // (sector 8) damaged: the searches and the walk go around it, every other
+  // section prints, and the log names the sector with the COO reached
+  // before it and the COO of the next section's header.
+  struct Case {
+    const char* what;
+    std::size_t sector, offset;
+    unsigned char mask;
+    bool fixCrc;
+    std::string event;
+    std::vector<long> coos;
+  } const cases[] = {
+      {"a flipped bit, bad CRC", 11, 60, 0x04, false, LogHiddenSection(7, 11, 11),
+       Coos({{0, 7}, {12, 12}})},
+      {"type byte 2, CRC good", 11, 0, 0x01, true, LogHiddenSection(7, 11, 11),
+       Coos({{0, 7}, {12, 12}})},
+      {"type byte 4, CRC good", 11, 0, 0x07, true, LogHiddenSection(7, 11, 11),
+       Coos({{0, 7}, {12, 12}})},
+      {"erased", 11, 0, 0, false, LogHiddenSection(7, 11, 11), Coos({{0, 7}, {12, 12}})},
+      // The text before the first header is the new printer's section's
+      // and, after it, the programmings of the hidden one: only its
+      // beginning prints.
+      {"the section of COO 0-7", 8, 60, 0x04, false, LogHiddenSection(0, 7, 8),
+       Coos({{8, 12}})},
+  };
+  for (const Case& c : cases) {
+    std::string dump = dump_;
+    if (c.mask != 0) {
+      Damage(dump, c.sector, c.offset, c.mask, c.fixCrc);
+    } else {
+      dump.replace(kImage + c.sector * kSector, kSector, kSector, '\xFF');
+    }
+    std::vector<std::string> events;
+    const std::string out = ReplayWhole(dump, events);
+    EXPECT_EQ(events, (std::vector<std::string>{c.event, kLogEndOfData})) << c.what;
+    if (c.coos.front() == 0) {
+      EXPECT_EQ(out, DocumentsWithCoo(docs_, c.coos)) << c.what;
+    } else {
+      const std::string rest = DocumentsWithCoo(docs_, c.coos);
+      ASSERT_GT(out.size(), rest.size()) << c.what;
+      const std::size_t head = out.size() - rest.size();
+      EXPECT_EQ(out.substr(head), rest) << c.what;
+      EXPECT_EQ(out.substr(0, head), docs_[0].text.substr(0, head)) << c.what;
+      EXPECT_LT(head, docs_[0].text.size()) << c.what;
+    }
+  }
+}
+
 TEST_F(DamagedWeek, TruncatedJournalsDoNotCrash) {
-  // Cut anywhere: every replay ends.  Where a section start can be read the
-  // log is well formed; where none can, nothing is printed and no log made.
+  // Cut anywhere: every replay ends with a well-formed log; where no section
+  // start can be read, nothing is printed and the log says the data end.
   for (std::size_t cut = kImage + 6 * kSector; cut < dump_.size(); cut += 97) {
     fs::remove(dir_ / kLogName);
     WriteBytes(dir_ / "cut.mfd", dump_.substr(0, cut));
     const RunResult run = dir_.Run("teskmfd", {"out.txt", "cut.mfd", "0"});
     ASSERT_EQ(run.exitCode, 0) << cut;
-    if (dir_.Exists(kLogName)) {
-      EXPECT_FALSE(LogEvents(dir_.Contents(kLogName)).empty()) << cut;
-    } else {
+    ASSERT_TRUE(dir_.Exists(kLogName)) << cut;
+    const std::vector<std::string> events = LogEvents(dir_.Contents(kLogName));
+    EXPECT_FALSE(events.empty()) << cut;
+    if (cut < kImage + 6 * kSector + 16) {
+      EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData}) << cut;
       EXPECT_EQ(dir_.Contents("out.txt"), "") << cut;
     }
   }
@@ -205,6 +257,38 @@ class WeekPlayedInProcess : public ::testing::Test {
   std::vector<PrintedDocument> docs_;
 };
 
+// The state record of a section saving `state`: [u16 L][L bytes] as the
+// journal writer codes it.
+std::vector<unsigned char> StateRecord(const FiscalData& state) {
+  std::vector<unsigned char> rle(CLoggerCompress::kStateRleBytes);
+  std::vector<unsigned char> block(CLoggerCompress::kStateHuffmanBytes + 2);
+  RLE coder;
+  coder.SetOutput(rle.data(), static_cast<unsigned>(rle.size()));
+  coder.Compress(state.Bytes(), FiscalState::kSize, 0xFFFF);
+  coder.CloseCompression();
+  unsigned blockLen = 0;
+  if (!Fiscal::logger.writer.HuffmanCompress(rle.data(), coder.OutputCount(), block.data(), blockLen))
+    return {};
+  block.resize(blockLen);
+  return block;
+}
+
+// Starts a section with a header for `state` at `time` and the state record
+// `record`, with the journal writer's cartridge.
+void StartSection(const FiscalData& state, AbsoluteTimeRtc time,
+                  const std::vector<unsigned char>& record) {
+  SectionHeader header;
+  header.coo = state.coo;
+  header.time = time;
+  header.user = static_cast<std::uint8_t>(state.mfIndex[10]);
+  unsigned written = 0;
+  MFD& cartridge = Fiscal::logger.cartridge;
+  ASSERT_TRUE(cartridge.StartNewSection(reinterpret_cast<const unsigned char*>(&header),
+                                        sizeof header, written, true));
+  ASSERT_EQ(cartridge.Writer().Write(record.data(), static_cast<unsigned>(record.size()), written), 0);
+  Fiscal::logger.writer.Clear();
+}
+
 TEST_F(WeekPlayedInProcess, SectionWhoseSavedStateFailsItsCrc) {
   // Before Tuesday's first coupon a section is started whose saved state
   // does not match its checksum; Tuesday and Wednesday are logged into it.
@@ -212,25 +296,10 @@ TEST_F(WeekPlayedInProcess, SectionWhoseSavedStateFailsItsCrc) {
   Play(LineOf("# COO 4:"), [&](PrinterSession& printer) {
     FiscalData state = printer.State();
     state.checksum = state.MakeCRC() ^ 0x00010000u;
-    SectionHeader header;
-    header.coo = state.coo;
-    header.time = printer.Clock();
-    header.user = static_cast<std::uint8_t>(state.mfIndex[10]);
-    std::vector<unsigned char> rle(CLoggerCompress::kStateRleBytes);
-    std::vector<unsigned char> block(CLoggerCompress::kStateHuffmanBytes + 2);
-    RLE coder;
-    coder.SetOutput(rle.data(), static_cast<unsigned>(rle.size()));
-    coder.Compress(state.Bytes(), FiscalState::kSize, 0xFFFF);
-    coder.CloseCompression();
-    unsigned blockLen = 0, written = 0;
-    CLoggerCompress& writer = Fiscal::logger.writer;
-    ASSERT_TRUE(writer.HuffmanCompress(rle.data(), coder.OutputCount(), block.data(), blockLen));
-    MFD& cartridge = Fiscal::logger.cartridge;
-    ASSERT_TRUE(cartridge.StartNewSection(reinterpret_cast<const unsigned char*>(&header),
-                                          sizeof header, written, true));
-    ASSERT_EQ(cartridge.Writer().Write(block.data(), blockLen, written), 0);
-    writer.Clear();
-    stateEnd = cartridge.Writer().GetSectorNumber();
+    const std::vector<unsigned char> record = StateRecord(state);
+    ASSERT_FALSE(record.empty());
+    StartSection(state, printer.Clock(), record);
+    stateEnd = Fiscal::logger.cartridge.Writer().GetSectorNumber();
   });
   std::vector<std::string> events;
   const std::string out = Replay(events);
@@ -238,6 +307,73 @@ TEST_F(WeekPlayedInProcess, SectionWhoseSavedStateFailsItsCrc) {
   EXPECT_EQ(events[0], LogStateCrc(stateEnd));
   EXPECT_EQ(events[1], kLogEndOfData);
   EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 3}, {8, 12}})));
+}
+
+TEST_F(WeekPlayedInProcess, EmptySectionLeftByAFailedLoggingIsPassedOver) {
+  // Before Tuesday's first coupon a section is started whose state record
+  // ends inside cell 31 of its last sector, and then at once another one,
+  // in the sector after it, as a logging that fails right after a section
+  // start leaves them: the first holds no command.  The replay passes over
+  // it and prints the whole week.
+  std::uint32_t emptyEnd = 0;
+  Play(LineOf("# COO 4:"), [&](PrinterSession& printer) {
+    auto command = std::make_unique<FiscalCommand>();
+    command->startTime = printer.Clock();
+    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(*command, printer.State()));
+    // The record starts at cell 2 of the section's sector (slot 119); the
+    // empty section's state is varied until the slot after its record lies
+    // in cell 31 (slots 1946 to 1992 of a sector).
+    FiscalData state = printer.State();
+    std::vector<unsigned char> record;
+    std::uint32_t noise = 1;
+    for (unsigned n = 0; n < 2000 && record.empty(); ++n) {
+      noise = noise * 1103515245u + 12345u;
+      state.Bytes()[200 + n] = static_cast<std::uint8_t>(noise >> 16);
+      state.checksum = state.MakeCRC();
+      std::vector<unsigned char> r = StateRecord(state);
+      ASSERT_FALSE(r.empty());
+      const std::size_t slot = (119 + 8 * r.size()) % kSectorDataBits;
+      if (slot >= 1946) record = r;
+    }
+    ASSERT_FALSE(record.empty());
+    StartSection(state, printer.Clock(), record);
+    CMFDSector& writer = Fiscal::logger.cartridge.Writer();
+    ASSERT_EQ(writer.GetWritePosition(), 0);
+    emptyEnd = writer.GetSectorNumber() - 1;
+    ASSERT_EQ(Fiscal::logger.Store(printer.State(), *command, true), 0);
+    ASSERT_EQ(Fiscal::logger.cartridge.Reader().GetSectorType(emptyEnd + 1), kSectorSectionStart);
+  });
+  ASSERT_GT(emptyEnd, 0u);
+  std::vector<std::string> events;
+  EXPECT_EQ(Replay(events), dir_.Contents("live.txt"));
+  EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
+}
+
+TEST_F(WeekPlayedInProcess, CommandDatedPastTheSelectionBeforeALaterSectionIsDamage) {
+  // Before Wednesday's Z reduction an X reading is logged with a start time
+  // of 01/01/2100, past the whole journal's selection, as damage to a time
+  // field under a matching CRC leaves it.  The next section begins inside
+  // the selection, so the date cannot be the printer's: the rest of the
+  // section is left as damaged, the later sections print.
+  std::uint32_t sector = 0;
+  Play(LineOf("# COO 7:"), [&](PrinterSession& printer) {
+    FiscalCommand reading{};
+    reading.buffer[0] = kCommandLeadByte;
+    reading.buffer[1] = 6;
+    reading.length = 2;
+    reading.startTime = AbsoluteTimeRtc(4102444800u);
+    ASSERT_TRUE(Fiscal::logger.writer.LoggerGenericoComDataDeInicio(reading, printer.State()));
+    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(reading, printer.State()));
+    sector = Fiscal::logger.cartridge.Writer().GetSectorNumber();
+  });
+  std::vector<std::string> events;
+  const std::string out = Replay(events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], LogRefused(7, sector));  // the reading ran: its COO
+  EXPECT_EQ(events[1], kLogEndOfData);
+  EXPECT_EQ(out, DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
+  // By date the same: the replay of that week ends with its last document.
+  EXPECT_EQ(Replay(events, {"1", "030105", "070105"}), DocumentsWithCoo(docs_, Coos({{0, 6}, {8, 12}})));
 }
 
 // Items that cannot be decoded.

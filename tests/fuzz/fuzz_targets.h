@@ -80,10 +80,10 @@ class InputCursor {
 // decoders instead of making their sectors defective.  Mode bit 1 puts an
 // intact section (a fixture's) after the input's whole sectors: however
 // damaged the sections before it, the walk must list it as the fixture
-// lists it, unless it ended earlier (see CheckSentinel).  The walk
-// of `mfdinspect commands` (twice: the listings must agree), then the two
-// section searches with values from the input's last bytes, and a section's
-// restore after each.
+// lists it, and so must a walk from the section that the searches for its
+// COO and for its moment find (see CheckSentinel).  The walk of the replay
+// (twice: the listings must agree), then the two section searches with
+// values from the input's last bytes, and a section's restore after each.
 
 // The journal cells of the sales fixture.
 inline const std::vector<std::uint8_t>& SalesFixtureCells() {
@@ -154,11 +154,11 @@ inline const SectionListing& SentinelListing() {
   return listing;
 }
 
-// Whether the sentinel section is listed as it should be.  The walk may have
-// ended before it: at the end of the written data (erased cells in a
-// section, or more erased sectors than the search for the next section
-// passes), or at a section start whose header does not read, where the
-// inspector's walk stops.  It must not have passed it.
+// Whether the sentinel section is listed as it should be.  Nothing the
+// input holds may end the walk before it: an erased cell or sector with the
+// sentinel written after it is damage, not the end of the written journal,
+// and the walk goes on past every damaged section and every section start
+// whose header does not read.
 inline std::string CheckSentinel(const JournalListing& listing, std::uint32_t sentinelSector) {
   SectionListing want = SentinelListing();
   want.sector = sentinelSector;
@@ -167,11 +167,33 @@ inline std::string CheckSentinel(const JournalListing& listing, std::uint32_t se
   using Stop = JournalListing::Stop;
   switch (listing.stop) {
     case Stop::kNotStarted:
+      return "the walk finds no section start, not even the intact last section's";
     case Stop::kEndOfData:
-    case Stop::kHeader:
-      return {};
+      return "the walk meets the end of the data before the intact last section";
     case Stop::kSearch:
-      return listing.lastSearchFrom < sentinelSector ? "" : "the search for the next section passes the intact last section";
+      return listing.lastSearchFrom < sentinelSector
+                 ? "the search for the next section stops before the intact last section"
+                 : "the search for the next section passes the intact last section";
+  }
+  return {};
+}
+
+// The searches for the sentinel's COO and for its moment must succeed, and
+// the walk from the section they find must list the sentinel: whatever the
+// sections before it hold, it lies at or after the section found.
+inline std::string CheckSentinelSearches(MFDInterface& journal, std::uint32_t sentinelSector) {
+  const SectionListing& sentinel = SentinelListing();
+  for (int search = 0; search < 2; ++search) {
+    const bool found = search == 0 ? journal.Search(sentinel.coo, sentinel.user)
+                                   : journal.Search(AbsoluteTimeRtc(sentinel.time));
+    const char* what = search == 0 ? "by COO" : "by time";
+    if (!found) return std::string("the search ") + what + " for the intact last section fails";
+    const std::uint32_t from = journal.Cartridge().Reader().GetSectorNumber();
+    if (from > sentinelSector) return std::string("the search ") + what + " ends after the intact last section";
+    const JournalListing listing = WalkJournal(journal, true, from);
+    if (!listing.problem.empty()) return listing.problem;
+    if (std::string p = CheckSentinel(listing, sentinelSector); !p.empty())
+      return p + " (walking from the section the search " + what + " finds)";
   }
   return {};
 }
@@ -189,6 +211,8 @@ inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
     if (std::string p = CheckSentinel(listing, sentinel); !p.empty()) return p;
   // Decoding depends on the journal alone: a second walk lists the same.
   if (!(WalkJournal(journal).sections == listing.sections)) return "a second walk lists otherwise";
+  if (sentinel != 0)
+    if (std::string p = CheckSentinelSearches(journal, sentinel); !p.empty()) return p;
 
   std::uint8_t tail[9] = {};
   for (std::size_t i = 0; i < 9 && i < size; ++i) tail[i] = data[size - 1 - i];

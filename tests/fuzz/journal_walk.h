@@ -1,14 +1,17 @@
-// The whole-journal walk of `mfdinspect commands`, as a library function for
-// the fuzz targets and the damaged-journal tests.
+// The whole-journal walk of the replay, as a library function for the fuzz
+// targets and the damaged-journal tests: `mfdinspect commands`' listing,
+// going on where the replay goes on.
 //
-// From sector 6 on, every section: header, saved state (restored with the
-// section's decoder), then commands until a status other than 0.  After 12
-// the reader stands on the next section, after 2 the walk ends, after any
-// other status the next section start is searched for.  The walk also checks
-// what a damaged journal must never give: a status outside the documented
-// sets, a delivered command longer than its buffer, or a walk that does not
-// end (more sections than the device has sectors, or more commands than its
-// bits could hold).
+// From the first section start at or after sector 6, every section: header,
+// saved state (restored with the section's decoder), then commands until a
+// status other than 0.  After 12, and after a state record that ends where
+// the next section starts (an empty section, 4), the reader stands on the
+// next section; after 2 the walk ends; after any other status, and after a
+// section start whose header does not read, the next section start is
+// searched for.  The walk also checks what a damaged journal must never
+// give: a status outside the documented sets, a delivered command longer
+// than its buffer, or a walk that does not end (more sections than the
+// device has sectors, or more commands than its bits could hold).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,7 @@ inline bool KnownHeaderStatus(std::uint16_t s) { return s == 0 || s == 2 || s ==
 
 struct SectionListing {
   std::uint32_t sector = 0;
+  std::uint16_t headerStatus = 0;  // the header read; the fields below only when 0
   std::uint32_t coo = 0;
   std::uint32_t time = 0;
   std::uint8_t user = 0;
@@ -53,11 +57,10 @@ struct SectionListing {
 struct JournalListing {
   std::vector<SectionListing> sections;
   std::string problem;  // empty when the walk met nothing a journal must never give
-  // Why the walk ended: a section's end of the data (2), a section header
-  // that does not read (its status), or the search for the next section
-  // finding none after sector `lastSearchFrom`.
-  enum class Stop { kNotStarted, kEndOfData, kHeader, kSearch } stop = Stop::kNotStarted;
-  std::uint16_t headerStatus = 0;
+  // Why the walk ended: no section start at all, a section's end of the data
+  // (2), or the search for the next section finding none after sector
+  // `lastSearchFrom`.
+  enum class Stop { kNotStarted, kEndOfData, kSearch } stop = Stop::kNotStarted;
   std::uint32_t lastSearchFrom = UINT32_MAX;
 };
 
@@ -75,9 +78,11 @@ inline std::string CommandLine(const FiscalCommand& c) {
   return s;
 }
 
-// Walks the journal of `journal`'s cartridge from sector 6.  `keepCommands`
-// records the delivered commands in the listing.
-inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = true) {
+// Walks the journal of `journal`'s cartridge from the first section start at
+// or after sector `first` (6: the whole journal).  `keepCommands` records the
+// delivered commands in the listing.
+inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = true,
+                                  std::uint32_t first = kFirstSectionSector) {
   JournalListing out;
   CMFDSector& reader = journal.Cartridge().Reader();
   CFlashDrv* device = journal.Cartridge().GetDevice();
@@ -88,7 +93,20 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
   const std::uint64_t commandLimit = (sectors + 1) * kSectorDataBits;
   std::uint64_t commands = 0;
 
-  if (reader.SetReadSection(kFirstSectionSector) != 4) return out;
+  if (!reader.SetReadSector(first) || reader.GetSectorType() != kSectorSectionStart) {
+    if (!reader.JumpSector(first) || reader.JumpNextSection() != 4) return out;
+  }
+  // The search for the next section start after the loaded sector; false
+  // when the walk ends there.
+  auto nextSection = [&]() {
+    const std::uint32_t searchFrom = reader.GetSectorNumber();
+    const std::uint16_t next = reader.JumpNextSection();
+    if (next != 4 && next != 2) out.problem = "next-section search status " + std::to_string(next);
+    if (next == 4) return true;
+    out.stop = JournalListing::Stop::kSearch;
+    out.lastSearchFrom = searchFrom;
+    return false;
+  };
   auto state = std::make_unique<FiscalData>();
   auto command = std::make_unique<FiscalCommand>();
   for (;;) {
@@ -101,15 +119,15 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
     unsigned long coo = 0;
     AbsoluteTimeRtc time;
     unsigned char user = 0;
-    const std::uint16_t header = journal.GetSectionHeader(coo, time, user);
-    if (!KnownHeaderStatus(header)) {
-      out.problem = "section header status " + std::to_string(header);
+    section.headerStatus = journal.GetSectionHeader(coo, time, user);
+    if (!KnownHeaderStatus(section.headerStatus)) {
+      out.problem = "section header status " + std::to_string(section.headerStatus);
       return out;
     }
-    if (header != 0) {
-      out.stop = JournalListing::Stop::kHeader;
-      out.headerStatus = header;
-      break;
+    if (section.headerStatus != 0) {
+      out.sections.push_back(std::move(section));
+      if (!nextSection()) break;
+      continue;
     }
     section.coo = static_cast<std::uint32_t>(coo);
     section.time = static_cast<std::uint32_t>(time);
@@ -150,23 +168,14 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
     }
     decoder.reset();
     const std::uint16_t ended = section.endStatus;
+    const bool emptySection = section.stateStatus == kLoggerSectionStart;
     out.sections.push_back(std::move(section));
-    if (ended == kLoggerSectionEnded) continue;
+    if (ended == kLoggerSectionEnded || emptySection) continue;
     if (ended == kLoggerEndOfData) {
       out.stop = JournalListing::Stop::kEndOfData;
       break;
     }
-    const std::uint32_t searchFrom = reader.GetSectorNumber();
-    const std::uint16_t next = reader.JumpNextSection();
-    if (next != 4 && next != 2) {
-      out.problem = "next-section search status " + std::to_string(next);
-      return out;
-    }
-    if (next != 4) {
-      out.stop = JournalListing::Stop::kSearch;
-      out.lastSearchFrom = searchFrom;
-      break;
-    }
+    if (!nextSection()) break;
   }
   return out;
 }

@@ -474,6 +474,22 @@ void JoinedSeed() {
   }
 }
 
+// The shop journal of the damage fixtures (five sections, three days) with
+// the intact section after it: resealed, and with the sectors' CRCs kept,
+// so that changed bytes make their sectors defective.
+void ShopSeeds() {
+  const Bytes dump = ReadFile(std::string(TESKMFD_TEST_DATA) + "/damage/shop_intact.mfd");
+  if (dump.size() <= kFiscalMemoryImageSize) {
+    std::fprintf(stderr, "fuzz_seed_corpus: the shop journal is missing\n");
+    return;
+  }
+  Bytes seed{3};
+  seed.insert(seed.end(), dump.begin() + kFiscalMemoryImageSize, dump.end());
+  Save("journal", "shop_sentinel", seed);
+  seed[0] = 2;
+  Save("journal", "shop_sentinel_crc", seed);
+}
+
 }  // namespace
 }  // namespace teskmfd::fuzzing
 
@@ -489,6 +505,7 @@ int main(int argc, char** argv) {
   WrittenFiscalMemorySeeds();
   Save("journal", "empty", {0});
   JoinedSeed();
+  ShopSeeds();
   Save("rle", "plain", Bytes{0x13, 0x05, 0x00, 0x41, 0x41, 0x41, 0xFE, 0x42, 0x42, 0xFE, 0xFE, 0x00, 0x01});
   return 0;
 }

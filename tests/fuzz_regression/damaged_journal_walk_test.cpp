@@ -4,7 +4,9 @@
 // and commands that fit their buffer (the sanitizer build also checks every
 // access), and list every section the damage did not touch exactly as the
 // intact journal lists it.  Some of the damaged journals are also replayed
-// whole, as the tool replays them.
+// whole, as the tool replays them; and copies of the shop journal damaged in
+// one sector are replayed by the tool, which must print every document of
+// every other section as it prints the intact journal's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/replay_run_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/journal_walk.h"
 
@@ -69,10 +72,10 @@ Bytes SeveralSections() {
                                   FixtureCells("a_generic")});
 }
 
-Journal Load(const std::string& name) {
+Journal Load(const std::string& name, Bytes cells = {}) {
   Journal j;
   j.name = name;
-  j.cells = name == "several" ? SeveralSections() : FixtureCells(name);
+  j.cells = !cells.empty() ? std::move(cells) : name == "several" ? SeveralSections() : FixtureCells(name);
   for (std::uint32_t s = 0; (s + 1) * kSectorBytes <= j.cells.size(); ++s)
     if ((j.cells[s * kSectorBytes] & kFreeMark) == 0) j.lastWritten = s;
   j.intact = Walk(j.cells);
@@ -89,9 +92,6 @@ struct Damage {
   Bytes cells;
   std::vector<std::uint32_t> sectors;  // touched sectors; a cut touches all from its sector on
   std::uint32_t cutFrom = UINT32_MAX;
-  // First sector in which a written cell now reads erased: the written
-  // journal ends there for the reader, as at its real end.
-  std::uint32_t erasedFrom = UINT32_MAX;
   std::string what;
 };
 
@@ -161,17 +161,13 @@ Damage Damaged(const Journal& j, std::mt19937& rng) {
     }
     d.what += ", CRC made good";
   }
-  for (std::size_t c = 0; c < d.cells.size() / kCellSize && d.erasedFrom == UINT32_MAX; ++c)
-    if ((d.cells[c * kCellSize] & kFreeMark) != 0 && (j.cells[c * kCellSize] & kFreeMark) == 0)
-      d.erasedFrom = static_cast<std::uint32_t>(c / kCellsPerSector);
   return d;
 }
 
 // The decoding of a section reads its own sectors and the next one, whose
-// type may depend on the one after it; and the walk cannot pass an erased
-// cell, which ends the written journal for it.
+// type may depend on the one after it.
 bool Untouched(const Span& span, const Damage& d) {
-  if (span.last + 2 >= d.cutFrom || span.first > d.erasedFrom) return false;
+  if (span.last + 2 >= d.cutFrom) return false;
   for (std::uint32_t s : d.sectors)
     if (s >= span.first && s <= span.last + 2) return false;
   return true;
@@ -212,11 +208,7 @@ TEST(DamagedJournalWalk, DamageStaysInTheSectionsItTouches) {
       const JournalListing damaged = Walk(d.cells);
       const std::string what = std::string(name) + ", seed " + std::to_string(seed) + ": " + d.what;
       ASSERT_EQ(damaged.problem, "") << what;
-      // The walk starts only at a readable section start in sector 6, as the
-      // search for the first section does.
-      if (d.cutFrom <= kFirstSectionSector ||
-          std::count(d.sectors.begin(), d.sectors.end(), kFirstSectionSector) > 0)
-        continue;
+      if (d.cutFrom <= kFirstSectionSector) continue;
       for (std::size_t i = 0; i < j.spans.size(); ++i) {
         if (!Untouched(j.spans[i], d)) continue;
         const SectionListing& want = j.intact.sections[i];
@@ -242,6 +234,81 @@ TEST(DamagedJournalWalk, DamagedJournalsReplayWhole) {
     Bytes input{0};
     input.insert(input.end(), d.cells.begin(), d.cells.end());
     EXPECT_EQ(fuzzing::FuzzReplay(input.data(), input.size()), "") << "seed " << seed << ": " << d.what;
+  }
+}
+
+// ---- documents of the shop journal damaged in one sector --------------------
+
+// The documents of a print: cut where a cliché's first line begins a line
+// (the default cliché until the shop programs its own).
+std::vector<std::string> Documents(const std::string& print) {
+  static const std::string kFirstLines[] = {"CLICH\xCA linha 1\r\n", "MERCADINHO BOA VISTA LTDA\r\n"};
+  std::vector<std::size_t> starts = {0};
+  for (const std::string& line : kFirstLines)
+    for (std::size_t at = print.find(line); at != std::string::npos; at = print.find(line, at + 1))
+      if (at > 0 && print[at - 1] == '\n') starts.push_back(at);
+  std::sort(starts.begin(), starts.end());
+  std::vector<std::string> docs;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : print.size();
+    if (end > starts[i]) docs.push_back(print.substr(starts[i], end - starts[i]));
+  }
+  return docs;
+}
+
+// Replays the journal `cells` behind the shop journal's fiscal memory whole
+// with the tool; its print.
+std::string ReplayWithTool(const testing_replay::ScratchDir& dir, const std::string& image,
+                           const Bytes& cells) {
+  std::string dump = image;
+  dump.append(reinterpret_cast<const char*>(cells.data()), cells.size());
+  testing_replay::WriteBytes(dir / "j.mfd", dump);
+  EXPECT_EQ(dir.Run("teskmfd", {"out.txt", "j.mfd", "0"}).exitCode, 0);
+  return dir.Contents("out.txt");
+}
+
+TEST(DamagedJournalWalk, OneDamagedSectorLosesNoDocumentOfAnotherSection) {
+  // Flipped bits, a sector copied over, an erased, zeroed or noisy cell, in
+  // one sector of the shop journal (five sections, 103 documents), half of
+  // them under a CRC made good.  What each section prints comes from the
+  // intact journal cut at each section start.  A subset of the variants the
+  // seeds give (each is a run of the tool); the damage kinds of two or more
+  // sectors are left to the walk above.
+  constexpr int kVariants = 160;
+  const std::string shop = testing_replay::ReadBytes(std::string(TESKMFD_TEST_DATA) + "/damage/shop_intact.mfd");
+  ASSERT_GT(shop.size(), kFiscalMemoryImageSize);
+  const std::string image = shop.substr(0, kFiscalMemoryImageSize);
+  const Journal j = Load("shop", Bytes(shop.begin() + kFiscalMemoryImageSize, shop.end()));
+  ASSERT_EQ(j.spans.size(), 5u);
+
+  testing_replay::ScratchDir dir;
+  std::vector<std::vector<std::string>> sectionDocs;
+  std::string before;
+  for (std::size_t k = 1; k <= j.spans.size(); ++k) {
+    Bytes cut = j.cells;
+    if (k < j.spans.size())
+      std::fill(cut.begin() + static_cast<std::ptrdiff_t>(j.spans[k].first * kSectorBytes), cut.end(), 0xFF);
+    const std::string print = ReplayWithTool(dir, image, cut);
+    ASSERT_EQ(print.compare(0, before.size(), before), 0) << "cut at section " << k;
+    sectionDocs.push_back(Documents(print.substr(before.size())));
+    before = print;
+  }
+
+  int variants = 0;
+  for (unsigned seed = 70000; variants < kVariants; ++seed) {
+    std::mt19937 rng(seed);
+    const Damage d = Damaged(j, rng);
+    if (d.sectors.size() != 1 || d.cutFrom != UINT32_MAX) continue;
+    ++variants;
+    const std::string print = ReplayWithTool(dir, image, d.cells);
+    for (std::size_t k = 0; k < j.spans.size(); ++k) {
+      if (d.sectors[0] >= j.spans[k].first && d.sectors[0] <= j.spans[k].last) continue;
+      for (const std::string& doc : sectionDocs[k]) {
+        EXPECT_NE(print.find(doc), std::string::npos)
+            << "seed " << seed << ": " << d.what << ": a document of section " << k << " is lost:\n"
+            << doc.substr(0, 400);
+      }
+    }
   }
 }
 

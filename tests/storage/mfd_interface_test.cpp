@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/journal_support.h"
 #include "common/le_int.h"
+#include "storage/crc.h"
 #include "storage/mfd_interface.h"
 
 namespace teskmfd {
@@ -193,21 +195,83 @@ TEST(MfdInterface, OnlySectionInSectorSixIsFoundByBothSearches) {
   }
 }
 
-TEST(MfdInterface, SearchesFailWithoutAReadableSectionStart) {
+TEST(MfdInterface, SearchesFailOnlyWithoutAnyReadableSectionStart) {
   MemoryJournal empty;
   EXPECT_FALSE(empty.journal().Search(0, 0));
   EXPECT_FALSE(empty.journal().Search(10, 1));
   EXPECT_FALSE(empty.journal().Search(AbsoluteTimeRtc(kT0)));
 
   // The first section's sector is defective: a probe that lands in it finds
-  // no section start before it.
+  // no section start before it and takes the first one after it.
   SectionJournal j({{100, kT0, 1, 0}, {110, kT0 + 10, 1, 0}, {120, kT0 + 20, 1, 0}});
   j.memory().SectorBytes(kFirstSectionSector)[100] ^= 0x10;
-  EXPECT_FALSE(j.journal().Search(0, 0));
-  EXPECT_FALSE(j.journal().Search(AbsoluteTimeRtc(kT0 + 5)));
-  EXPECT_FALSE(j.journal().Search(105, 1));
-  EXPECT_TRUE(j.journal().Search(AbsoluteTimeRtc(kT0 + 25)));
+  ASSERT_TRUE(j.journal().Search(0, 0));
+  EXPECT_EQ(j.Found(), 1);
+  ASSERT_TRUE(j.journal().Search(AbsoluteTimeRtc(kT0 + 5)));
+  EXPECT_EQ(j.Found(), 1);
+  ASSERT_TRUE(j.journal().Search(105, 1));
+  EXPECT_EQ(j.Found(), 1);
+  ASSERT_TRUE(j.journal().Search(AbsoluteTimeRtc(kT0 + 25)));
   EXPECT_EQ(j.Found(), 2);
+
+  // A cartridge information copy whose type byte reads 3, with a header
+  // that reads, right before the defective first section: the backward
+  // search stops on it, but sections begin at sector 6.
+  std::uint8_t* info = j.memory().SectorBytes(kFirstSectionSector - 1);
+  std::memcpy(info, j.memory().SectorBytes(kFirstSectionSector + 1), kSectorBytes);
+  StoreLe16(info + kSectorBytes - 2, CCRC::CalcCRC16(info, kSectorBytes - 2));
+  ASSERT_EQ(j.journal().Cartridge().Reader().GetSectorType(kFirstSectionSector - 1), kSectorSectionStart);
+  for (unsigned long coo : {0ul, 105ul, 115ul}) {
+    ASSERT_TRUE(j.journal().Search(coo, static_cast<unsigned char>(coo ? 1 : 0))) << coo;
+    EXPECT_EQ(j.Found(), 1) << coo;
+  }
+  ASSERT_TRUE(j.journal().Search(AbsoluteTimeRtc(kT0 + 5)));
+  EXPECT_EQ(j.Found(), 1);
+}
+
+// Damage to the first sector of one section of many: every search for a
+// document or moment of another section ends in that section, as in the
+// intact journal; one of the damaged section ends in the section before it,
+// from which a replay goes on (the first one after it when there is none
+// before it; by COO also when the one before it is another user's).
+TEST(MfdInterface, SearchesStepOverADamagedSectionStart) {
+  const std::vector<SectionPlan> plans = ManySections();
+  struct Damage {
+    const char* what;
+    int offset;  // -1: the whole sector erased
+    std::uint8_t value;
+    bool sealed;  // the CRC made to match again
+  } const damages[] = {
+      {"a flipped bit, CRC bad", 40, 0x04, false},
+      {"type 0, CRC good", 0, 0, true},
+      {"type 2, CRC good", 0, 2, true},
+      {"type 4, CRC good", 0, 4, true},
+      {"type 5, CRC good", 0, 5, true},
+      {"erased", -1, 0, false},
+  };
+  for (const unsigned hidden : {0u, 1u, 13u, 20u, 28u}) {
+    for (const Damage& d : damages) {
+      SectionJournal j(plans);
+      std::uint8_t* sector = j.memory().SectorBytes(j.sections()[hidden].sector);
+      if (d.offset < 0) std::memset(sector, 0xFF, kSectorBytes);
+      else if (d.offset == 0) sector[0] = d.value;
+      else sector[d.offset] ^= d.value;
+      if (d.sealed) StoreLe16(sector + kSectorBytes - 2, CCRC::CalcCRC16(sector, kSectorBytes - 2));
+      const std::string where = std::string(d.what) + ", section " + std::to_string(hidden);
+      const int before = hidden == 0 ? 1 : static_cast<int>(hidden) - 1;
+      const bool userStarts = hidden > 0 && plans[hidden - 1].user != plans[hidden].user;
+      for (unsigned k = 0; k < plans.size(); ++k) {
+        const int want = k == hidden ? before : static_cast<int>(k);
+        const SectionPlan& p = plans[k];
+        // A COO inside the section, and the section's own moment.
+        ASSERT_TRUE(j.journal().Search(p.coo + 1, p.user)) << where;
+        EXPECT_EQ(j.Found(), k == hidden && userStarts ? want + 2 : want)
+            << where << ": COO " << p.coo + 1 << "/" << int(p.user);
+        ASSERT_TRUE(j.journal().Search(AbsoluteTimeRtc(p.time + 1))) << where;
+        EXPECT_EQ(j.Found(), want) << where << ": time of section " << k;
+      }
+    }
+  }
 }
 
 // ---- Restoring the state ----------------------------------------------------------------

@@ -149,7 +149,8 @@ TEST(SectorType, FromTypeByteCrcAndNextSector) {
     int type;
   };
   const Case cases[] = {
-      {"erased", "000111" "5" "4", 5},
+      {"erased, nothing written after it: the end", "000111" "5" "5", 5},
+      {"erased, a written sector after it: defective", "000111" "5" "5" "4", 6},
       {"good CRC", "000111" "3" "4", 3},
       {"good CRC, last on device", "000111" "2", 2},
       {"bad CRC, next erased: still being filled", "000111" "x" "5", 3},
@@ -168,15 +169,22 @@ TEST(SectorType, FromTypeByteCrcAndNextSector) {
   }
 
   // Type byte 0x7F (cell 0 programmed without a type) is a continuation, CRC
-  // or not; bit 7 set in a programmed sector's first byte means erased.
-  CFlashMemory mem = MakeLayout("000111" "6" "6" "4");
+  // or not; bit 7 set in a programmed sector's first byte means erased, and
+  // with a written sector after it defective.  A written journal sector whose
+  // type byte says erased is defective, its CRC good or not; in the
+  // cartridge areas the type byte stands.
+  CFlashMemory mem = MakeLayout("000115" "6" "6" "4" "4");
   SectorBytes(mem, 6)[0] = 0x7F;
   SectorBytes(mem, 7)[0] = 0x83;
+  PutSector(mem, 9, 5);
+  PutSector(mem, 5, 5);
   CMFDSector s;
   s.Init(&mem, false);
   EXPECT_EQ(s.GetSectorType(6), 4);
-  EXPECT_EQ(s.GetSectorType(7), 5);
-  EXPECT_EQ(s.GetSectorType(9), 6);  // beyond the device
+  EXPECT_EQ(s.GetSectorType(7), 6);
+  EXPECT_EQ(s.GetSectorType(9), 6);
+  EXPECT_EQ(s.GetSectorType(5), 5);
+  EXPECT_EQ(s.GetSectorType(10), 6);  // beyond the device
   EXPECT_EQ(s.GetSectorType(0xFFFFFFFFu), 6);
 }
 
@@ -210,7 +218,8 @@ TEST(SectionSearch, NextSectionStepsOverFiveErasedSectorsAndDefectiveOnes) {
   const Case cases[] = {
       {"3443", 4, 9},
       {"3555553", 4, 12},     // five erased sectors stepped over
-      {"35555553", 2, 12},    // the sixth ends the search there
+      {"35555553", 4, 13},    // more as well: a written sector follows them
+      {"3555555", 2, 12},     // nothing written after them: the sixth ends it
       {"355555455555" "3", 4, 18},  // a written sector resets the count
       {"3663", 4, 9},         // defective sectors are skipped
       {"34", 2, 7},           // no further sector
@@ -242,8 +251,9 @@ TEST(SectionSearch, SetReadSectionAndPreviousSectionStopAtCartridgeSectors) {
       {"000111" "34434", 10, 4, 9},
       {"000111" "44", 7, 2, 5},            // runs into the information copies
       {"000112" "44", 7, 2, 5},            // a never-written sector stops too
-      {"000111" "3555555" "4", 13, 2, 7},  // six erased sectors end it
+      {"000111" "3555555" "4", 13, 4, 6},  // erased with written after: damage
       {"000111" "355555" "4", 12, 4, 6},
+      {"000111" "3" "5555555", 13, 2, 7},  // six erased at the end stop it
       {"000111" "36" "4", 8, 4, 6},
       {"000111" "344", 9, 2, 8},           // not on the device: nothing moves
   };
@@ -356,6 +366,7 @@ TEST(SectorRead, ResyncAtTheEndOfASectorReportsWhatFollows) {
       {"next sector erased", 5, 2},
       {"no next sector", -1, 2},
       {"next sector defective", 6, 3},
+      {"next sector erased, a written one after it", 7, 3},
   };
   for (const auto& c : cases) {
     FreshJournal j(c.next == -1 ? 7 : 9);
@@ -369,6 +380,8 @@ TEST(SectorRead, ResyncAtTheEndOfASectorReportsWhatFollows) {
       ASSERT_EQ(WriteRecord(j.w, {1, 2, 3}), 0);
     } else if (c.next == 6) {
       PutSector(j.mem, 7, 4, false);
+      PutSector(j.mem, 8, 4);
+    } else if (c.next == 7) {
       PutSector(j.mem, 8, 4);
     }
     ASSERT_EQ(j.r.SetReadSection(6), 4) << c.what;
@@ -418,8 +431,11 @@ TEST(SectorRead, StopsAtErasedCellsSectionStartsAndDamageWithBytesSoFar) {
     int next;
     int status;
   };
-  const Case cases[] = {
-      {"section start", 3, 4}, {"erased", 5, 2}, {"defective", 6, 3}, {"device end", -1, 2}};
+  const Case cases[] = {{"section start", 3, 4},
+                        {"erased", 5, 2},
+                        {"defective", 6, 3},
+                        {"device end", -1, 2},
+                        {"erased, a written sector after it", 7, 3}};
   for (const auto& c : cases) {
     FreshJournal j(c.next == -1 ? 7 : 9);
     const Bytes rec = RecordBytes(13, 249);
@@ -430,6 +446,7 @@ TEST(SectorRead, StopsAtErasedCellsSectionStartsAndDamageWithBytesSoFar) {
       PutSector(j.mem, 7, 4, false);
       PutSector(j.mem, 8, 4);
     }
+    if (c.next == 7) PutSector(j.mem, 8, 4);
     ASSERT_EQ(j.r.SetReadSection(6), 4);
     Bytes got(260);
     unsigned count = 0;
@@ -439,6 +456,61 @@ TEST(SectorRead, StopsAtErasedCellsSectionStartsAndDamageWithBytesSoFar) {
     EXPECT_EQ(j.r.GetSectorNumber(), c.next == -1 ? 6u : 7u) << c.what;
     EXPECT_EQ(j.r.GetReadCell(), 0) << c.what;  // position not updated
   }
+}
+
+TEST(SectorRead, ErasedCellWithWrittenOnesAfterItIsDamageNotTheEnd) {
+  // A record of 40 bytes ends in cell 5 of sector 6, which stays open.
+  // Reading a record after it meets the erased cell 6: the end of the data
+  // while nothing after it is written, damage once a later cell of the
+  // sector or a later sector of the device is.
+  struct Case {
+    const char* what;
+    std::uint32_t writtenCell;  // 0: none
+    int status;
+  };
+  const Case cases[] = {
+      {"nothing written after it", 0, 2},
+      {"a later cell of the sector written", 6 * kCellsPerSector + 20, 3},
+      {"a later sector written", 30 * kCellsPerSector, 3},
+      // A sector is written from its cell 0: a later cell alone does not count.
+      {"a cell of a later sector whose cell 0 is erased", 39 * kCellsPerSector + 31, 2},
+  };
+  for (const auto& c : cases) {
+    FreshJournal j;
+    ASSERT_EQ(WriteRecord(j.w, RecordBytes(11, 40)), 0);
+    ASSERT_EQ(j.r.SetReadSection(6), 4);
+    Bytes got(40);
+    unsigned count = 0;
+    ASSERT_EQ(j.r.Read(got.data(), 40, count), 0);
+    ASSERT_EQ(j.r.ResyncRead(), 0);
+    if (c.writtenCell) j.mem.CellBytes()[c.writtenCell * kCellSize] = 0x00;
+    ASSERT_TRUE(j.r.JumpSector(6));
+    EXPECT_EQ(j.r.Read(got.data(), 5, count), c.status) << c.what;
+    EXPECT_EQ(count, 0u) << c.what;
+  }
+}
+
+TEST(SectorRead, SectorOfAnotherTypeIsReadOnAndNoted) {
+  // A record running from sector 6 through sector 7 (its type byte 0, CRC
+  // good) into sector 8: read whole, sector 7 noted once.
+  FreshJournal j;
+  const Bytes rec = RecordBytes(21, 600);
+  ASSERT_EQ(WriteRecord(j.w, rec), 0);
+  SectorBytes(j.mem, 7)[0] = 0x00;
+  StoreLe16(SectorBytes(j.mem, 7) + 254, CCRC::CalcCRC16(SectorBytes(j.mem, 7), 254));
+  ASSERT_EQ(j.r.SetReadSection(6), 4);
+  Bytes got(rec.size());
+  unsigned count = 0;
+  ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), 0);
+  EXPECT_EQ(got, rec);
+  EXPECT_EQ(j.r.TakeMistypedSector(), 7u);
+  EXPECT_EQ(j.r.TakeMistypedSector(), CMFDSector::kNoSector);
+  // Sound continuation sectors leave no note.
+  ASSERT_EQ(j.r.SetReadSection(6), 4);
+  SectorBytes(j.mem, 7)[0] = 0x04;
+  StoreLe16(SectorBytes(j.mem, 7) + 254, CCRC::CalcCRC16(SectorBytes(j.mem, 7), 254));
+  ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), 0);
+  EXPECT_EQ(j.r.TakeMistypedSector(), CMFDSector::kNoSector);
 }
 
 TEST(SectorWrite, RefusalsAndClosing) {

@@ -57,8 +57,9 @@ TEST(MfdInspectSectors, DumpWrittenHereListsEveryKindOfSector) {
   // Sectors: 0-2 serial copies, 3-5 information, 6-8 a first section (its
   // last sector closed by the new section), 9 a second section, 10 written
   // over with a bad CRC (defective, sector 11 being written), 11 still open
-  // without CRC (sector 12 erased), 13 of the never-written type; the file
-  // has 14 sectors and the device three more erased ones.
+  // without CRC (sector 12 erased), 12 defective (erased, with the written
+  // sector 13 after it), 13 of the never-written type; the file has 14
+  // sectors and the device three more erased ones.
   CFlashMemory mem(14 * kCellsPerSector);
   for (std::uint32_t n = 0; n < 6; ++n) PutSector(mem, n, n < 3 ? 0 : 1);
   {
@@ -77,7 +78,7 @@ TEST(MfdInspectSectors, DumpWrittenHereListsEveryKindOfSector) {
   const std::string path = testing_files::ScratchPath("kinds.mfd");
   ASSERT_TRUE(mem.Save(path.c_str()));
 
-  const int types[] = {0, 0, 0, 1, 1, 1, 3, 4, 4, 3, 6, 4, 5, 2, 5, 5, 5};
+  const int types[] = {0, 0, 0, 1, 1, 1, 3, 4, 4, 3, 6, 4, 6, 2, 5, 5, 5};
   std::string expected;
   for (unsigned n = 0; n < sizeof types / sizeof types[0]; ++n)
     expected += "sector " + std::to_string(n) + " type " + std::to_string(types[n]) + "\n";
