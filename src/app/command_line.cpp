@@ -1,35 +1,23 @@
 #include "app/command_line.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/dos_logger.h"
 #include "app/replay_entry.h"
+#include "commands/printer_context.h"
+#include "fiscal/rtc_time.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
 
 namespace teskmfd {
 
-char* g_szTxtFileName = nullptr;
-char* g_szMfdFileName = nullptr;
-
 namespace {
 
 constexpr const char* kVersionText = "TeskMFD versao 1.4";
-
-char* CopyOf(const char* text) {
-  const std::size_t size = std::strlen(text) + 1;
-  char* copy = new char[size];
-  std::memcpy(copy, text, size);
-  return copy;
-}
-
-void FreeFileNames() {
-  delete[] g_szTxtFileName;
-  g_szTxtFileName = nullptr;
-  delete[] g_szMfdFileName;
-  g_szMfdFileName = nullptr;
-}
 
 [[noreturn]] void SyntaxError() {
   printf("\r\nA sintaxe do comando esta incorreta\r\n");
@@ -48,6 +36,70 @@ int KindOf(const char* digits) {
 }
 
 int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// A DDMMAA argument at the given time of day; false for a bad date.
+bool DateArgument(const char* text, std::uint8_t hours, std::uint8_t minutes,
+                  std::uint8_t seconds, AbsoluteTimeRtc& out) {
+  int day = 0, month = 0, year = 0;
+  if (!IsValidDate(text, day, month, year)) return false;
+  CalendarRtc c;
+  c.day = static_cast<std::uint8_t>(day);
+  c.month = static_cast<std::uint8_t>(month);
+  c.year = static_cast<std::uint16_t>(year);
+  c.hours = hours;
+  c.minutes = minutes;
+  c.seconds = seconds;
+  out = c;
+  return true;
+}
+
+// Decimal value of a numeric argument as an unsigned 32-bit number.
+unsigned long Unsigned32(const char* digits) {
+  std::uint32_t value = 0;
+  for (const char* p = digits; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+  }
+  return value;
+}
+
+// The replay of the journal `journalName` with the selection of `kind`
+// (argv[4] to argv[6] its parameters), printing into the open output file.
+int RunReplay(const std::string& journalName, int kind, char** argv, int argc) {
+  CFileReplayLog log;
+  ReplayEntry replay(&log);
+  const DumpSource source = DumpSource::File(journalName);
+  replay.Open(source);
+  if (!replay.Usable()) return 1;
+
+  ReplaySelection selection;
+  switch (kind) {
+    case 0:
+      selection.kind = ReplaySelection::kWhole;
+      break;
+    case 1:
+      if (argc < 6) {
+        printf("A sintaxe do comando esta incorreta!\r\n");
+        Help();
+      }
+      selection.kind = ReplaySelection::kDates;
+      if (!DateArgument(argv[4], 0, 0, 0, selection.from) ||
+          !DateArgument(argv[5], 23, 59, 59, selection.to)) {
+        printf("Data Invalida\r\n");
+        return 1;
+      }
+      break;
+    case 2:
+      selection.kind = ReplaySelection::kCoo;
+      selection.user = static_cast<unsigned char>(Unsigned32(argv[6]) & 0xFF);
+      selection.cooFrom = Unsigned32(argv[4]);
+      selection.cooTo = Unsigned32(argv[5]);
+      break;
+    default:
+      return 0;  // any other kind replays nothing
+  }
+  replay.Run(selection);
+  return 0;
+}
 
 }  // namespace
 
@@ -87,6 +139,11 @@ bool IsValidDate(const char* text, int& day, int& month, int& year) {
 }
 
 int RunCommandLine(int argc, char** argv) {
+  // The one printer of the run; its document is the console until the output
+  // file is open.
+  PrinterContext printer;
+  PrinterContext::Scope scope(printer);
+
   if (argc < 2) {
     printf("\nA sintaxe do comando esta incorreta\n\n\n");
     Help();
@@ -99,14 +156,13 @@ int RunCommandLine(int argc, char** argv) {
   if (argc < 4) SyntaxError();
   if (IsNumeric(argv[1]) || IsNumeric(argv[2])) SyntaxError();
 
-  g_szTxtFileName = CopyOf(argv[1]);
-  if (!textFile.Open(g_szTxtFileName)) {
-    printf("Nao foi possivel criar o arquivo %s.\r\n", g_szTxtFileName);
-    FreeFileNames();
+  const std::string outputName = argv[1];
+  if (!textFile().Open(outputName.c_str())) {
+    printf("Nao foi possivel criar o arquivo %s.\r\n", outputName.c_str());
     return 1;
   }
   // From here on every message lands in the output file.
-  g_szMfdFileName = CopyOf(argv[2]);
+  const std::string journalName = argv[2];
 
   if (!IsNumeric(argv[3])) SyntaxError();
   const int kind = KindOf(argv[3]);
@@ -115,9 +171,8 @@ int RunCommandLine(int argc, char** argv) {
     if (!IsNumeric(argv[4]) || !IsNumeric(argv[5]) || !IsNumeric(argv[6])) SyntaxError();
   }
 
-  const int exitCode = RunReplay(kind, argv, argc);
-  textFile.Close();
-  FreeFileNames();
+  const int exitCode = RunReplay(journalName, kind, argv, argc);
+  textFile().Close();
   return exitCode;
 }
 

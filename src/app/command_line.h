@@ -10,11 +10,6 @@
 
 namespace teskmfd {
 
-// Heap copies of the output file name and the journal file name, set while the
-// command line is handled; null otherwise.
-extern char* g_szTxtFileName;
-extern char* g_szMfdFileName;
-
 // Prints the usage text and ends the process with exit code 1.
 [[noreturn]] void Help();
 
@@ -29,8 +24,9 @@ bool IsNumeric(const char* text);
 bool IsValidDate(const char* text, int& day, int& month, int& year);
 
 // The whole program: validates the command line, opens the output file and
-// runs the replay.  Returns the exit code; the help text and the syntax
-// errors end the process from within (exit code 1).
+// runs the replay, in a printer context of its own.  Returns the exit code;
+// the help text and the syntax errors end the process from within (exit
+// code 1).
 int RunCommandLine(int argc, char** argv);
 
 }  // namespace teskmfd

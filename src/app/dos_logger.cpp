@@ -12,6 +12,8 @@
 #include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
+#include "print/printer_emulation.h"
+#include "storage/flash_device.h"
 
 namespace teskmfd {
 
@@ -22,16 +24,21 @@ namespace teskmfd {
 
 namespace {
 
-std::string& LogPath() {
-  static std::string path = kReplayLogFileName;
-  return path;
+// The text with each line feed as CR LF.
+std::string WithCrLf(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n') out += '\r';
+    out += *p;
+  }
+  return out;
 }
 
-void WriteWithCrLf(std::FILE* f, const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '\n') std::fputc('\r', f);
-    std::fputc(*p, f);
-  }
+void WriteFile(const std::string& path, const char* mode, const char* bytes, std::size_t n) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f == nullptr) return;
+  std::fwrite(bytes, 1, n, f);
+  std::fclose(f);
 }
 
 // "Recuperação dos dados da MFD"
@@ -75,27 +82,38 @@ constexpr char kLogEndOfData[] = "Fim dos dados contidos na regi\xE3o selecionad
 // "Fim da emissão dos documentos selecionados."
 constexpr char kLogEndOfSelection[] = "Fim da emiss\xE3o dos documentos selecionados.\n";
 
+// The damage a logged text tells of.
+CDosLogger::Damage DamageOf(const char* format) {
+  using Damage = CDosLogger::Damage;
+  if (format == kLogStateCrc) return Damage::kStateCrc;
+  if (format == kLogSectorCrc) return Damage::kSectorCrc;
+  if (format == kLogStateDecode) return Damage::kStateDecode;
+  if (format == kLogBadToken) return Damage::kBadToken;
+  if (format == kLogBadData) return Damage::kBadData;
+  if (format == kLogRefused) return Damage::kRefused;
+  if (format == kLogPrintFailed) return Damage::kPrintFailed;
+  return Damage::kUnknown;
+}
+
 }  // namespace
 
-void SetReplayLogPath(const char* path) {
-  LogPath() = path != nullptr ? path : kReplayLogFileName;
+void CFileReplayLog::Create(const char* bytes, std::size_t n) { WriteFile(path_, "wb", bytes, n); }
+
+void CFileReplayLog::Append(const char* bytes, std::size_t n) { WriteFile(path_, "ab", bytes, n); }
+
+void CDosLogger::CreateReplayLog() {
+  if (log_ == nullptr) return;
+  const std::string text = WithCrLf(kLogTitle);
+  log_->Create(text.data(), text.size());
 }
 
-const char* ReplayLogPath() { return LogPath().c_str(); }
-
-void CreateReplayLog() {
-  std::FILE* f = std::fopen(LogPath().c_str(), "wb");
-  if (f == nullptr) return;
-  WriteWithCrLf(f, kLogTitle);
-  std::fclose(f);
-}
-
-void LogErro(const char* text) {
-  std::FILE* f = std::fopen(LogPath().c_str(), "ab");
-  if (f == nullptr) return;
-  WriteWithCrLf(f, text);
-  WriteWithCrLf(f, "\n\n\n");
-  std::fclose(f);
+void CDosLogger::LogErro(const char* text) {
+  // The end texts tell how the replay ended.
+  if (text == kLogEndOfData) outcome_.end = End::kEndOfData;
+  if (text == kLogEndOfSelection) outcome_.end = End::kEndOfSelection;
+  if (log_ == nullptr) return;
+  const std::string event = WithCrLf(text) + WithCrLf("\n\n\n");
+  log_->Append(event.data(), event.size());
 }
 
 // ---- replay manager -------------------------------------------------------------
@@ -173,6 +191,7 @@ void CDosLogger::NextSection() {
 }
 
 void CDosLogger::AbandonSection(const char* format) {
+  outcome_.damage.push_back({DamageOf(format), ReaderSector()});
   char text[512];
   std::snprintf(text, sizeof text, format, ReaderSector());
   LogErro(text);
@@ -181,6 +200,7 @@ void CDosLogger::AbandonSection(const char* format) {
 }
 
 void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
+  outcome_.damage.push_back({DamageOf(format), ReaderSector()});
   char text[512];
   std::snprintf(text, sizeof text, format, static_cast<long>(coo), ReaderSector());
   LogErro(text);
@@ -192,14 +212,18 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
                                unsigned long cooTo, AbsoluteTimeRtc from, AbsoluteTimeRtc to) {
   // 1. The section in which the selection begins.
   const bool found = byCoo ? Search(cooFrom, user) : Search(from);
-  if (!found) return;
+  if (!found) {
+    outcome_.end = End::kNothingFound;
+    return;
+  }
 
   // 2, 3.
   CreateReplayLog();
   auto state = std::make_unique<FiscalData>();
-  FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.Init());
+  FiscalData::mFS() = static_cast<std::uint16_t>(memoriaFiscal().Init(Source()));
+  if (!memoriaFiscal().device.IsOpen()) printf("%s", kDumpOpenErrorText);
   MfStateBlock mfData;
-  const bool mfDataRead = memoriaFiscal.RestoreMFData(mfData) != 0;
+  const bool mfDataRead = memoriaFiscal().RestoreMFData(mfData) != 0;
 
   recoveryMark = true;
   noNextSection = false;
@@ -218,7 +242,7 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
         const bool foreign =
             !mfDataRead ||
             std::memcmp(mfData.serialNumber, state->serialNumber, sizeof mfData.serialNumber) != 0;
-        FiscalData::foreignCartridge = foreign;
+        FiscalData::foreignCartridge() = foreign;
         restoreAllowed = !foreign;
         if (!SerialEmpty(state->serialNumber) &&
             std::memcmp(state->serialNumber, previousSerial, sizeof previousSerial) != 0) {
@@ -262,6 +286,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
                             AbsoluteTimeRtc to, bool restoreAllowed) {
   // 1. One command record for the whole section, freed on every return.
   auto command = std::make_unique<FiscalCommand>();
+  ++outcome_.sectionsReplayed;
 
   // 2. Initial instance type.  By date, a document left open by the saved
   // state is placed by its opening time when the state has it, else by the

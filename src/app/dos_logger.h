@@ -24,13 +24,16 @@
 //             document a section's saved state holds open is placed by its
 //             opening time, or, when the state lacks it, by the section's.
 //
-// Recovery events go to the log file "TeskMFD.log" in the current
-// directory: Windows-1252 text with CR LF line ends, created at each replay
-// with the line "Recuperação dos dados da MFD" and an empty line, each event
-// appended as its text and two empty lines.
+// Recovery events go to the replay's log (the tool's is the file
+// "TeskMFD.log" in the current directory): Windows-1252 text with CR LF line
+// ends, created at each replay with the line "Recuperação dos dados da MFD"
+// and an empty line, each event appended as its text and two empty lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/parent_logger.h"
 #include "fiscal/rtc_time.h"
@@ -40,24 +43,75 @@ namespace teskmfd {
 class FiscalData;
 struct FiscalCommand;
 
-// ---- log file ---------------------------------------------------------------
+// ---- log --------------------------------------------------------------------------
 
 inline constexpr char kReplayLogFileName[] = "TeskMFD.log";
 
-// Creates (truncates) the log file with its title line and an empty line.
-void CreateReplayLog();
-// Appends one event: the text and two empty lines.  An event that cannot be
-// written is lost.
-void LogErro(const char* text);
-// Path of the log file; "TeskMFD.log" unless a test sets another (null puts
-// the default back).
-void SetReplayLogPath(const char* path);
-const char* ReplayLogPath();
+// Where a replay's log goes.  The replay hands over whole texts, their line
+// feeds already written as CR LF.
+class CReplayLog {
+ public:
+  virtual ~CReplayLog() = default;
+  // The log starts afresh with `bytes` (its title).
+  virtual void Create(const char* bytes, std::size_t n) = 0;
+  // One event appended.
+  virtual void Append(const char* bytes, std::size_t n) = 0;
+};
+
+// A log file: created (truncated) by Create, opened for each event.  What
+// cannot be written is lost.
+class CFileReplayLog final : public CReplayLog {
+ public:
+  explicit CFileReplayLog(std::string path = kReplayLogFileName) : path_(std::move(path)) {}
+  void Create(const char* bytes, std::size_t n) override;
+  void Append(const char* bytes, std::size_t n) override;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The log kept in `text`.
+class CMemoryReplayLog final : public CReplayLog {
+ public:
+  void Create(const char* bytes, std::size_t n) override { text.assign(bytes, n); }
+  void Append(const char* bytes, std::size_t n) override { text.append(bytes, n); }
+  std::string text;
+};
 
 // ---- replay manager -------------------------------------------------------------
 
 class CDosLogger : public CParentLogger {
  public:
+  // How a replay of a selection ended.
+  enum class End : std::uint8_t {
+    kNotRun,          // no selection was replayed
+    kNothingFound,    // the search found no section to start from (no log written)
+    kEndOfSelection,  // a document past the selection: "Fim da emissão ..."
+    kEndOfData,       // the written journal ended: "Fim dos dados ..."
+  };
+  // Damage that made the replay leave a section, as logged.
+  enum class Damage : std::uint8_t {
+    kStateCrc,     // the saved state's CRC does not match
+    kSectorCrc,    // a defective sector
+    kStateDecode,  // the saved state does not decode
+    kBadToken,     // an invalid record
+    kBadData,      // a description, package or text that does not decode
+    kUnknown,      // another decoder status
+    kRefused,      // a replayed command was refused
+    kPrintFailed,  // a Print stage failed
+  };
+  struct DamageEvent {
+    Damage kind;
+    long sector;  // the reader's sector when it was met, as logged
+  };
+  // What the replay met.
+  struct Outcome {
+    End end = End::kNotRun;
+    unsigned sectionsReplayed = 0;  // sections whose saved state was restored and replayed
+    std::vector<DamageEvent> damage;
+  };
+
   CDosLogger() = default;
   ~CDosLogger() override = default;
 
@@ -83,6 +137,16 @@ class CDosLogger : public CParentLogger {
   // Passes every command.
   bool Filter(FiscalCommand* command, FiscalData* state);
 
+  // Where the log goes; null (the default) writes none.  The log must
+  // outlive the replay.
+  void SetLog(CReplayLog* log) { log_ = log; }
+  // Creates the log with its title line and an empty line.
+  void CreateReplayLog();
+  // Appends one event: the text and two empty lines.
+  void LogErro(const char* text);
+  // What the replay of this manager (one Manager call) met.
+  const Outcome& LastOutcome() const { return outcome_; }
+
   // Set when a section was abandoned or the printer changed between
   // sections; cleared when the next printed document calls RestoreData.
   bool RecoveryMark() const { return recoveryMark; }
@@ -102,6 +166,8 @@ class CDosLogger : public CParentLogger {
 
   bool recoveryMark = true;
   bool noNextSection = false;
+  CReplayLog* log_ = nullptr;
+  Outcome outcome_;
 };
 
 }  // namespace teskmfd

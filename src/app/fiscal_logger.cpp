@@ -1,7 +1,9 @@
 #include "app/fiscal_logger.h"
 
+#include "fiscal/fiscal_context.h"
+
 namespace teskmfd::Fiscal {
 
-MFDInterface logger;
+MFDInterface& logger() { return FiscalContext::Current().logger; }
 
 }  // namespace teskmfd::Fiscal

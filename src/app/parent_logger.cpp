@@ -1,9 +1,9 @@
 #include "app/parent_logger.h"
 
-#include "app/command_line.h"
 #include "codec/logger_decompress.h"
 #include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
+#include "print/printer_emulation.h"
 
 namespace teskmfd {
 
@@ -12,13 +12,17 @@ CParentLogger::~CParentLogger() {
   decoder = nullptr;
 }
 
-std::uint16_t CParentLogger::Init() {
-  return Init(g_szMfdFileName != nullptr ? g_szMfdFileName : "");
+std::uint16_t CParentLogger::Init(const DumpSource& source) {
+  source_ = source;
+  writer.SetMFD(&cartridge);
+  const std::uint16_t status = cartridge.Init(kMFDDeviceFile, source);
+  // The device message belongs in the document.
+  if (cartridge.DeviceFailed()) printf("%s", kDumpOpenErrorText);
+  return status;
 }
 
 std::uint16_t CParentLogger::Init(const char* fileName) {
-  writer.SetMFD(&cartridge);
-  return cartridge.Init(kMFDDeviceFile, fileName);
+  return Init(DumpSource::File(fileName != nullptr ? fileName : ""));
 }
 
 bool CParentLogger::InterpretCommand(FiscalCommand& command, FiscalData& state) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "fiscal/rtc_time.h"
+#include "storage/dump_source.h"
 #include "storage/mfd_interface.h"
 
 namespace teskmfd {
@@ -22,12 +23,18 @@ class CParentLogger : public MFDInterface {
   CParentLogger() = default;
 
   // Points the journal writer at this object's cartridge and opens the
-  // journal file named by g_szMfdFileName as the cartridge.  Returns the
-  // cartridge status: 0 no journal, 1 no serial number area, 2 no
-  // information area, 3 to 6 usable.
-  std::uint16_t Init();
+  // cells of the journal dump of `source` as the cartridge; the source is
+  // kept, the fiscal memory is read from it.  A dump that cannot be opened
+  // prints kDumpOpenErrorText into the document.  Returns the cartridge
+  // status: 0 no journal, 1 no serial number area, 2 no information area, 3
+  // to 6 usable.
+  std::uint16_t Init(const DumpSource& source);
   // The same over the journal file `fileName`.
   std::uint16_t Init(const char* fileName);
+  // The dump the fiscal memory is read from, for a cartridge opened on a
+  // device of the caller's (cartridge.InitWithDevice).
+  void SetSource(const DumpSource& source) { source_ = source; }
+  const DumpSource& Source() const { return source_; }
 
   // Check and Fiscal stages of one command and the consistency check that
   // follows them; false when the command selects no entry, its Check refuses
@@ -53,6 +60,7 @@ class CParentLogger : public MFDInterface {
  protected:
   // The decoder of the section being replayed; null between sections.
   CLoggerDecompress* decoder = nullptr;
+  DumpSource source_;
 };
 
 }  // namespace teskmfd

@@ -5,6 +5,7 @@
 
 #include "app/fiscal_logger.h"
 #include "codec/command_logger.h"
+#include "commands/printer_context.h"
 #include "device/dd_rtc.h"
 #include "fiscal/command_dispatch.h"
 #include "fiscal/command_table.h"
@@ -46,12 +47,14 @@ MfStamp StampOf(const FiscalData& state, AbsoluteTimeRtc time, std::uint16_t crz
 
 }  // namespace
 
-PrinterSession::PrinterSession() : state_(std::make_unique<FiscalData>()) {}
+PrinterSession::PrinterSession()
+    : context_(&PrinterContext::Current()), state_(std::make_unique<FiscalData>()) {}
 
 PrinterSession::~PrinterSession() {
+  PrinterContext::Scope scope(*context_);
   if (poweredUp_) {
-    Fiscal::logger.cartridge.Exit();
-    Fiscal::logger.writer.Clear();
+    Fiscal::logger().cartridge.Exit();
+    Fiscal::logger().writer.Clear();
   }
 }
 
@@ -65,13 +68,15 @@ void PrinterSession::Finish() {
   // package; the printer writes it at that document's end.  A script can end
   // first: write the package now so the journal holds every command played.
   if (!poweredUp_) return;
+  PrinterContext::Scope scope(*context_);
   auto command = std::make_unique<FiscalCommand>();
   command->buffer[0] = 0x1B;
   command->startTime = clock_;
-  Fiscal::logger.writer.LoggerClosePackage(*command, *state_);
+  Fiscal::logger().writer.LoggerClosePackage(*command, *state_);
 }
 
 void PrinterSession::Play(const ScriptStatement& statement) {
+  PrinterContext::Scope scope(*context_);
   switch (statement.verb) {
     case ScriptVerb::kPrinter:
       printer_ = statement;
@@ -99,7 +104,7 @@ void PrinterSession::PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand) {
   FiscalData& state = *state_;
 
   // The fiscal memory of a new printer.
-  memoriaFiscal.InitBlank();
+  memoriaFiscal().InitBlank();
   const MfStamp stamp = StampOf(state, now, 0);
   SPrinterInfo info{};
   Padded(info.serialNumber, sizeof info.serialNumber, printer_.serial);
@@ -107,42 +112,42 @@ void PrinterSession::PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand) {
   Padded(info.model, sizeof info.model, printer_.model);
   Padded(info.printerType, sizeof info.printerType, printer_.type);
   Padded(info.ident, sizeof info.ident, "");
-  memoriaFiscal.SetPrinterInfo(info, stamp);
+  memoriaFiscal().SetPrinterInfo(info, stamp);
   const std::uint8_t version[3] = {
       static_cast<std::uint8_t>((printer_.firmware[0] - '0') * 10 + (printer_.firmware[1] - '0')),
       static_cast<std::uint8_t>((printer_.firmware[2] - '0') * 10 + (printer_.firmware[3] - '0')),
       static_cast<std::uint8_t>((printer_.firmware[4] - '0') * 10 + (printer_.firmware[5] - '0'))};
-  memoriaFiscal.WriteCelVersao(version, stamp);
+  memoriaFiscal().WriteCelVersao(version, stamp);
   char cartridgeSerial[20];
   Padded(cartridgeSerial, sizeof cartridgeSerial, cartridge_.serial);
-  memoriaFiscal.WriteCelNSMFD(cartridgeSerial, stamp);
+  memoriaFiscal().WriteCelNSMFD(cartridgeSerial, stamp);
 
   // The cartridge: its identification areas, then the journal sections.
   auto device = std::make_unique<CFlashMemory>(kCartridgeCells);
   device_ = device.get();
-  Fiscal::logger.cartridge.Exit();
-  Fiscal::logger.cartridge.InitWithDevice(kMFDDeviceFile, std::move(device));
-  Fiscal::logger.writer.SetMFD(&Fiscal::logger.cartridge);
-  Fiscal::logger.writer.Clear();
-  CMFDSector& areas = Fiscal::logger.cartridge.Reader();
+  Fiscal::logger().cartridge.Exit();
+  Fiscal::logger().cartridge.InitWithDevice(kMFDDeviceFile, std::move(device));
+  Fiscal::logger().writer.SetMFD(&Fiscal::logger().cartridge);
+  Fiscal::logger().writer.Clear();
+  CMFDSector& areas = Fiscal::logger().cartridge.Reader();
   WriteArea(areas, 0, kSectorSerialNumber, reinterpret_cast<const unsigned char*>(cartridgeSerial),
             sizeof cartridgeSerial);
-  Fiscal::logger.cartridge.SetCartridgeInfo(reinterpret_cast<const unsigned char*>(&info),
+  Fiscal::logger().cartridge.SetCartridgeInfo(reinterpret_cast<const unsigned char*>(&info),
                                             sizeof info);
   // The writer starts at the first section sector of the fresh journal.
-  Fiscal::logger.cartridge.Writer().Init(device_, true);
-  FiscalData::cS = Fiscal::logger.cartridge.GetCartridgeStatus();
+  Fiscal::logger().cartridge.Writer().Init(device_, true);
+  FiscalData::cS() = Fiscal::logger().cartridge.GetCartridgeStatus();
 
   // The state of a new printer.
   state.Clear();
   std::memcpy(state.firmwareVersion, printer_.firmware.data(), sizeof state.firmwareVersion);
-  memoriaFiscal.RestoreMFData(state);
-  FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.GetStatus());
-  FiscalData::foreignCartridge = false;
+  memoriaFiscal().RestoreMFData(state);
+  FiscalData::mFS() = static_cast<std::uint16_t>(memoriaFiscal().GetStatus());
+  FiscalData::foreignCartridge() = false;
   state.checksum = state.MakeCS();
 
   // The journal's first section saves it.
-  Fiscal::logger.Store(state, firstCommand, false);
+  Fiscal::logger().Store(state, firstCommand, false);
 }
 
 void PrinterSession::RunCommand(const ScriptStatement& statement) {
@@ -179,20 +184,21 @@ void PrinterSession::RunCommand(const ScriptStatement& statement) {
     troubles_.push_back(trouble);
   }
   OutputCommand(cmd, state);
-  Logger logger(Fiscal::logger);
+  Logger logger(Fiscal::logger());
   if (!logger.LoggerFn(cmd, state)) {
     trouble.kind = CommandTrouble::kNotLogged;
     troubles_.push_back(trouble);
   }
   // The printer keeps the statuses of its memories up to date.
-  FiscalData::mFS = static_cast<std::uint16_t>(memoriaFiscal.GetStatus());
-  FiscalData::cS = Fiscal::logger.cartridge.GetCartridgeStatus();
+  FiscalData::mFS() = static_cast<std::uint16_t>(memoriaFiscal().GetStatus());
+  FiscalData::cS() = Fiscal::logger().cartridge.GetCartridgeStatus();
   clock_ = clock_ + step_;
 }
 
 std::vector<std::uint8_t> PrinterSession::Dump() const {
+  PrinterContext::Scope scope(*context_);
   std::vector<std::uint8_t> bytes;
-  const std::vector<std::uint8_t>& image = memoriaFiscal.device.Stored();
+  const std::vector<std::uint8_t>& image = memoriaFiscal().device.Stored();
   bytes.assign(image.begin(), image.end());
   bytes.resize(kFiscalMemoryImageSize, kErasedByte);
   if (device_ == nullptr) return bytes;

@@ -21,11 +21,14 @@
 // command's duration (`step`).  Print always runs, because the printer's
 // print stage also changes the state (the Z reduction clears the day there,
 // the footer stops the document timing); where its lines go is up to the
-// caller (textFile, see print/text_file.h).  A refused command is not logged.
+// caller: the document of the printer context (textFile(), see
+// print/text_file.h).  A refused command is not logged.
 //
-// Process-wide objects used: memoriaFiscal, Fiscal::logger (its cartridge
-// is bound to this session's device), the FiscalData statics, the emulated
-// clock and the printer emulation.  One session at a time.
+// A session plays in the printer context that is installed on the thread
+// that creates it, and installs that context again around each of its
+// calls: its fiscal memory, its Fiscal::logger (whose cartridge is bound to
+// this session's device), its FiscalState values, its clock and its
+// printer emulation are the session's.  One session per context.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,7 @@ namespace teskmfd {
 
 class CFlashMemory;
 class FiscalData;
+class PrinterContext;
 struct FiscalCommand;
 
 // What went wrong with one command of the script.
@@ -89,13 +93,14 @@ class PrinterSession {
   void PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand);
   void RunCommand(const ScriptStatement& statement);
 
+  PrinterContext* context_;
   ScriptStatement printer_;
   ScriptStatement cartridge_;
   AbsoluteTimeRtc clock_;
   std::uint32_t step_ = 1;
   bool poweredUp_ = false;
   std::unique_ptr<FiscalData> state_;
-  CFlashMemory* device_ = nullptr;  // owned by Fiscal::logger's cartridge
+  CFlashMemory* device_ = nullptr;  // owned by Fiscal::logger()'s cartridge
   std::vector<CommandTrouble> troubles_;
 };
 

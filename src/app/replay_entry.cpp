@@ -1,13 +1,7 @@
 #include "app/replay_entry.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include "app/command_line.h"
-#include "app/dos_logger.h"
-#include "app/fiscal_logger.h"
+#include "fiscal/fiscal_context.h"
 #include "fiscal/fiscal_data.h"
-#include "fiscal/rtc_time.h"
 #include "print/printer_emulation.h"
 
 namespace teskmfd {
@@ -20,84 +14,53 @@ namespace {
 constexpr char kUnusableJournal[] =
     "\r\nArquivo nao contem um conjunto de logs v\xA0lidos para emiss\xC6o.\r\n";
 
-constexpr unsigned kUsableCartridge = 3;
-
-// A DDMMAA argument at the given time of day; false for a bad date.
-bool DateArgument(const char* text, std::uint8_t hours, std::uint8_t minutes,
-                  std::uint8_t seconds, AbsoluteTimeRtc& out) {
-  int day = 0, month = 0, year = 0;
-  if (!IsValidDate(text, day, month, year)) return false;
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(day);
-  c.month = static_cast<std::uint8_t>(month);
-  c.year = static_cast<std::uint16_t>(year);
-  c.hours = hours;
-  c.minutes = minutes;
-  c.seconds = seconds;
-  out = c;
-  return true;
-}
-
-// Decimal value of a numeric argument as an unsigned 32-bit number.
-unsigned long Unsigned32(const char* digits) {
-  std::uint32_t value = 0;
-  for (const char* p = digits; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
-int RunReplay(int kind, char** argv, int argc) {
-  // 1.
-  auto manager = std::make_unique<CDosLogger>();
-  const std::uint16_t status = manager->Init();
-  FiscalData::cS = status;
+ReplayEntry::ReplayEntry(CReplayLog* log) : manager_(std::make_unique<CDosLogger>()) {
+  manager_->SetLog(log);
+}
 
-  // 2.
-  if (status < kUsableCartridge) {
+ReplayEntry::~ReplayEntry() { Close(); }
+
+std::uint16_t ReplayEntry::Open(const DumpSource& source) {
+  const std::uint16_t status = manager_->Init(source);
+  FiscalData::cS() = status;
+  open_ = true;
+  usable_ = status >= kUsableCartridge;
+  if (!usable_) {
     printf("%s", kUnusableJournal);
-    manager->cartridge.Exit();
-    return 1;
+    manager_->cartridge.Exit();
+    open_ = false;
+    return status;
   }
+  // The fiscal logic sees the opened cartridge.
+  fiscal_ = &FiscalContext::Current();
+  fiscal_->logger.cartridge = manager_->cartridge;
+  return status;
+}
 
-  // 3. The fiscal logic sees the opened cartridge.
-  Fiscal::logger.cartridge = manager->cartridge;
-
-  // 4.
-  int exitCode = 0;
-  switch (kind) {
-    case 0:
-      manager->Manager(AbsoluteTimeRtc(0), CDosLogger::WholeJournalEnd());
+void ReplayEntry::Run(const ReplaySelection& selection) {
+  if (!usable_) return;
+  switch (selection.kind) {
+    case ReplaySelection::kWhole:
+      manager_->Manager(AbsoluteTimeRtc(0), CDosLogger::WholeJournalEnd());
       break;
-    case 1: {
-      if (argc < 6) {
-        printf("A sintaxe do comando esta incorreta!\r\n");
-        Help();
-      }
-      AbsoluteTimeRtc from;
-      AbsoluteTimeRtc to;
-      if (!DateArgument(argv[4], 0, 0, 0, from) || !DateArgument(argv[5], 23, 59, 59, to)) {
-        printf("Data Invalida\r\n");
-        exitCode = 1;
-        break;
-      }
-      manager->Manager(from, to);
+    case ReplaySelection::kDates:
+      manager_->Manager(selection.from, selection.to);
       break;
-    }
-    case 2:
-      manager->Manager(static_cast<unsigned char>(Unsigned32(argv[6]) & 0xFF),
-                       Unsigned32(argv[4]), Unsigned32(argv[5]));
-      break;
-    default:
+    case ReplaySelection::kCoo:
+      manager_->Manager(selection.user, selection.cooFrom, selection.cooTo);
       break;
   }
+}
 
-  // 5. The caller closes the output file and frees the file names.
-  manager->cartridge.Exit();
-  Fiscal::logger.cartridge = MFD{};
-  return exitCode;
+void ReplayEntry::Close() {
+  if (!open_) return;
+  open_ = false;
+  usable_ = false;
+  manager_->cartridge.Exit();
+  if (fiscal_ != nullptr) fiscal_->logger.cartridge = MFD{};
+  fiscal_ = nullptr;
 }
 
 }  // namespace teskmfd

@@ -133,7 +133,7 @@ bool Logger::LoggerReducaoZ(FiscalCommand& command, FiscalData& fiscal) {
 }
 
 bool Logger::LoggerDataEHora(FiscalCommand& command, FiscalData& fiscal) {
-  if (FiscalData::pass[0] != 0) return true;
+  if (FiscalData::pass()[0] != 0) return true;
   FiscalCommand copy = command;
   copy.buffer[1] = kCodeDataEHora;
   copy.length = 2;

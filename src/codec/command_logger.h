@@ -22,7 +22,7 @@
 //                                  without end time), closes the package and
 //                                  starts a new section
 //   LoggerDataEHora                as kind 1 with code 191 and length 2;
-//                                  nothing when FiscalData::pass[0] is set
+//                                  nothing when FiscalData::pass()[0] is set
 //   the others                     nothing
 //
 // A logger that fails makes LoggerFn start a new section instead (up to five

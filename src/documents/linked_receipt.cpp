@@ -232,8 +232,8 @@ bool FiscalData::FiscalAbreCNFVinculadoInterno(FiscalCommand& command) {
   linkedReprint.startTime = command.startTime;
   linkedReprint.firstCopyPrinted = 1;
   linkedReprint.notReprinted = 1;
-  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
-  DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus = 0;
+  DadosParaReimpressaoDoVinculado::sizeTextIns() = 0;
+  DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus() = 0;
   return true;
 }
 
@@ -348,7 +348,7 @@ std::uint16_t FiscalData::CheckReimprimeCNFVinculado(FiscalCommand& command) {
   if (const std::uint16_t status = CheckDefault(command)) return status;
   if (coo != linkedReprint.coo || !linkedReprint.notReprinted) return 32;
   if (ccdOpen) return 82;
-  pass[0] = 1;
+  pass()[0] = 1;
   return 0;
 }
 

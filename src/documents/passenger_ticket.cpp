@@ -113,7 +113,7 @@ std::uint16_t FiscalData::CheckAbreBilheteDePassagem(FiscalCommand& command) {
 
 bool FiscalData::FiscalAbreBilheteDePassagem(FiscalCommand& command) {
   FiscalAbreFis(command);
-  std::memcpy(pass.data(), command.buffer, kCommandBufferSize);
+  std::memcpy(pass().data(), command.buffer, kCommandBufferSize);
   return true;
 }
 

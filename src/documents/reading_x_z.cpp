@@ -296,10 +296,10 @@ bool FiscalData::FiscalReducaoZ(FiscalCommand& cmd) {
     stamp.crz = crz;
     stamp.time = cmd.startTime;
     stamp.summerTime = SummerTimeMark();
-    const int written = memoriaFiscal.WriteCelReducao(z, stamp);
-    mFS = static_cast<std::uint16_t>(written);
+    const int written = memoriaFiscal().WriteCelReducao(z, stamp);
+    mFS() = static_cast<std::uint16_t>(written);
     if (written == kMfWriteFailed) mfWriteFailed = 1;
-    std::memcpy(&mfIndex, &memoriaFiscal.mfData, sizeof(mfIndex));
+    std::memcpy(&mfIndex, &memoriaFiscal().mfData, sizeof(mfIndex));
     SaveIndexMF(cmd);
   } else {
     RestoreIndexMF(cmd);

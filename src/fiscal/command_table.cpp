@@ -322,7 +322,7 @@ std::uint16_t FiscalData::CheckAttributes(std::uint32_t a, FiscalCommand& comman
   const auto has = [a](std::uint32_t bit) { return (a & bit) != 0; };
 
   if (!has(attr::kAnyCartridgeStatus)) {
-    switch (cS) {
+    switch (cS()) {
       case 0: return 44;
       case 1: return 45;
       case 2: return 43;
@@ -331,13 +331,13 @@ std::uint16_t FiscalData::CheckAttributes(std::uint32_t a, FiscalCommand& comman
         break;
       default: break;
     }
-    if (foreignCartridge) return 140;
+    if (foreignCartridge()) return 140;
   }
-  if (has(attr::kNotWhenCartridgeStatus6) && cS == 6) return 47;
-  if (!has(attr::kAllowedWhenMfFull) && mFS == 7) return 65;
-  if (has(attr::kNotWhenMfStatus3) && mFS == 3) return 51;
+  if (has(attr::kNotWhenCartridgeStatus6) && cS() == 6) return 47;
+  if (!has(attr::kAllowedWhenMfFull) && mFS() == 7) return 65;
+  if (has(attr::kNotWhenMfStatus3) && mFS() == 3) return 51;
   if (!has(attr::kAnyMfStatus)) {
-    switch (mFS) {
+    switch (mFS()) {
       case 0: return 49;
       case 1: return 50;
       case 3:
@@ -358,7 +358,7 @@ std::uint16_t FiscalData::CheckAttributes(std::uint32_t a, FiscalCommand& comman
       default: break;
     }
   }
-  if (has(attr::kNeedsIntervention) && !inIntervention && mFS != 7 &&
+  if (has(attr::kNeedsIntervention) && !inIntervention && mFS() != 7 &&
       !(has(attr::kPendingInterventionOk) && interventionPending)) {
     return 59;
   }

@@ -307,7 +307,8 @@ class FiscalData : public FiscalState {
     bool flag;
   };
   using ReturnListener = void (*)(const Retorno& value, bool flag);
-  // Installs `listener` (nullptr: none) and returns the previous one.
+  // Installs `listener` (nullptr: none) in the installed FiscalContext and
+  // returns the previous one.
   static ReturnListener SetReturnListener(ReturnListener listener);
 
   void RetornaVariavel(unsigned char type, const void* data, unsigned size, bool flag) const;

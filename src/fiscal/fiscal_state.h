@@ -234,19 +234,21 @@ struct FiscalState {
   DadosParaReimpressaoDoVinculado linkedReprint;
   ValidationControl validationControl;
 
-  // --- process-wide state, not stored ---------------------------------------
-  static std::uint16_t cS;            // journal cartridge status
-  static std::uint16_t mFS;           // status of the last fiscal memory operation
-  static bool foreignCartridge;       // the cartridge belongs to another printer
+  // --- values of the running printer, not stored -------------------------------
+  // Each reaches the FiscalContext installed on the calling thread
+  // (fiscal_context.h).
+  static std::uint16_t& cS();          // journal cartridge status
+  static std::uint16_t& mFS();         // status of the last fiscal memory operation
+  static bool& foreignCartridge();     // the cartridge belongs to another printer
   static constexpr bool executingFromPowerSave = false;
-  static GerenciadorParaGravacaoNaMFDeImpressaoMFD gPG;
-  static PassArea pass;
-  static std::uint8_t erroNaRam;
-  static std::uint8_t motivoTrocaMFD;
-  static std::uint8_t novaMFD;
-  static std::uint8_t considerOnLineStatus;
-  static std::uint32_t perdaMemoriaTrabalho[4];
-  static std::uint32_t perdaMemoriaTrabalhoData[4];
+  static GerenciadorParaGravacaoNaMFDeImpressaoMFD& gPG();
+  static PassArea& pass();
+  static std::uint8_t& erroNaRam();
+  static std::uint8_t& motivoTrocaMFD();
+  static std::uint8_t& novaMFD();
+  static std::uint8_t& considerOnLineStatus();
+  static std::uint32_t (&perdaMemoriaTrabalho())[4];
+  static std::uint32_t (&perdaMemoriaTrabalhoData())[4];
 
   // Starts all zero.
   FiscalState();

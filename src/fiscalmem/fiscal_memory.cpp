@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "app/command_line.h"
 #include "fiscal/fiscal_state.h"
 
 namespace teskmfd {
-
-MemoriaFiscal memoriaFiscal;
 
 namespace {
 
@@ -112,10 +109,13 @@ bool CountConsistent(int n, int cells, IsEmpty isEmpty) {
 // ---------------------------------------------------------------------------
 // Opening
 
-int MemoriaFiscal::Init() { return Init(g_szMfdFileName); }
+int MemoriaFiscal::Init(const DumpSource& source) {
+  source_ = source;
+  return Init();
+}
 
-int MemoriaFiscal::Init(const char* fileName) {
-  device.Init(fileName);
+int MemoriaFiscal::Init() {
+  device.Init(source_);
   RestoreIndexes();
   return GetStatus(false);
 }

@@ -26,8 +26,10 @@
 
 #include <cstdint>
 
+#include "common/current_on_thread.h"
 #include "fiscalmem/mf_cells.h"
 #include "fiscalmem/mf_device.h"
+#include "storage/dump_source.h"
 
 namespace teskmfd {
 
@@ -55,7 +57,9 @@ struct MfStamp {
   char summerTime = ' ';    // 'V' in summer time
 };
 
-class MemoriaFiscal {
+// One printer's fiscal memory; memoriaFiscal() is the one installed on the
+// calling thread (a printer context installs its own).
+class MemoriaFiscal : public CurrentOnThread<MemoriaFiscal> {
  public:
   static constexpr std::uint16_t kWorkAreaSize = 967;
 
@@ -63,10 +67,14 @@ class MemoriaFiscal {
   DdMf device;
   std::uint8_t workArea[kWorkAreaSize] = {};
 
-  // Opens the journal file (g_szMfdFileName without an argument) for reading,
-  // restores the index and returns GetStatus.
+  // Reads the image of a journal dump, restores the index and returns
+  // GetStatus; the source is kept, and Init() reads it again.  When the dump
+  // cannot be read the memory is empty (device.IsOpen() false) and the
+  // status 0.
+  int Init(const DumpSource& source);
   int Init();
-  int Init(const char* fileName);
+  int Init(const char* fileName) { return Init(DumpSource::File(fileName != nullptr ? fileName : "")); }
+  const DumpSource& Source() const { return source_; }
   // A blank writable image (a new printer's memory).
   int InitBlank();
   // An in-memory copy of stored bytes (the first bytes of a dump).
@@ -147,9 +155,11 @@ class MemoriaFiscal {
   void RestoreMainIndex();
   void RestoreLeituraIndex();
   void RestoreVersaoIndex();
+
+  DumpSource source_;
 };
 
-// The one fiscal memory of the program.
-extern MemoriaFiscal memoriaFiscal;
+// The fiscal memory installed on the calling thread.
+inline MemoriaFiscal& memoriaFiscal() { return MemoriaFiscal::Current(); }
 
 }  // namespace teskmfd

@@ -559,7 +559,7 @@ class LeituraMF {
 
 bool FiscalData::PrintLeituraMF(FiscalCommand& cmd) {
   auto work = std::make_unique<CLocalForPrintLMF>();
-  LeituraMF report(*this, cmd, memoriaFiscal, *work);
+  LeituraMF report(*this, cmd, memoriaFiscal(), *work);
   report.Run();
   return true;
 }

@@ -16,6 +16,7 @@
 #include "print/printer_emulation.h"
 #include "service/intervention_cartridge.h"
 #include "service/setup_fiscal_memory.h"
+#include "storage/flash_device.h"
 
 namespace teskmfd {
 
@@ -36,17 +37,17 @@ constexpr Span kComparedSpans[] = {{0, 18}, {20, 34}, {35, 54}, {55, 61}};
 // The fiscal logic's journal: its cartridge, and the start of a new section.
 std::uint16_t StartFiscalLogicSection(FiscalData& state, FiscalCommand& command,
                                       bool closeCurrent) {
-  return Fiscal::logger.Store(state, command, closeCurrent);
+  return Fiscal::logger().Store(state, command, closeCurrent);
 }
 
 }  // namespace
 
 std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
                             int memoryStatus, SectionStarter startSection) {
-  FiscalData::cS = cartridge != nullptr ? cartridge->GetCartridgeStatus() : 0;
-  FiscalData::mFS = static_cast<std::uint16_t>(memoryStatus);
-  const unsigned cS = FiscalData::cS;
-  const unsigned mFS = FiscalData::mFS;
+  FiscalData::cS() = cartridge != nullptr ? cartridge->GetCartridgeStatus() : 0;
+  FiscalData::mFS() = static_cast<std::uint16_t>(memoryStatus);
+  const unsigned cS = FiscalData::cS();
+  const unsigned mFS = FiscalData::mFS();
 
   if (cS == 0 || cS > 6) return 44;
   if (cS == 1) return 45;
@@ -58,8 +59,8 @@ std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cart
   if ((mFS == 2 || mFS == 7) && state.mfIndex[kSerialCellsUsedWord] == kSerialCellsFull) return 72;
 
   SPrinterInfo printer;
-  if (!memoriaFiscal.GetPrinterInfo(printer)) {
-    FiscalData::mFS = 0;
+  if (!memoriaFiscal().GetPrinterInfo(printer)) {
+    FiscalData::mFS() = 0;
     return 49;
   }
   static_assert(sizeof(SPrinterInfo) == kInfoLength);
@@ -67,7 +68,7 @@ std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cart
 
   unsigned char serial[kSerialLength];
   if (!cartridge->GetCartridgeSerialNumber(serial, kSerialLength)) {
-    FiscalData::cS = 1;
+    FiscalData::cS() = 1;
     return 45;
   }
   std::memcpy(state.mfdSerialNumber, serial, kSerialLength);
@@ -84,18 +85,18 @@ std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cart
     // The identity comes back from the fiscal memory, whose last journal
     // serial number is still the previous cartridge's: the state, and the
     // section that saves it, must name the cartridge just bound.
-    memoriaFiscal.RestoreMFData(state);
+    memoriaFiscal().RestoreMFData(state);
     std::memcpy(state.mfdSerialNumber, serial, kSerialLength);
     if (startSection != nullptr) startSection(state, command, false);
   }
 
-  if (memoriaFiscal.WriteCelNSMFD(reinterpret_cast<const char*>(serial),
+  if (memoriaFiscal().WriteCelNSMFD(reinterpret_cast<const char*>(serial),
                                   StampForMF(state, command)) != kMfWritten) {
     return 73;
   }
 
-  FiscalData::cS = cartridge->GetCartridgeStatus();
-  FiscalData::novaMFD = 1;
+  FiscalData::cS() = cartridge->GetCartridgeStatus();
+  FiscalData::novaMFD() = 1;
   state.checksum = state.MakeCS();
   if (state.instanceType != kInstanceSilentReplay) {
     CalendarRtc when;
@@ -109,16 +110,19 @@ std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cart
 
 std::uint16_t FiscalData::CheckInicializaMFD(FiscalCommand& command) {
   if (const std::uint16_t s = CheckDefault(command)) return s;
-  // The fiscal memory is read again: a replay reopens it from the journal
-  // file; inside the printer the memory device stays and is indexed again.
+  // The fiscal memory is read again: a replay reads it afresh from the
+  // journal dump it opened (a dump that cannot be read prints the device
+  // message); inside the printer the memory device stays and is indexed
+  // again.
   int memoryStatus;
   if (RunsInPrinter()) {
-    memoriaFiscal.RestoreIndexes();
-    memoryStatus = memoriaFiscal.GetStatus();
+    memoriaFiscal().RestoreIndexes();
+    memoryStatus = memoriaFiscal().GetStatus();
   } else {
-    memoryStatus = memoriaFiscal.Init();
+    memoryStatus = memoriaFiscal().Init();
+    if (!memoriaFiscal().device.IsOpen()) printf("%s", kDumpOpenErrorText);
   }
-  return InicializaMFD(*this, command, &Fiscal::logger.cartridge, memoryStatus,
+  return InicializaMFD(*this, command, &Fiscal::logger().cartridge, memoryStatus,
                        StartFiscalLogicSection);
 }
 

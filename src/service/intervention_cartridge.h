@@ -4,7 +4,7 @@
 // The work is done by the check.  It needs the fiscal logic's own view of
 // the journal: the cartridge (for its status, serial number and
 // information area) and the writer of a new journal section.  The check
-// takes both from Fiscal::logger; InicializaMFD takes them as arguments so
+// takes both from Fiscal::logger(); InicializaMFD takes them as arguments so
 // that it runs against whatever cartridge it is given.
 #pragma once
 
@@ -24,7 +24,7 @@ using SectionStarter = std::uint16_t (*)(FiscalData& state, FiscalCommand& comma
 // The initialisation, after the attribute check, against `cartridge` (nullptr: no cartridge, status 0),
 // with `memoryStatus` the fiscal memory status just read (MemoriaFiscal::Init)
 // and `startSection` the section writer (nullptr: none, nothing is written).
-// Sets FiscalData::cS, FiscalData::mFS and mfdSerialNumber on the way; writes
+// Sets FiscalData::cS(), FiscalData::mFS() and mfdSerialNumber on the way; writes
 // the journal serial number cell of the fiscal memory; prints the success
 // line unless the replay is silent.  Returns the check's status.
 std::uint16_t InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,

@@ -137,7 +137,7 @@ bool FiscalData::FiscalProgramaCNPJIE(FiscalCommand& command) {
     std::memcpy(cell.reserved, command.buffer + kAuthorization, sizeof cell.reserved);
     std::memcpy(cell.currencySymbol, currency, sizeof cell.currencySymbol);
     cell.state = decimals;
-    written = memoriaFiscal.WriteCelCNPJ_IE(cell, StampForMF(*this, command));
+    written = memoriaFiscal().WriteCelCNPJ_IE(cell, StampForMF(*this, command));
   }
   RecordMFWrite(*this, command, written);
 
@@ -152,7 +152,7 @@ bool FiscalData::FiscalProgramaCNPJIE(FiscalCommand& command) {
     ClearAfterCnpj();  // also leaves the instance type at 0
     cnpjIeState = decimals;
     summerTimeMark = mark;
-    novaMFD = 0;
+    novaMFD() = 0;
   }
   operationStart = command.startTime;
   command.endTime = command.startTime;

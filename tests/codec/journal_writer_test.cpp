@@ -227,10 +227,10 @@ TEST(JournalWriter, EachCommandGetsItsEntrysRecordAndPackageRule) {
     EXPECT_EQ(j.writer().PackageOpen(), steps[i].packageAfter) << i;
     EXPECT_EQ(!(j.Where() == before), steps[i].written) << i;
   }
-  FiscalData::pass[0] = 1;  // the clock was set without a new date: nothing logged
+  FiscalData::pass()[0] = 1;  // the clock was set without a new date: nothing logged
   const Position before = j.Where();
   ASSERT_TRUE(j.Log(MakeCommand(2, {9})));
-  FiscalData::pass[0] = 0;
+  FiscalData::pass()[0] = 0;
   EXPECT_FALSE(j.writer().PackageOpen());
   EXPECT_EQ(j.Where(), before);
 

@@ -63,15 +63,15 @@ class ManagementReport : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = 3;
-    FiscalState::mFS = 2;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = 3;
+    FiscalState::mFS() = 2;
+    FiscalState::foreignCartridge() = false;
     fd = std::make_unique<FiscalData>();
     Prepare(*fd);
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS() = 0;
+    FiscalState::mFS() = 0;
     PrintCapture::TearDown();
   }
 
@@ -198,14 +198,14 @@ TEST_F(ManagementReport, OpeningRefusals) {
       {"coupon open", "02", [](FiscalData& d) { d.couponOpen = 1; }, 7, 0},
       {"non-fiscal receipt open", "02", [](FiscalData& d) { d.cnfOpen = 1; }, 33, 0},
       {"blocked after the reduction", "02", [](FiscalData& d) { d.blockedByZ = 1; }, 63, 0},
-      {"fiscal memory unusable", "02", [](FiscalData&) { FiscalState::mFS = 0; }, 49, 0},
+      {"fiscal memory unusable", "02", [](FiscalData&) { FiscalState::mFS() = 0; }, 49, 0},
   };
   for (const InstanceType type : {kInstancePrinter, kInstanceSilentReplay}) {
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(k.what) + (type == kInstancePrinter ? " (printer)" : " (replay)"));
       Prepare(*fd);
       fd->SetInstanceType(type);
-      FiscalState::mFS = 2;
+      FiscalState::mFS() = 2;
       k.setup(*fd);
       FiscalCommand c = Command(83, k.params);
       const std::uint16_t expected = type == kInstancePrinter ? k.printer : k.replay;
@@ -388,7 +388,7 @@ TEST_F(ManagementReportDocument, OneStepReportThenMoreTextThenClosing) {
 TEST_F(ManagementReportDocument, OneStepReportAddsTextToAnOpenLinkedReceipt) {
   fd->ccdOpen = 1;
   fd->linkedReprint.coo = static_cast<std::uint32_t>(fd->coo);
-  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
+  DadosParaReimpressaoDoVinculado::sizeTextIns() = 0;
   FiscalCommand c = Command(20, "Autorizacao 123\n");
   ASSERT_TRUE(DispatchCommand(c, *fd));
   EXPECT_EQ(c.Code(), 67);
@@ -471,9 +471,9 @@ TEST_F(ManagementReportDocument, ReplayRebuildsThePrintersState) {
     SCOPED_TRACE(type);
     Prepare(*fd);
     fd->SetInstanceType(type);
-    FiscalState::cS = 0;  // the replay does not look at the cartridge
+    FiscalState::cS() = 0;  // the replay does not look at the cartridge
     script(*fd);
-    FiscalState::cS = 3;
+    FiscalState::cS() = 3;
     fd->SetInstanceType(kInstancePrinter);
     EXPECT_EQ(std::memcmp(fd->Bytes(), printer->Bytes(), FiscalState::kSize), 0);
   }

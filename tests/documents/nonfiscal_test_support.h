@@ -76,9 +76,9 @@ class ReceiptFixture : public PrintCapture {
  public:
   void SetUp() override {
     PrintCapture::SetUp();
-    FiscalState::cS = 3;   // cartridge usable
-    FiscalState::mFS = 2;  // fiscal memory usable
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = 3;   // cartridge usable
+    FiscalState::mFS() = 2;  // fiscal memory usable
+    FiscalState::foreignCartridge() = false;
     fd = std::make_unique<FiscalData>();
     fd->Clear();  // default cliché, spacing 18 / 4, firmware 010303, ECF and store 1
     fd->SetInstanceType(kInstancePrinter);
@@ -100,8 +100,8 @@ class ReceiptFixture : public PrintCapture {
   }
   void TearDown() override {
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS() = 0;
+    FiscalState::mFS() = 0;
     PrintCapture::TearDown();
   }
 

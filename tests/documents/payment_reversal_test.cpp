@@ -82,16 +82,16 @@ class PaymentReversal : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = 3;
-    FiscalState::mFS = 2;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = 3;
+    FiscalState::mFS() = 2;
+    FiscalState::foreignCartridge() = false;
     fd = std::make_unique<FiscalData>();
     Prepare(*fd);
     ASSERT_TRUE(fd->CheckCmos(false));
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS() = 0;
+    FiscalState::mFS() = 0;
     PrintCapture::TearDown();
   }
 
@@ -317,14 +317,14 @@ TEST_F(PaymentReversal, Refusals) {
       {"non-fiscal receipt open", [] { return Reversal(kCartao, kCheque, "00000000005000"); },
        [](FiscalData& d) { d.cnfOpen = 1; }, 33, 0},
       {"journal cartridge missing", [] { return Reversal(kCartao, kCheque, "00000000005000"); },
-       [](FiscalData&) { FiscalState::cS = 0; }, 44, 0},
+       [](FiscalData&) { FiscalState::cS() = 0; }, 44, 0},
   };
   for (const InstanceType type : {kInstancePrinter, kInstanceSilentReplay}) {
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(k.what) + (type == kInstancePrinter ? " (printer)" : " (replay)"));
       Prepare(*fd);
       fd->SetInstanceType(type);
-      FiscalState::cS = 3;
+      FiscalState::cS() = 3;
       k.setup(*fd);
       FiscalCommand c = k.command();
       const std::uint16_t expected = type == kInstancePrinter ? k.printer : k.replay;

@@ -22,6 +22,7 @@
 #include "codec/rle.h"
 #include "common/le_int.h"
 #include "fiscal/fiscal_data.h"
+#include "print/printer_emulation.h"
 #include "print/text_file.h"
 #include "storage/cartridge.h"
 #include "storage/crc.h"
@@ -167,16 +168,18 @@ class WeekPlayedInProcess : public ::testing::Test {
   // script line `line`, runs `damage`, plays the rest and saves the journal.
   template <typename Damage>
   void Play(unsigned line, Damage damage) {
-    ASSERT_TRUE(textFile.Open((dir_ / "live.txt").c_str()));
+    CMemoryLineSink live;
+    textFile().Attach(&live);
     PrinterSession printer;
     std::size_t i = 0;
     while (i < statements_.size() && statements_[i].line < line) printer.Play(statements_[i++]);
     damage(printer);
     while (i < statements_.size()) printer.Play(statements_[i++]);
-    textFile.Close();
+    textFile().Close();
     EXPECT_TRUE(printer.Troubles().empty());
     ASSERT_TRUE(printer.Save((dir_ / "week.mfd").c_str()));
-    docs_ = SplitDocuments(dir_.Contents("live.txt"));
+    live_ = live.text;
+    docs_ = SplitDocuments(live_);
     ASSERT_EQ(docs_.size(), 13u);
   }
 
@@ -202,6 +205,7 @@ class WeekPlayedInProcess : public ::testing::Test {
 
   ScratchDir dir_;
   std::vector<ScriptStatement> statements_;
+  std::string live_;  // what the printer printed
   std::vector<PrintedDocument> docs_;
 };
 
@@ -223,9 +227,9 @@ TEST_F(WeekPlayedInProcess, SectionWhoseSavedStateFailsItsCrc) {
     coder.Compress(state.Bytes(), FiscalState::kSize, 0xFFFF);
     coder.CloseCompression();
     unsigned blockLen = 0, written = 0;
-    CLoggerCompress& writer = Fiscal::logger.writer;
+    CLoggerCompress& writer = Fiscal::logger().writer;
     ASSERT_TRUE(writer.HuffmanCompress(rle.data(), coder.OutputCount(), block.data(), blockLen));
-    MFD& cartridge = Fiscal::logger.cartridge;
+    MFD& cartridge = Fiscal::logger().cartridge;
     ASSERT_TRUE(cartridge.StartNewSection(reinterpret_cast<const unsigned char*>(&header),
                                           sizeof header, written, true));
     ASSERT_EQ(cartridge.Writer().Write(block.data(), blockLen, written), 0);
@@ -251,8 +255,8 @@ std::vector<unsigned char> CommandOf1023Bytes() {
   b.Open(4, nullptr);
   unsigned char one = 1;
   b.BitIO(&one, 1, true);
-  Fiscal::logger.writer.StoreCommandToken(b, LT_GEN_SEM_DATA);
-  Fiscal::logger.writer.StoreCommandSize(b, 1023);
+  Fiscal::logger().writer.StoreCommandToken(b, LT_GEN_SEM_DATA);
+  Fiscal::logger().writer.StoreCommandSize(b, 1023);
   std::vector<unsigned char> item(b.buffer, b.buffer + b.GetOutputSize());
   b.Close();
   return item;
@@ -279,7 +283,7 @@ TEST_F(WeekPlayedInProcess, UndecodableItemCostsTheRestOfItsSection) {
     std::uint32_t itemSector = 0;
     Play(LineOf("# COO 7:"), [&](PrinterSession&) {
       const std::vector<unsigned char> item = c.item();
-      CMFDSector& writer = Fiscal::logger.cartridge.Writer();
+      CMFDSector& writer = Fiscal::logger().cartridge.Writer();
       itemSector = writer.GetSectorNumber();
       unsigned written = 0;
       ASSERT_EQ(writer.Write(item.data(), static_cast<unsigned>(item.size()), written), 0);
@@ -300,10 +304,10 @@ TEST_F(WeekPlayedInProcess, SectionStartedInsideADocument) {
   Play(LineOf("cmd 72", "# COO 5:"), [&](PrinterSession& printer) {
     auto command = std::make_unique<FiscalCommand>();
     command->startTime = printer.Clock();
-    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(*command, printer.State()));
-    ASSERT_EQ(Fiscal::logger.Store(printer.State(), *command, true), 0);
+    ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(*command, printer.State()));
+    ASSERT_EQ(Fiscal::logger().Store(printer.State(), *command, true), 0);
   });
-  const std::string live = dir_.Contents("live.txt");
+  const std::string live = live_;
   struct Case {
     std::vector<std::string> selection;
     std::vector<long> coos;

@@ -24,13 +24,13 @@ class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = std::make_unique<FiscalData>();
-    FiscalState::cS = 3;   // cartridge usable
-    FiscalState::mFS = 2;  // fiscal memory usable
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = 3;   // cartridge usable
+    FiscalState::mFS() = 2;  // fiscal memory usable
+    FiscalState::foreignCartridge() = false;
   }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
+    FiscalState::cS() = 0;
+    FiscalState::mFS() = 0;
   }
   std::unique_ptr<FiscalData> data_;
 };
@@ -75,7 +75,7 @@ TEST_F(Dispatch, RealTableStatuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     data_->SetInstanceType(c.type);
-    FiscalState::cS = c.cS;
+    FiscalState::cS() = c.cS;
     FiscalCommand cmd = MakeCommand(c.code, c.sub);
     EXPECT_EQ(DispatchCommand(cmd, *data_), c.result);
     EXPECT_EQ(cmd.checkResult, c.checkResult);

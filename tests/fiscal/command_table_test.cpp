@@ -246,15 +246,15 @@ class AttributeCheck : public ::testing::Test {
  protected:
   void SetUp() override { data_ = std::make_unique<FiscalData>(); }
   void TearDown() override {
-    FiscalState::cS = 0;
-    FiscalState::mFS = 0;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = 0;
+    FiscalState::mFS() = 0;
+    FiscalState::foreignCartridge() = false;
   }
 
   FiscalCommand Apply(const Situation& s) {
-    FiscalState::cS = s.cS;
-    FiscalState::mFS = s.mFS;
-    FiscalState::foreignCartridge = s.foreign;
+    FiscalState::cS() = s.cS;
+    FiscalState::mFS() = s.mFS;
+    FiscalState::foreignCartridge() = s.foreign;
     FiscalData& d = *data_;
     d.SetInstanceType(kInstancePrinter);
     d.inIntervention = s.inIntervention;

@@ -21,12 +21,11 @@
 
 #include "app/journal_script.h"
 #include "app/printer_session.h"
+#include "commands/printer_context.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
 
 namespace {
-
-constexpr char kNullSink[] = "/dev/null";
 
 int Usage() {
   std::fprintf(stderr, "usage: mfdwrite SCRIPT OUT.mfd [--print LIVE.txt]\n");
@@ -68,16 +67,23 @@ int main(int argc, char** argv) {
   }
 
   // The printer's output: the live print, or nowhere.
-  if (!teskmfd::textFile.Open(liveName != nullptr ? liveName : kNullSink)) {
-    std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName != nullptr ? liveName : kNullSink);
+  teskmfd::PrinterContext printer;
+  teskmfd::PrinterContext::Scope scope(printer);
+  teskmfd::CFileLineSink live;
+  teskmfd::CNullLineSink nowhere;
+  if (liveName != nullptr && !live.Open(liveName)) {
+    std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName);
     return 2;
   }
+  teskmfd::textFile().Attach(liveName != nullptr ? static_cast<teskmfd::CLineSink*>(&live)
+                                                 : &nowhere);
 
   int exitCode = 0;
   {
     teskmfd::PrinterSession session;
     session.PlayAll(statements);
-    teskmfd::textFile.Close();
+    teskmfd::textFile().Close();
+    live.Close();
     for (const teskmfd::CommandTrouble& t : session.Troubles()) {
       std::fprintf(stderr, "%s: line %u: command %u %s (status %u)\n", scriptName, t.line,
                    static_cast<unsigned>(t.code), TroubleText(t.kind),
