@@ -19,7 +19,7 @@
 #pragma once
 
 #include "common/current_on_thread.h"
-#include "fiscal/rtc_time.h"
+#include "common/rtc_time.h"
 
 namespace teskmfd {
 

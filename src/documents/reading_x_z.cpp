@@ -22,11 +22,11 @@
 #include <cstring>
 
 #include "device/dd_rtc.h"
+#include "documents/reading_report.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
 #include "fiscalmem/fiscal_memory.h"
-#include "fiscalmem/reading_report.h"
 #include "print/printer_emulation.h"
 
 namespace teskmfd {

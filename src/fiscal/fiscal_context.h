@@ -19,7 +19,7 @@
 #include "fiscal/command_table.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fiscal_state.h"
-#include "storage/mfd_interface.h"
+#include "journal/mfd_interface.h"
 
 namespace teskmfd {
 

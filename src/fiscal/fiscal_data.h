@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "fiscal/command_table.h"
-#include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_state.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 

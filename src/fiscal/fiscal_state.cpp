@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "fiscal/fiscal_command.h"
+#include "common/crc.h"
 #include "fiscal/fiscal_context.h"
 #include "fiscalmem/fiscal_memory.h"
-#include "storage/crc.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 

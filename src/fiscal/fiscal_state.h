@@ -21,8 +21,8 @@
 #include <type_traits>
 
 #include "common/le_int.h"
-#include "fiscal/money.h"
-#include "fiscal/rtc_time.h"
+#include "common/money.h"
+#include "common/rtc_time.h"
 #include "fiscal/totalizers.h"
 
 namespace teskmfd {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "common/crc.h"
 #include "fiscal/fiscal_context.h"
 #include "fiscal/fiscal_state.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 

@@ -31,8 +31,8 @@
 #include <type_traits>
 
 #include "common/le_int.h"
-#include "fiscal/money.h"
-#include "fiscal/rtc_time.h"
+#include "common/money.h"
+#include "common/rtc_time.h"
 
 namespace teskmfd {
 

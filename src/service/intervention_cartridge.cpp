@@ -10,8 +10,8 @@
 // replay.
 #include <cstring>
 
-#include "app/fiscal_logger.h"
 #include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "print/printer_emulation.h"
 #include "service/intervention_cartridge.h"

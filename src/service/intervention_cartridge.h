@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_data.h"
+#include "journal/fiscal_command.h"
 #include "storage/cartridge.h"
 
 namespace teskmfd {

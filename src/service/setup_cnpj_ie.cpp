@@ -25,11 +25,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/crc.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/text_helpers.h"
 #include "print/printer_emulation.h"
 #include "service/setup_fiscal_memory.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 

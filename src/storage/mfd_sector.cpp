@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/crc.h"
 #include "common/le_int.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 

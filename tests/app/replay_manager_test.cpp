@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/dos_logger.h"
 #include "app/replay_run_support.h"
+#include "common/crc.h"
 #include "common/le_int.h"
 #include "fiscal/fiscal_data.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
-#include "storage/crc.h"
+#include "replay/dos_logger.h"
 #include "storage/flash_device.h"
 
 namespace teskmfd::testing_replay {

@@ -226,10 +226,10 @@ TEST(BitMem, MatchesBitByBitStepping) {
 
 // ---- The journal decoder's bit reader, over sectors on a memory device ----
 
-#include "codec/commands_package.h"
-#include "codec/logger_decompress.h"
-#include "storage/journal_builder.h"
+#include "journal/commands_package.h"
+#include "journal/logger_decompress.h"
 #include "storage/cartridge.h"
+#include "storage/journal_builder.h"
 #include "storage/mfd_sector.h"
 
 namespace teskmfd {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/journal_support.h"
-#include "storage/crc.h"
+#include "common/crc.h"
 
 namespace teskmfd {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/journal_support.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
 
 namespace teskmfd {
 namespace {

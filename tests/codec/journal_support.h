@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/command_logger.h"
-#include "codec/logger_decompress.h"
+#include "commands/command_logger.h"
 #include "fiscal/fiscal_data.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 
 namespace teskmfd::testing_journal {
 

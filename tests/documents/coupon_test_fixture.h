@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/command_dispatch.h"
+#include "commands/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"

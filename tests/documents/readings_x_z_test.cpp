@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_dispatch.h"
 #include "documents/readings_test_support.h"
-#include "fiscal/command_dispatch.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fiscalmem/mf_test_support.h"

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "app/fiscal_logger.h"
-#include "app/journal_script.h"
-#include "app/printer_session.h"
 #include "app/replay_run_support.h"
 #include "codec/bit_mem.h"
-#include "codec/command_fields.h"
-#include "codec/logger_compress.h"
 #include "codec/rle.h"
+#include "common/crc.h"
 #include "common/le_int.h"
 #include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
+#include "journal/command_fields.h"
+#include "journal/logger_compress.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
 #include "storage/cartridge.h"
-#include "storage/crc.h"
 #include "storage/section_header.h"
+#include "writer/journal_script.h"
+#include "writer/printer_session.h"
 
 namespace teskmfd::testing_replay {
 namespace {

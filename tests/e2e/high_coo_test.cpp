@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/journal_script.h"
-#include "app/printer_session.h"
 #include "app/replay_run_support.h"
 #include "fiscal/fiscal_data.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
+#include "writer/journal_script.h"
+#include "writer/printer_session.h"
 
 namespace teskmfd::testing_replay {
 namespace {

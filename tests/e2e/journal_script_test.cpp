@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/journal_script.h"
+#include "writer/journal_script.h"
 
 namespace teskmfd {
 namespace {

@@ -1,5 +1,5 @@
 // Running commands through the command table: Check, Fiscal, Print.
-#include "fiscal/command_dispatch.h"
+#include "commands/command_dispatch.h"
 
 #include <gtest/gtest.h>
 

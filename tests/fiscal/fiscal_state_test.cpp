@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/fiscal_command.h"
+#include "common/crc.h"
 #include "fiscalmem/fiscal_memory.h"
-#include "storage/crc.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_dispatch.h"
+#include "documents/reading_report.h"
 #include "documents/readings_test_support.h"
-#include "fiscal/command_dispatch.h"
+#include "documents/total_z.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fiscalmem/mf_test_support.h"
-#include "fiscalmem/reading_report.h"
-#include "fiscalmem/total_z.h"
 
 namespace teskmfd {
 namespace {

@@ -18,14 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dos_logger.h"
-#include "app/replay_entry.h"
 #include "codec/adaptive_huffman.h"
 #include "codec/bit_mem.h"
-#include "codec/commands_package.h"
-#include "codec/item_cache.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
 #include "codec/lzw.h"
 #include "codec/rle.h"
 #include "codec/string_queue.h"
@@ -33,11 +27,17 @@
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fuzz/journal_walk.h"
+#include "journal/commands_package.h"
+#include "journal/item_cache.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
+#include "replay/dos_logger.h"
+#include "replay/replay_entry.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 
 namespace teskmfd::fuzzing {
 

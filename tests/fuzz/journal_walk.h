@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/logger_decompress.h"
+#include "common/crc.h"
 #include "fiscal/fiscal_data.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
-#include "storage/crc.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 
 namespace teskmfd::fuzzing {
 

@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "codec/adaptive_huffman.h"
-#include "codec/command_logger.h"
-#include "codec/commands_package.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
 #include "codec/lzw.h"
 #include "codec/rle.h"
+#include "commands/command_logger.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fuzz/journal_walk.h"
+#include "journal/commands_package.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 
 namespace teskmfd::fuzzing {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/fiscal_logger.h"
+#include "fiscal/fiscal_logger.h"
 #include "service/intervention_cartridge.h"
 #include "service/service_test_support.h"
 #include "storage/cartridge.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/command_dispatch.h"
+#include "commands/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"

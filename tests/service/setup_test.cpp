@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/crc.h"
 #include "service/service_test_support.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "codec/journal_support.h"
 #include "common/le_int.h"
-#include "storage/mfd_interface.h"
+#include "journal/mfd_interface.h"
 
 namespace teskmfd {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/journal_support.h"
+#include "common/crc.h"
 #include "common/le_int.h"
-#include "storage/crc.h"
 #include "storage/test_files.h"
 
 namespace teskmfd {

@@ -20,12 +20,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "codec/logger_decompress.h"
+#include "common/crc.h"
 #include "fiscal/fiscal_data.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
-#include "storage/crc.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 #include "verbs.h"
 
 namespace teskmfd::mfdinspect {

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/journal_script.h"
-#include "app/printer_session.h"
 #include "commands/printer_context.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
+#include "writer/journal_script.h"
+#include "writer/printer_session.h"
 
 namespace {
 

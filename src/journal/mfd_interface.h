@@ -1,0 +1,73 @@
+// Section-level access to the journal.
+//
+// MFDInterface joins the cartridge (reader and writer cursors over the
+// journal sectors) and the journal writer.  It reads section headers, finds
+// the section in which a COO of a user or a moment lies, restores the fiscal
+// state saved at a section's start, and starts new sections.  Every section
+// begins, in a section-start sector, with the header record and the state
+// record of section_header.h.
+//
+// Statuses: 0 done, 2 end of the written data, 3 unreadable (not a section
+// start, a damaged or short record), 5 memory exhausted, 9 the saved state
+// does not decode.  GetSectionHeader and Retrieve end, on success, with the
+// status of the reader's move to the next record (normally 0).
+#pragma once
+
+#include <cstdint>
+
+#include "common/rtc_time.h"
+#include "journal/logger_compress.h"
+#include "storage/cartridge.h"
+#include "storage/section_header.h"
+
+namespace teskmfd {
+
+class CLoggerDecompress;
+class FiscalData;
+struct FiscalCommand;
+
+class MFDInterface {
+ public:
+  // The writer writes to this object's own cartridge.
+  MFDInterface() { writer.SetMFD(&cartridge); }
+  MFDInterface(const MFDInterface&) = delete;
+  MFDInterface& operator=(const MFDInterface&) = delete;
+
+  // Reads the header record at the reader cursor, which must stand at the
+  // start of a section.
+  std::uint16_t GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc& time, unsigned char& user);
+
+  // Binary searches over the sections; on success the reader cursor stands
+  // after the header of the section found, on the state record.
+  // COO 0 with user 0 is the first section.
+  bool Search(unsigned long coo, unsigned char user);
+  bool Search(AbsoluteTimeRtc time);
+
+  // Reads the state record at the reader cursor into `state`.  The state's
+  // Huffman stage is decoded with the model of `decoder` (the section's
+  // decoder), which is then started afresh for the section's descriptions;
+  // without a decoder a fresh model of its own is used.  The restored state
+  // is not checked.
+  std::uint16_t Retrieve(FiscalData& state, CLoggerDecompress* decoder = nullptr);
+
+  // The writer's checksum is intact.
+  bool CLoggerCompressRecover() const { return writer.CheckCRC(); }
+
+  // Starts a new section saving `state` (see CLoggerCompress::Store) and
+  // leaves the writer's adaptive state empty: 0 done, 1 failed, 5 memory
+  // exhausted.
+  std::uint16_t Store(FiscalData& state, FiscalCommand& command, bool closeCurrent);
+
+  MFD& Cartridge() { return cartridge; }
+  CLoggerCompress& Writer() { return writer; }
+
+  // Fields, in stored order.
+  MFD cartridge;
+  CLoggerCompress writer;
+
+ private:
+  // SetReadSection(sector) and its header; false unless both succeed.
+  bool ProbeSection(std::uint32_t sector, SectionHeader& header);
+};
+
+}  // namespace teskmfd

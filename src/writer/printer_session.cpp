@@ -1,0 +1,230 @@
+#include "writer/printer_session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands/command_dispatch.h"
+#include "commands/command_logger.h"
+#include "commands/printer_context.h"
+#include "device/dd_rtc.h"
+#include "fiscal/command_table.h"
+#include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
+#include "fiscalmem/fiscal_memory.h"
+#include "journal/fiscal_command.h"
+#include "storage/flash_device.h"
+#include "storage/mfd_sector.h"
+
+namespace teskmfd {
+
+namespace {
+
+void Padded(char* field, std::size_t width, const std::string& text) {
+  std::memset(field, ' ', width);
+  std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
+}
+
+// Writes one record into sectors first..first+2 of an area (each copy in
+// its own sector), as the cartridge keeps its identification areas.
+void WriteArea(CMFDSector& cursor, std::uint32_t first, MFDSectorType type,
+               const unsigned char* data, unsigned length) {
+  for (std::uint32_t copy = 0; copy < 3; ++copy) {
+    unsigned written = 0;
+    if (cursor.JumpSector(first + copy) && cursor.Open(type) == 0) {
+      cursor.Write(data, length, written);
+      cursor.Close();
+    }
+  }
+}
+
+MfStamp StampOf(const FiscalData& state, AbsoluteTimeRtc time, std::uint16_t crz) {
+  MfStamp stamp;
+  stamp.crz = crz;
+  stamp.time = time;
+  stamp.summerTime = state.summerTimeMark == 'V' ? 'V' : ' ';
+  return stamp;
+}
+
+}  // namespace
+
+PrinterSession::PrinterSession()
+    : context_(&PrinterContext::Current()), state_(std::make_unique<FiscalData>()) {}
+
+PrinterSession::~PrinterSession() {
+  PrinterContext::Scope scope(*context_);
+  if (poweredUp_) {
+    Fiscal::logger().cartridge.Exit();
+    Fiscal::logger().writer.Clear();
+  }
+}
+
+void PrinterSession::PlayAll(const std::vector<ScriptStatement>& statements) {
+  for (const ScriptStatement& s : statements) Play(s);
+  Finish();
+}
+
+void PrinterSession::Finish() {
+  // The commands since the last document end wait in the writer's open
+  // package; the printer writes it at that document's end.  A script can end
+  // first: write the package now so the journal holds every command played.
+  if (!poweredUp_) return;
+  PrinterContext::Scope scope(*context_);
+  auto command = std::make_unique<FiscalCommand>();
+  command->buffer[0] = 0x1B;
+  command->startTime = clock_;
+  Fiscal::logger().writer.LoggerClosePackage(*command, *state_);
+}
+
+void PrinterSession::Play(const ScriptStatement& statement) {
+  PrinterContext::Scope scope(*context_);
+  switch (statement.verb) {
+    case ScriptVerb::kPrinter:
+      printer_ = statement;
+      break;
+    case ScriptVerb::kCartridge:
+      cartridge_ = statement;
+      break;
+    case ScriptVerb::kClock:
+      clock_ = statement.time;
+      break;
+    case ScriptVerb::kAdvance:
+      clock_ = clock_ + statement.seconds;
+      break;
+    case ScriptVerb::kStep:
+      step_ = statement.seconds;
+      break;
+    case ScriptVerb::kCommand:
+      RunCommand(statement);
+      break;
+  }
+}
+
+void PrinterSession::PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand) {
+  poweredUp_ = true;
+  FiscalData& state = *state_;
+
+  // The fiscal memory of a new printer.
+  memoriaFiscal().InitBlank();
+  const MfStamp stamp = StampOf(state, now, 0);
+  SPrinterInfo info{};
+  Padded(info.serialNumber, sizeof info.serialNumber, printer_.serial);
+  Padded(info.brand, sizeof info.brand, printer_.brand);
+  Padded(info.model, sizeof info.model, printer_.model);
+  Padded(info.printerType, sizeof info.printerType, printer_.type);
+  Padded(info.ident, sizeof info.ident, "");
+  memoriaFiscal().SetPrinterInfo(info, stamp);
+  const std::uint8_t version[3] = {
+      static_cast<std::uint8_t>((printer_.firmware[0] - '0') * 10 + (printer_.firmware[1] - '0')),
+      static_cast<std::uint8_t>((printer_.firmware[2] - '0') * 10 + (printer_.firmware[3] - '0')),
+      static_cast<std::uint8_t>((printer_.firmware[4] - '0') * 10 + (printer_.firmware[5] - '0'))};
+  memoriaFiscal().WriteCelVersao(version, stamp);
+  char cartridgeSerial[20];
+  Padded(cartridgeSerial, sizeof cartridgeSerial, cartridge_.serial);
+  memoriaFiscal().WriteCelNSMFD(cartridgeSerial, stamp);
+
+  // The cartridge: its identification areas, then the journal sections.
+  auto device = std::make_unique<CFlashMemory>(kCartridgeCells);
+  device_ = device.get();
+  Fiscal::logger().cartridge.Exit();
+  Fiscal::logger().cartridge.InitWithDevice(kMFDDeviceFile, std::move(device));
+  Fiscal::logger().writer.SetMFD(&Fiscal::logger().cartridge);
+  Fiscal::logger().writer.Clear();
+  CMFDSector& areas = Fiscal::logger().cartridge.Reader();
+  WriteArea(areas, 0, kSectorSerialNumber, reinterpret_cast<const unsigned char*>(cartridgeSerial),
+            sizeof cartridgeSerial);
+  Fiscal::logger().cartridge.SetCartridgeInfo(reinterpret_cast<const unsigned char*>(&info),
+                                            sizeof info);
+  // The writer starts at the first section sector of the fresh journal.
+  Fiscal::logger().cartridge.Writer().Init(device_, true);
+  FiscalData::cS() = Fiscal::logger().cartridge.GetCartridgeStatus();
+
+  // The state of a new printer.
+  state.Clear();
+  std::memcpy(state.firmwareVersion, printer_.firmware.data(), sizeof state.firmwareVersion);
+  memoriaFiscal().RestoreMFData(state);
+  FiscalData::mFS() = static_cast<std::uint16_t>(memoriaFiscal().GetStatus());
+  FiscalData::foreignCartridge() = false;
+  state.checksum = state.MakeCS();
+
+  // The journal's first section saves it.
+  Fiscal::logger().Store(state, firstCommand, false);
+}
+
+void PrinterSession::RunCommand(const ScriptStatement& statement) {
+  auto command = std::make_unique<FiscalCommand>();  // all zero
+  FiscalCommand& cmd = *command;
+  cmd.buffer[0] = kCommandLeadByte;
+  cmd.buffer[1] = statement.code;
+  std::memcpy(cmd.buffer + 2, statement.params.data(), statement.params.size());
+  cmd.length = static_cast<std::uint16_t>(2 + statement.params.size());
+  cmd.startTime = clock_;
+  cmd.endTime = 0;
+
+  if (!poweredUp_) PowerUp(clock_, cmd);
+  FiscalData& state = *state_;
+  state.SetInstanceType(kInstancePrinter);
+  DdRtc::SetEmulatedTime(clock_);
+
+  CommandTrouble trouble;
+  trouble.line = statement.line;
+  trouble.code = statement.code;
+
+  // Check, Fiscal and the consistency check, as the printer's command intake
+  // runs them.  A command the table does not know is refused as nonexistent.
+  const bool known = cmd.Code() < kFunctionCount;
+  const bool consistent = known && DispatchCommand(cmd, state);
+  trouble.status = known ? cmd.checkResult : kStatusNonexistentCommand;
+  if (!known || (cmd.checkResult != kStatusAccepted && cmd.checkResult != kStatusDateWarning)) {
+    troubles_.push_back(trouble);
+    clock_ = clock_ + step_;
+    return;
+  }
+  if (!consistent) {
+    trouble.kind = CommandTrouble::kInconsistent;
+    troubles_.push_back(trouble);
+  }
+  OutputCommand(cmd, state);
+  Logger logger(Fiscal::logger());
+  if (!logger.LoggerFn(cmd, state)) {
+    trouble.kind = CommandTrouble::kNotLogged;
+    troubles_.push_back(trouble);
+  }
+  // The printer keeps the statuses of its memories up to date.
+  FiscalData::mFS() = static_cast<std::uint16_t>(memoriaFiscal().GetStatus());
+  FiscalData::cS() = Fiscal::logger().cartridge.GetCartridgeStatus();
+  clock_ = clock_ + step_;
+}
+
+std::vector<std::uint8_t> PrinterSession::Dump() const {
+  PrinterContext::Scope scope(*context_);
+  std::vector<std::uint8_t> bytes;
+  const std::vector<std::uint8_t>& image = memoriaFiscal().device.Stored();
+  bytes.assign(image.begin(), image.end());
+  bytes.resize(kFiscalMemoryImageSize, kErasedByte);
+  if (device_ == nullptr) return bytes;
+
+  // Whole sectors up to the last one holding a written cell.
+  const std::uint8_t* cells = device_->CellBytes();
+  const std::uint32_t sectors = device_->CellCount() / kCellsPerSector;
+  std::uint32_t used = 0;
+  for (std::uint32_t s = 0; s < sectors; ++s) {
+    for (unsigned c = 0; c < kCellsPerSector; ++c) {
+      if ((cells[(static_cast<std::size_t>(s) * kCellsPerSector + c) * kCellSize] & kFreeMark) == 0) {
+        used = s + 1;
+        break;
+      }
+    }
+  }
+  bytes.insert(bytes.end(), cells, cells + static_cast<std::size_t>(used) * kSectorBytes);
+  return bytes;
+}
+
+bool PrinterSession::Save(const char* fileName) const {
+  const std::vector<std::uint8_t> bytes = Dump();
+  std::FILE* f = std::fopen(fileName, "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace teskmfd
