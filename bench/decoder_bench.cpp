@@ -55,7 +55,7 @@ std::uint64_t DecodeAll(MFDInterface& journal, FiscalData& state, FiscalCommand&
     AbsoluteTimeRtc time;
     unsigned char user;
     if (journal.GetSectionHeader(coo, time, user) != 0) break;
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state);
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state.lastRecordedTime);
     std::uint16_t ended = journal.Retrieve(state, decoder.get());
     if (ended == 0) {
       for (;;) {

@@ -1,6 +1,7 @@
 // Running one command through the command table.
 #include "commands/command_dispatch.h"
 
+#include "commands/function_table.h"
 #include "fiscal/fiscal_data.h"
 
 namespace teskmfd {
@@ -23,7 +24,7 @@ bool DispatchCommand(FiscalCommand& command, FiscalData& data, const FunctionTab
 }
 
 bool DispatchCommand(FiscalCommand& command, FiscalData& data) {
-  return DispatchCommand(command, data, FiscalData::functions);
+  return DispatchCommand(command, data, CommandTable());
 }
 
 bool OutputCommand(FiscalCommand& command, FiscalData& data, const FunctionTable& table) {
@@ -33,7 +34,7 @@ bool OutputCommand(FiscalCommand& command, FiscalData& data, const FunctionTable
 }
 
 bool OutputCommand(FiscalCommand& command, FiscalData& data) {
-  return OutputCommand(command, data, FiscalData::functions);
+  return OutputCommand(command, data, CommandTable());
 }
 
 }  // namespace teskmfd

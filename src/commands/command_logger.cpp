@@ -1,9 +1,11 @@
 #include "commands/command_logger.h"
 
+#include "commands/function_table.h"
 #include "fiscal/fiscal_data.h"
 #include "journal/command_fields.h"
 #include "journal/logger_compress.h"
 #include "journal/mfd_interface.h"
+#include "fiscal/fiscal_logger.h"
 #include "print/printer_emulation.h"
 
 namespace teskmfd {
@@ -50,7 +52,13 @@ void Logger::OpenPackage() {
 }
 
 bool Logger::LoggerFn(FiscalCommand& command, FiscalData& fiscal) {
-  const FunctionEntry* entry = SelectEntry(FiscalData::functions, command);
+  const bool logged = Log(command, fiscal);
+  Fiscal::PrintJournalNotices(Writer().Notices());
+  return logged;
+}
+
+bool Logger::Log(FiscalCommand& command, FiscalData& fiscal) {
+  const FunctionEntry* entry = SelectEntry(CommandTable(), command);
   // A command with no table entry is never logged.
   if (entry == nullptr || entry->logger == LoggerId::LoggerNothing) return true;
   if ((this->*FunctionOf(entry->logger))(command, fiscal)) {
@@ -58,7 +66,7 @@ bool Logger::LoggerFn(FiscalCommand& command, FiscalData& fiscal) {
     return true;
   }
   for (int attempt = 0; attempt < kSectionAttempts; ++attempt)
-    if (journal_.Store(fiscal, command, false) == kSectionStored) return true;
+    if (journal_.Store(fiscal.Journal(), command, false) == kSectionStored) return true;
   return false;
 }
 
@@ -66,49 +74,50 @@ bool Logger::LoggerFn(FiscalCommand& command, FiscalData& fiscal) {
 
 bool Logger::LoggerAbreCupomFiscal(FiscalCommand& command, FiscalData& fiscal) {
   OpenPackage();
-  return Writer().LoggerGenericoComDataDeInicio(command, fiscal);
+  return Writer().LoggerGenericoComDataDeInicio(command, fiscal.Journal());
 }
 
 bool Logger::LoggerGenericoSemData(FiscalCommand& command, FiscalData& fiscal) {
   OpenPackage();
-  return Writer().LoggerGenericoSemData(command, fiscal);
+  return Writer().LoggerGenericoSemData(command, fiscal.Journal());
 }
 
 bool Logger::LoggerGenericoComDataDeInicio(FiscalCommand& command, FiscalData& fiscal) {
   OpenPackage();
-  return Writer().LoggerGenericoComDataDeInicio(command, fiscal);
+  return Writer().LoggerGenericoComDataDeInicio(command, fiscal.Journal());
 }
 
 bool Logger::LoggerGenericoComDataDeTermino(FiscalCommand& command, FiscalData& fiscal) {
-  const bool stored = Writer().LoggerGenericoComDataDeTermino(command, fiscal);
-  return Writer().LoggerClosePackage(command, fiscal) && stored;
+  const bool stored = Writer().LoggerGenericoComDataDeTermino(command, fiscal.Journal());
+  return Writer().LoggerClosePackage(command, fiscal.Journal()) && stored;
 }
 
 bool Logger::LoggerGenericoComDataDeInicioETermino(FiscalCommand& command, FiscalData& fiscal) {
-  const bool stored = Writer().LoggerGenericoComDataDeInicioETermino(command, fiscal);
-  return Writer().LoggerClosePackage(command, fiscal) && stored;
+  const bool stored = Writer().LoggerGenericoComDataDeInicioETermino(command, fiscal.Journal());
+  return Writer().LoggerClosePackage(command, fiscal.Journal()) && stored;
 }
 
 bool Logger::LoggerGenericoComLZW(FiscalCommand& command, FiscalData& fiscal) {
   const std::uint8_t code = command.buffer[1];
   if (code == kCodeRelatorioGerencial) OpenPackage();
-  const bool stored = Writer().LoggerGenericoComLZW(command, fiscal);
-  if (code == kCodeFechaCupom) return Writer().LoggerClosePackage(command, fiscal) && stored;
+  const bool stored = Writer().LoggerGenericoComLZW(command, fiscal.Journal());
+  if (code == kCodeFechaCupom)
+    return Writer().LoggerClosePackage(command, fiscal.Journal()) && stored;
   return stored;
 }
 
 bool Logger::LoggerRegistroDeItem(FiscalCommand& command, FiscalData& fiscal) {
-  return Writer().LoggerRegistroDeItem(command, fiscal);
+  return Writer().LoggerRegistroDeItem(command, fiscal.Journal());
 }
 
 bool Logger::LoggerIniciaFechamentoCF(FiscalCommand& command, FiscalData& fiscal) {
-  return Writer().LoggerIniciaFechamentoCF(command, fiscal);
+  return Writer().LoggerIniciaFechamentoCF(command, fiscal.Journal());
 }
 
 bool Logger::LoggerCancelamentoDeCupomFiscal(FiscalCommand& command, FiscalData& fiscal) {
   if (!Writer().PackageOpen()) return LoggerGenericoComDataDeInicioETermino(command, fiscal);
-  const bool stored = Writer().LoggerGenericoComDataDeTermino(command, fiscal);
-  return Writer().LoggerClosePackage(command, fiscal) && stored;
+  const bool stored = Writer().LoggerGenericoComDataDeTermino(command, fiscal.Journal());
+  return Writer().LoggerClosePackage(command, fiscal.Journal()) && stored;
 }
 
 bool Logger::LoggerLeituraMF(FiscalCommand& command, FiscalData& fiscal) {
@@ -119,11 +128,13 @@ bool Logger::LoggerLeituraMF(FiscalCommand& command, FiscalData& fiscal) {
 bool Logger::LoggerAbreSecao(FiscalCommand& command, FiscalData& fiscal) {
   // The record and the package go to the section that ends here; a record
   // that is lost there is covered by the new section's state block.
-  Writer().LoggerGenericoComDataDeInicioETerminoRZ(command, fiscal);
-  Writer().LoggerClosePackage(command, fiscal);
-  if (journal_.Store(fiscal, command, true) == kSectionStored) return true;
+  Writer().LoggerGenericoComDataDeInicioETerminoRZ(command, fiscal.Journal());
+  Writer().LoggerClosePackage(command, fiscal.Journal());
+  if (journal_.Store(fiscal.Journal(), command, true) == kSectionStored) return true;
   for (int attempt = 0; attempt < kSectionAttempts; ++attempt)
-    if (journal_.Store(fiscal, command, false) == kSectionStored) return true;
+    if (journal_.Store(fiscal.Journal(), command, false) == kSectionStored) return true;
+  // The writer's own messages come first.
+  Fiscal::PrintJournalNotices(Writer().Notices());
   teskmfd::printf("\nErro abrindo nova secao!!!\n");
   return false;
 }

@@ -48,7 +48,8 @@ class Logger {
   // Logs into `journal`'s cartridge through its writer.
   explicit Logger(MFDInterface& journal) : journal_(journal) {}
 
-  // Logs one executed command; true on success.
+  // Logs one executed command; true on success.  The journal writer's
+  // device messages are printed when it returns.
   bool LoggerFn(FiscalCommand& command, FiscalData& fiscal);
 
   // The logger function of a table entry's LoggerId.
@@ -78,6 +79,8 @@ class Logger {
 
  private:
   CLoggerCompress& Writer();
+  // LoggerFn without the messages.
+  bool Log(FiscalCommand& command, FiscalData& fiscal);
   // Opens a package unless one is open.
   void OpenPackage();
 

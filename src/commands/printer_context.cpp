@@ -1,12 +1,16 @@
 #include "commands/printer_context.h"
 
+#include "commands/function_table.h"
+
 namespace teskmfd {
 
 PrinterContext::PrinterContext()
     : printer_(std::make_unique<PrinterEmulation>()),
       clock_(std::make_unique<EmulatedClock>()),
       fiscalMemory_(std::make_unique<MemoriaFiscal>()),
-      fiscal_(std::make_unique<FiscalContext>()) {}
+      fiscal_(std::make_unique<FiscalContext>()) {
+  fiscal_->functions = &CommandTable();
+}
 
 PrinterContext::~PrinterContext() = default;
 

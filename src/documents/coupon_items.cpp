@@ -60,7 +60,7 @@ bool HasLetter(const std::uint8_t* text, unsigned n) {
 void Fiscal::PrintSimboloGT() { printf("G\n"); }
 
 std::uint16_t FiscalData::CheckConverted(FiscalCommand& command) {
-  const FunctionEntry* entry = SelectEntry(functions, command);
+  const FunctionEntry* entry = SelectEntry(functions(), command);
   if (entry == nullptr) return kStatusBadSubCode;
   return (this->*(entry->check))(command);
 }

@@ -144,7 +144,7 @@ bool FiscalData::FiscalComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) 
   FiscalCommand step = command;
   for (unsigned i = 0; i < ScriptSteps(pass()); ++i) {
     ScriptCommand(pass(), i, step);
-    const FunctionEntry* entry = SelectEntry(functions, step);
+    const FunctionEntry* entry = SelectEntry(functions(), step);
     (this->*(entry->fiscal))(step);
   }
   return true;
@@ -154,7 +154,7 @@ bool FiscalData::PrintComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) {
   FiscalCommand step = command;
   for (unsigned i = 0; i < ScriptSteps(pass()); ++i) {
     ScriptCommand(pass(), i, step);
-    const FunctionEntry* entry = SelectEntry(functions, step);
+    const FunctionEntry* entry = SelectEntry(functions(), step);
     (this->*(entry->print))(step);
   }
   command.endTime = step.endTime;

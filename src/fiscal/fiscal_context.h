@@ -48,6 +48,7 @@ class FiscalContext : public CurrentOnThread<FiscalContext> {
   unsigned sizeTextInsPlus = 0;     // ... and of its continuation
 
   // ---- the printer's surroundings ------------------------------------------------
+  const FunctionTable* functions = nullptr;  // FiscalData::functions()
   FiscalData::ReturnListener returnListener = nullptr;  // the host return path
   MFDInterface logger;  // the fiscal logic's journal (Fiscal::logger())
 };

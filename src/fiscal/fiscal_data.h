@@ -16,8 +16,9 @@ namespace teskmfd {
 
 class FiscalData : public FiscalState {
  public:
-  // The command table, indexed by entry number (see command_table.h).
-  static const FunctionTable functions;
+  // The command table, indexed by entry number (see command_table.h): the
+  // one the installed printer context runs (commands/function_table.h).
+  static const FunctionTable& functions();
 
   // True unless a replay runs the logic (instance types 1 and 2); any other
   // value counts as the printer itself.
@@ -165,7 +166,7 @@ class FiscalData : public FiscalState {
   // ---- Readings ---------------------------------------------------------
   // X reading (6), Z reduction (5), fiscal memory reading (8) and the serial
   // X reading (69): src/documents/reading_x_z.cpp; the fiscal memory reading
-  // report itself: src/fiscalmem/reading_report.cpp.
+  // report itself: src/documents/reading_report.cpp.
 
   // X reading: a new COO; the report of the day so far.
   bool FiscalLeituraX(FiscalCommand& cmd);

@@ -10,10 +10,15 @@
 // thread.
 #pragma once
 
+#include "journal/journal_notices.h"
 #include "journal/mfd_interface.h"
 
 namespace teskmfd::Fiscal {
 
 MFDInterface& logger();
+
+// Prints the texts of the journal's notices into the document, oldest
+// first, and clears them (journal/journal_notices.h).
+void PrintJournalNotices(JournalNotices& notices);
 
 }  // namespace teskmfd::Fiscal

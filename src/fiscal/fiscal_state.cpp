@@ -114,6 +114,20 @@ void PassArea::SetU32(unsigned offset, std::uint32_t v) {
   if (offset <= kSize - 4) StoreLe32(bytes + offset, v);
 }
 
+// --- the journal's view --------------------------------------------------------------
+
+JournalState FiscalState::Journal() {
+  JournalState view;
+  view.record = Bytes();
+  view.checksum = &checksum;
+  view.checksumFrom = kChecksumFrom;
+  view.lastRecordedTime = &lastRecordedTime;
+  view.coo = &coo;
+  view.userWord = &mfIndex[10];
+  view.scaledPercentages = VersionHigherOrEqualThan("010002");
+  return view;
+}
+
 // --- FiscalState: initialisation and clearing ----------------------------------------
 
 FiscalState::FiscalState() { std::memset(static_cast<void*>(this), 0, kSize); }

@@ -18,12 +18,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 #include "common/le_int.h"
 #include "common/money.h"
 #include "common/rtc_time.h"
 #include "fiscal/totalizers.h"
+#include "journal/journal_state.h"
 
 namespace teskmfd {
 
@@ -272,6 +274,9 @@ struct FiscalState {
   // --- the record as bytes ---------------------------------------------------
   std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(this); }
   const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(this); }
+  std::span<std::uint8_t> Record() { return {Bytes(), kSize}; }
+  // The state as the journal stores and times it (journal/journal_state.h).
+  JournalState Journal();
 
   // --- initialisation and clearing --------------------------------------------
   void Init();
@@ -328,6 +333,7 @@ struct FiscalState {
 };
 
 static_assert(sizeof(FiscalState) == FiscalState::kSize);
+static_assert(FiscalState::kSize == kStateRecordBytes, "the journal stores the whole state");
 static_assert(alignof(FiscalState) == 1);
 static_assert(std::is_standard_layout_v<FiscalState>);
 static_assert(std::is_trivially_copyable_v<FiscalState>);

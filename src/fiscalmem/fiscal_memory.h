@@ -122,6 +122,9 @@ class MemoriaFiscal : public CurrentOnThread<MemoriaFiscal> {
   // Fills bytes 4-195 of the fiscal state; returns the status as computed by
   // GetStatus, or 1 when the journal serial cell in force is not valid.
   int RestoreMFData(MfStateBlock& out);
+
+  // ---- with the fiscal state: defined in the fiscal layer
+  // (fiscal/fiscal_memory_state.cpp), which knows the state's layout.
   int RestoreMFData(FiscalState& fd);
   // Rebuilds a cleared state from the memory: identity, index, currency and
   // decimals of the last CNPJ/IE, and the counters and grand total of the
@@ -137,6 +140,7 @@ class MemoriaFiscal : public CurrentOnThread<MemoriaFiscal> {
   // The CNPJ/IE cell of the state's user: CRO, identification, GT coding,
   // emission mode, UF, currency and decimals.
   static void FillCNPJ_IE(const FiscalState& fd, SCelulaCNPJ_IE& c);
+  // ---- end of the members with the fiscal state
 
   // Writing.
   int SetPrinterInfo(const SPrinterInfo& info, const MfStamp& stamp);

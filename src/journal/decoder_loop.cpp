@@ -24,9 +24,9 @@ bool MetNextSection(CMFDSector& sectors, std::uint32_t itemSector) {
 
 }  // namespace
 
-CLoggerDecompress::CLoggerDecompress(MFD* cartridge, FiscalData* state)
+CLoggerDecompress::CLoggerDecompress(MFD* cartridge, AbsoluteTimeRtc* lastRecordedTime)
     : CLoggerDecompress(cartridge) {
-  fiscalData = state;
+  stateLastRecordedTime = lastRecordedTime;
 }
 
 std::uint16_t CLoggerDecompress::EndSection(std::uint16_t status) {

@@ -5,7 +5,6 @@
 // field report any failure as 8, the description 9 when it does not decode.
 #include <cstring>
 
-#include "fiscal/fiscal_data.h"
 #include "journal/logger_decompress.h"
 
 namespace teskmfd {
@@ -28,7 +27,7 @@ void PutDigits(unsigned char* out, unsigned value, unsigned width) {
 }  // namespace
 
 AbsoluteTimeRtc& CLoggerDecompress::LastRecordedTime() {
-  return fiscalData ? fiscalData->lastRecordedTime : ownLastRecordedTime;
+  return stateLastRecordedTime ? *stateLastRecordedTime : ownLastRecordedTime;
 }
 
 std::uint16_t CLoggerDecompress::ReadValue(std::uint32_t& value, unsigned bits) {

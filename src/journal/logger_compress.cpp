@@ -6,9 +6,7 @@
 #include <new>
 
 #include "common/crc.h"
-#include "fiscal/fiscal_data.h"
 #include "journal/logger_decompress.h"
-#include "print/printer_emulation.h"
 #include "storage/cartridge.h"
 
 namespace teskmfd {
@@ -31,7 +29,10 @@ CLoggerCompress& CLoggerCompress::operator=(const CLoggerCompress& other) {
 
 void CLoggerCompress::CopyFrom(const CLoggerCompress& other) {
   const bool intact = other.CheckCRC();
+  // The notices stay with the writer that left them.
+  const JournalNotices own = notices;
   std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof *this);
+  notices = own;
   // The cursor of an open package points into the package it belongs to;
   // a copy of an intact object is intact.
   BitMem& c = package.cursor;
@@ -78,18 +79,18 @@ bool CLoggerCompress::LoggerOpenPackage() {
   return true;
 }
 
-bool CLoggerCompress::WritePackage(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::WritePackage(FiscalCommand& command, const JournalState& state) {
   if (!package.RLECompress()) return false;
   return StoreAtMFD(package.ItemBytes(), 16 + package.LengthBits(), state, command);
 }
 
-bool CLoggerCompress::LoggerClosePackage(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::LoggerClosePackage(FiscalCommand& command, const JournalState& state) {
   if (!packageOpen) return true;
   packageOpen = false;
   return WritePackage(command, state);
 }
 
-bool CLoggerCompress::Store(unsigned char* bits, unsigned count, FiscalData& state,
+bool CLoggerCompress::Store(unsigned char* bits, unsigned count, const JournalState& state,
                             FiscalCommand& command) {
   if (!packageOpen) return StoreAtMFD(bits, count, state, command);
   if (package.cursor.BitIO(bits, count, true)) return true;
@@ -101,11 +102,11 @@ bool CLoggerCompress::Store(unsigned char* bits, unsigned count, FiscalData& sta
   // state block already holds the command's effect.
   if (!packageOpen) return stored;
   package.Open();
-  if (!package.cursor.BitIO(bits, count, true)) teskmfd::printf("Erro em commandsPackage\n\n\n\n");
+  if (!package.cursor.BitIO(bits, count, true)) notices.Add(JournalNotice::kPackageOverflow);
   return stored;
 }
 
-bool CLoggerCompress::StoreAtMFD(unsigned char* bytes, unsigned bits, FiscalData& state,
+bool CLoggerCompress::StoreAtMFD(unsigned char* bytes, unsigned bits, const JournalState& state,
                                  FiscalCommand& command) {
   const unsigned n = (bits + 7) / 8;
   unsigned written = 0;
@@ -128,35 +129,36 @@ bool CLoggerCompress::HuffmanCompress(const unsigned char* rle, unsigned rleLen,
   return true;
 }
 
-std::uint16_t CLoggerCompress::Store(FiscalData& state, FiscalCommand& command, bool closeCurrent) {
+std::uint16_t CLoggerCompress::Store(const JournalState& state, FiscalCommand& command, bool closeCurrent) {
   Clear();
-  state.lastRecordedTime = command.startTime;
-  const std::uint32_t keptChecksum = state.checksum;
-  state.checksum = state.MakeCRC();
+  *state.lastRecordedTime = command.startTime;
+  const std::uint32_t keptChecksum = *state.checksum;
+  *state.checksum = CCRC::CalcCRC32(state.record + state.checksumFrom,
+                                    static_cast<unsigned>(kStateRecordBytes - state.checksumFrom));
 
   std::uint16_t result = kSectionStored;
   std::unique_ptr<unsigned char[]> rle(new (std::nothrow) unsigned char[kStateRleBytes]);
   std::unique_ptr<unsigned char[]> block;
   if (!rle) {
-    teskmfd::printf("**** ERRO DE ALOCACAO PARA NOVA SECAO DA MFD ****\n");
+    notices.Add(JournalNotice::kNoMemoryForSection);
     result = kSectionNoMemory;
   } else {
     block.reset(new (std::nothrow) unsigned char[kStateHuffmanBytes + 2]);
     if (!block) {
-      teskmfd::printf("Sem memoria para Huffman.\n Metodo: HuffmanCompress\n");
+      notices.Add(JournalNotice::kNoMemoryForHuffman);
       result = kSectionNoMemory;
     }
   }
 
   if (result == kSectionStored) {
     SectionHeader header;
-    header.coo = state.coo;
+    header.coo = *state.coo;
     header.time = command.startTime;
-    header.user = static_cast<std::uint8_t>(state.mfIndex[10].Get() & 0xFF);
+    header.user = static_cast<std::uint8_t>(state.userWord->Get() & 0xFF);
 
     RLE coder;
     coder.SetOutput(rle.get(), kStateRleBytes);
-    coder.Compress(state.Bytes(), FiscalState::kSize, 0xFFFF);
+    coder.Compress(state.record, kStateRecordBytes, 0xFFFF);
     coder.CloseCompression();
     unsigned blockLen = 0;
     unsigned written = 0;
@@ -170,7 +172,7 @@ std::uint16_t CLoggerCompress::Store(FiscalData& state, FiscalCommand& command, 
       result = kSectionFailed;
   }
 
-  state.checksum = keptChecksum;
+  *state.checksum = keptChecksum;
   StoreCRC();
   return result;
 }

@@ -8,6 +8,10 @@
 // is full (commands_package.h).  A new section starts with a snapshot of the
 // fiscal state and empty adaptive models.
 //
+// The fiscal state reaches the writer as its JournalState view
+// (journal_state.h); the writer never prints: what the printer printed about
+// its journal writer is left as a notice (journal_notices.h).
+//
 // The adaptive state (item cache, Huffman model of descriptions, LZW
 // dictionary, string queues) is exactly the decoder's at the same point of
 // the section, so a decoder that has read a section can hand its state over
@@ -31,12 +35,13 @@
 #include "journal/commands_package.h"
 #include "journal/fiscal_command.h"
 #include "journal/item_cache.h"
+#include "journal/journal_notices.h"
+#include "journal/journal_state.h"
 #include "storage/section_header.h"
 
 namespace teskmfd {
 
 class MFD;
-class FiscalData;
 class CLoggerDecompress;
 
 // Statuses of starting a section.
@@ -74,18 +79,18 @@ class CLoggerCompress {
   // False when a package is already open.
   bool LoggerOpenPackage();
   // Codes and writes the open package; true when none is open.
-  bool LoggerClosePackage(FiscalCommand& command, FiscalData& state);
+  bool LoggerClosePackage(FiscalCommand& command, const JournalState& state);
   // Stores one record of `count` bits: as an item of its own, or appended to
   // the open package (which is written and started again when full).
-  bool Store(unsigned char* bits, unsigned count, FiscalData& state, FiscalCommand& command);
+  bool Store(unsigned char* bits, unsigned count, const JournalState& state, FiscalCommand& command);
   // Writes one item of `bits` bits.  A write that fails starts a new section
   // instead, whose state block holds the effect of the lost record.
-  bool StoreAtMFD(unsigned char* bytes, unsigned bits, FiscalData& state, FiscalCommand& command);
+  bool StoreAtMFD(unsigned char* bytes, unsigned bits, const JournalState& state, FiscalCommand& command);
   // Starts a new section saving `state`: 0 done, 1 failed, 5 memory
   // exhausted.  The adaptive state is cleared first (an open package is
   // dropped); `state`'s lastRecordedTime becomes the command's start time;
-  // its checksum is left as it was.
-  std::uint16_t Store(FiscalData& state, FiscalCommand& command, bool closeCurrent);
+  // its checksum is left as it was (see journal_state.h).
+  std::uint16_t Store(const JournalState& state, FiscalCommand& command, bool closeCurrent);
   // Huffman stage of the state block: codes `rleLen` bytes of run-length
   // data with a fresh model into `block` as [u16 L][L bytes]; `block` holds
   // kStateHuffmanBytes + 2 bytes.  False when the code does not fit.
@@ -94,18 +99,19 @@ class CLoggerCompress {
 
   // ---- Records --------------------------------------------------------
 
-  bool LoggerGenericoSemData(FiscalCommand& command, FiscalData& state);
-  bool LoggerGenericoComDataDeInicio(FiscalCommand& command, FiscalData& state);
+  bool LoggerGenericoSemData(FiscalCommand& command, const JournalState& state);
+  bool LoggerGenericoComDataDeInicio(FiscalCommand& command, const JournalState& state);
   // Kind 3, or kind 1 when the command has no end time.
-  bool LoggerGenericoComDataDeTermino(FiscalCommand& command, FiscalData& state);
+  bool LoggerGenericoComDataDeTermino(FiscalCommand& command, const JournalState& state);
   // Kind 4, or kind 2 when the command has no end time.
-  bool LoggerGenericoComDataDeInicioETermino(FiscalCommand& command, FiscalData& state);
+  bool LoggerGenericoComDataDeInicioETermino(FiscalCommand& command, const JournalState& state);
   // As above with the second time always in 32 bits (section-opening commands).
-  bool LoggerGenericoComDataDeInicioETerminoRZ(FiscalCommand& command, FiscalData& state);
-  // Commands 20, 34, 67 and 178; any other prints "BAD DIC COMMAND" and fails.
-  bool LoggerGenericoComLZW(FiscalCommand& command, FiscalData& state);
-  bool LoggerRegistroDeItem(FiscalCommand& command, FiscalData& state);
-  bool LoggerIniciaFechamentoCF(FiscalCommand& command, FiscalData& state);
+  bool LoggerGenericoComDataDeInicioETerminoRZ(FiscalCommand& command, const JournalState& state);
+  // Commands 20, 34, 67 and 178; any other leaves the notice kBadDicCommand
+  // and fails.
+  bool LoggerGenericoComLZW(FiscalCommand& command, const JournalState& state);
+  bool LoggerRegistroDeItem(FiscalCommand& command, const JournalState& state);
+  bool LoggerIniciaFechamentoCF(FiscalCommand& command, const JournalState& state);
 
   // ---- Fields (false when the record buffer is full) ---------------------
 
@@ -129,6 +135,9 @@ class CLoggerCompress {
   bool StoreString(BitMem& bits, const unsigned char* text, unsigned len, STR_QUEUES q);
   bool StoreLZWString(BitMem& bits, const unsigned char* text, unsigned len);
 
+  // The device messages of the calls so far, for the caller to print.
+  JournalNotices& Notices() { return notices; }
+
   // The adaptive state, for tests and tools.
   const CHashTable& ItemCache() const { return itemCache; }
   const CAHuffman& Huffman() const { return huffman; }
@@ -143,16 +152,19 @@ class CLoggerCompress {
 
  private:
   // Record of kinds 1 to 4: the command's bytes and the chosen times.
-  bool StoreGeneric(FiscalCommand& command, FiscalData& state, LOGGER_TOKEN kind, bool rzSecond);
+  bool StoreGeneric(FiscalCommand& command, const JournalState& state, LOGGER_TOKEN kind, bool rzSecond);
   // Starts a record: the flag bit of a single-command item when no package is open.
   bool BeginRecord(BitMem& bits, LOGGER_TOKEN kind);
   // Appends a time difference and advances lastRecordedTime.
-  bool StoreTime(BitMem& bits, FiscalData& state, AbsoluteTimeRtc t, bool always32);
+  bool StoreTime(BitMem& bits, const JournalState& state, AbsoluteTimeRtc t, bool always32);
   // Codes and writes the open package.
-  bool WritePackage(FiscalCommand& command, FiscalData& state);
+  bool WritePackage(FiscalCommand& command, const JournalState& state);
   void CopyFrom(const CLoggerCompress& other);
 
  public:
+  // Notices of the calls so far; plain bytes, before the checksum, which does
+  // not cover them.
+  JournalNotices notices;
   // ---- Members, in stored order (checksum covers all after it) -----------
   std::uint32_t checksum = 0;
   MFD* mfd = nullptr;

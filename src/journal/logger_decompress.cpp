@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "print/printer_emulation.h"
-
 namespace teskmfd {
 
 CLoggerDecompress::CLoggerDecompress(MFD* journal) : mfd(journal) {}
@@ -73,7 +71,7 @@ std::uint16_t CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {
 
 void CLoggerDecompress::StopBitRead() {
   if (reader == nullptr) {
-    teskmfd::printf("Chamada invalida a StopBitRead\n");
+    notices.Add(JournalNotice::kInvalidStopBitRead);
     return;
   }
   reader->Close();

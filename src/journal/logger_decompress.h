@@ -27,12 +27,12 @@
 #include "journal/commands_package.h"
 #include "journal/fiscal_command.h"
 #include "journal/item_cache.h"
+#include "journal/journal_notices.h"
 #include "storage/cartridge.h"
 #include "storage/mfd_sector.h"
 
 namespace teskmfd {
 
-class FiscalData;
 class CLoggerCompress;
 
 // Statuses of the section decoder.  2 to 4 are the sector reader's own
@@ -77,7 +77,8 @@ class CLoggerDecompress {
   // sector reader's status (nothing consumed).
   std::uint16_t BitIO(unsigned char* data, unsigned bits);
   std::uint16_t ByteIO(unsigned char* data, unsigned bytes) { return BitIO(data, bytes * 8); }
-  // Closes the current item; with none open, says so on the printer.
+  // Closes the current item; with none open, leaves the notice
+  // kInvalidStopBitRead.
   void StopBitRead();
 
   bool InPackage() const { return inPackage; }
@@ -113,10 +114,11 @@ class CLoggerDecompress {
   // state's lastRecordedTime.  The adaptive state below starts empty and
   // belongs to this one section.
  public:
-  // Reads through the cartridge's reader cursor.  `state` is the fiscal
-  // state being replayed; its lastRecordedTime is read and advanced by the
-  // time fields (without one the decoder keeps its own).
-  CLoggerDecompress(MFD* cartridge, FiscalData* state);
+  // Reads through the cartridge's reader cursor.  `lastRecordedTime` is
+  // that of the fiscal state being replayed (FiscalState::lastRecordedTime):
+  // the time fields read and advance it (without one the decoder keeps its
+  // own).
+  CLoggerDecompress(MFD* cartridge, AbsoluteTimeRtc* lastRecordedTime);
 
   // The next command: 0 (ready), 12 (ready, and the reader stands at the
   // next section), or the status that ends the section (LoggerStatus).  Once
@@ -166,7 +168,8 @@ class CLoggerDecompress {
   std::uint16_t GetLZWString(unsigned char* out, unsigned rleLen, unsigned bits, unsigned& len,
                              unsigned room);
 
-  FiscalData* GetFiscalData() const { return fiscalData; }
+  // The device messages of the calls so far, for the caller to print.
+  JournalNotices& Notices() { return notices; }
   CAHuffman& Huffman() { return huffman; }
   const CHashTable& ItemCache() const { return itemCache; }
   const CLZW& Lzw() const { return lzw; }
@@ -188,7 +191,8 @@ class CLoggerDecompress {
   // Kinds 1 to 4: size and command bytes.
   std::uint16_t GetCommandBytes(FiscalCommand& command);
 
-  FiscalData* fiscalData = nullptr;  // the state being replayed
+  AbsoluteTimeRtc* stateLastRecordedTime = nullptr;  // of the state being replayed
+  JournalNotices notices;
   CHashTable itemCache;
   CAHuffman huffman;
   CLZW lzw;

@@ -6,7 +6,6 @@
 #include "codec/adaptive_huffman.h"
 #include "codec/rle.h"
 #include "common/le_int.h"
-#include "fiscal/fiscal_data.h"
 #include "journal/logger_decompress.h"
 
 namespace teskmfd {
@@ -111,7 +110,7 @@ bool MFDInterface::Search(AbsoluteTimeRtc time) {
   return true;
 }
 
-std::uint16_t MFDInterface::Retrieve(FiscalData& state, CLoggerDecompress* decoder) {
+std::uint16_t MFDInterface::Retrieve(std::span<std::uint8_t> record, CLoggerDecompress* decoder) {
   CMFDSector& reader = cartridge.Reader();
   if (const std::uint16_t st = SectionStartStatus(reader); st != kDone) return st;
   unsigned char lengthBytes[2];
@@ -144,13 +143,14 @@ std::uint16_t MFDInterface::Retrieve(FiscalData& state, CLoggerDecompress* decod
   if (produced == CAHuffman::kFailed) return kUndecodable;
 
   RLE expander;
-  expander.SetOutput(state.Bytes(), FiscalState::kSize);
+  expander.SetOutput(record.data(), static_cast<unsigned>(record.size()));
   expander.StartDecompression(rle.get(), produced);
   expander.Decompress(true);
   return reader.ResyncRead();
 }
 
-std::uint16_t MFDInterface::Store(FiscalData& state, FiscalCommand& command, bool closeCurrent) {
+std::uint16_t MFDInterface::Store(const JournalState& state, FiscalCommand& command,
+                                  bool closeCurrent) {
   const std::uint16_t result = writer.Store(state, command, closeCurrent);
   writer.Clear();
   return result;

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "common/rtc_time.h"
+#include "journal/journal_state.h"
 #include "journal/logger_compress.h"
 #include "storage/cartridge.h"
 #include "storage/section_header.h"
@@ -23,7 +25,6 @@
 namespace teskmfd {
 
 class CLoggerDecompress;
-class FiscalData;
 struct FiscalCommand;
 
 class MFDInterface {
@@ -43,12 +44,13 @@ class MFDInterface {
   bool Search(unsigned long coo, unsigned char user);
   bool Search(AbsoluteTimeRtc time);
 
-  // Reads the state record at the reader cursor into `state`.  The state's
-  // Huffman stage is decoded with the model of `decoder` (the section's
-  // decoder), which is then started afresh for the section's descriptions;
-  // without a decoder a fresh model of its own is used.  The restored state
-  // is not checked.
-  std::uint16_t Retrieve(FiscalData& state, CLoggerDecompress* decoder = nullptr);
+  // Reads the state record at the reader cursor into `record` (the stored
+  // fiscal state, kStateRecordBytes bytes: FiscalState::Record()).  The
+  // state's Huffman stage is decoded with the model of `decoder` (the
+  // section's decoder), which is then started afresh for the section's
+  // descriptions; without a decoder a fresh model of its own is used.  The
+  // restored state is not checked.
+  std::uint16_t Retrieve(std::span<std::uint8_t> record, CLoggerDecompress* decoder = nullptr);
 
   // The writer's checksum is intact.
   bool CLoggerCompressRecover() const { return writer.CheckCRC(); }
@@ -56,7 +58,7 @@ class MFDInterface {
   // Starts a new section saving `state` (see CLoggerCompress::Store) and
   // leaves the writer's adaptive state empty: 0 done, 1 failed, 5 memory
   // exhausted.
-  std::uint16_t Store(FiscalData& state, FiscalCommand& command, bool closeCurrent);
+  std::uint16_t Store(const JournalState& state, FiscalCommand& command, bool closeCurrent);
 
   MFD& Cartridge() { return cartridge; }
   CLoggerCompress& Writer() { return writer; }

@@ -23,7 +23,6 @@
 // bytes), surcharge and discount (money).
 #include <cstring>
 
-#include "fiscal/fiscal_data.h"
 #include "journal/logger_decompress.h"
 
 namespace teskmfd {

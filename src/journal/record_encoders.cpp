@@ -7,9 +7,7 @@
 // the time the decoder will rebuild.
 #include <cstring>
 
-#include "fiscal/fiscal_data.h"
 #include "journal/logger_compress.h"
-#include "print/printer_emulation.h"
 
 namespace teskmfd {
 
@@ -61,18 +59,18 @@ bool CLoggerCompress::BeginRecord(BitMem& bits, LOGGER_TOKEN kind) {
   return StoreCommandToken(bits, kind);
 }
 
-bool CLoggerCompress::StoreTime(BitMem& bits, FiscalData& state, AbsoluteTimeRtc t, bool always32) {
-  const AbsoluteTimeRtc last = state.lastRecordedTime;
+bool CLoggerCompress::StoreTime(BitMem& bits, const JournalState& state, AbsoluteTimeRtc t, bool always32) {
+  const AbsoluteTimeRtc last = *state.lastRecordedTime;
   const RelativeTimeRtc difference = t - last;
   const bool ok = always32 ? StoreCommandRelativeTimeRZ(bits, difference)
                            : StoreCommandRelativeTime(bits, difference);
-  state.lastRecordedTime = last + difference;
+  *state.lastRecordedTime = last + difference;
   return ok;
 }
 
 // ---- Kinds 1 to 4 ----------------------------------------------------------
 
-bool CLoggerCompress::StoreGeneric(FiscalCommand& command, FiscalData& state, LOGGER_TOKEN kind,
+bool CLoggerCompress::StoreGeneric(FiscalCommand& command, const JournalState& state, LOGGER_TOKEN kind,
                                    bool rzSecond) {
   if (!ValidLength(command)) return false;
   RecordBits record;
@@ -97,21 +95,21 @@ bool CLoggerCompress::StoreGeneric(FiscalCommand& command, FiscalData& state, LO
   return ok && Store(bits.buffer, bits.usedBits, state, command);
 }
 
-bool CLoggerCompress::LoggerGenericoSemData(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::LoggerGenericoSemData(FiscalCommand& command, const JournalState& state) {
   return StoreGeneric(command, state, LT_GEN_SEM_DATA, false);
 }
 
-bool CLoggerCompress::LoggerGenericoComDataDeInicio(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::LoggerGenericoComDataDeInicio(FiscalCommand& command, const JournalState& state) {
   return StoreGeneric(command, state, LT_GEN_COM_DATA_DE_INICIO, false);
 }
 
-bool CLoggerCompress::LoggerGenericoComDataDeTermino(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::LoggerGenericoComDataDeTermino(FiscalCommand& command, const JournalState& state) {
   return StoreGeneric(command, state,
                       command.endTime != 0 ? LT_GEN_COM_DATA_DE_TERMINO : LT_GEN_SEM_DATA, false);
 }
 
 bool CLoggerCompress::LoggerGenericoComDataDeInicioETermino(FiscalCommand& command,
-                                                            FiscalData& state) {
+                                                            const JournalState& state) {
   return StoreGeneric(command, state,
                       command.endTime != 0 ? LT_GEN_COM_DATA_DE_INICIO_E_TERMINO
                                            : LT_GEN_COM_DATA_DE_INICIO,
@@ -119,7 +117,7 @@ bool CLoggerCompress::LoggerGenericoComDataDeInicioETermino(FiscalCommand& comma
 }
 
 bool CLoggerCompress::LoggerGenericoComDataDeInicioETerminoRZ(FiscalCommand& command,
-                                                              FiscalData& state) {
+                                                              const JournalState& state) {
   return StoreGeneric(command, state,
                       command.endTime != 0 ? LT_GEN_COM_DATA_DE_INICIO_E_TERMINO
                                            : LT_GEN_COM_DATA_DE_INICIO,
@@ -128,11 +126,11 @@ bool CLoggerCompress::LoggerGenericoComDataDeInicioETerminoRZ(FiscalCommand& com
 
 // ---- Kind 5 -----------------------------------------------------------------
 
-bool CLoggerCompress::LoggerGenericoComLZW(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::LoggerGenericoComLZW(FiscalCommand& command, const JournalState& state) {
   const std::uint8_t code = command.buffer[1];
   if (code != kCodeRelatorioGerencial && code != kCodeFechaCupom && code != kCodeUsaCNFVinculado &&
       code != kCodeEfetuaFP) {
-    teskmfd::printf("BAD DIC COMMAND\n");
+    notices.Add(JournalNotice::kBadDicCommand);
     return false;
   }
   if (command.length > kCommandBufferSize) return false;
@@ -199,7 +197,7 @@ bool CLoggerCompress::StoreQtdeUMAcrDesc(BitMem& bits, FiscalCommand& command) {
          PutBits(bits, hasDiscount, 1) && (!hasDiscount || StoreFinancial(bits, discount));
 }
 
-bool CLoggerCompress::LoggerRegistroDeItem(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::LoggerRegistroDeItem(FiscalCommand& command, const JournalState& state) {
   unsigned char stream[CLoggerRegItem::kMaxCommandStream];
   unsigned len = 0;
   CLoggerRegItem::MakeStreamFromCommand(command.buffer, stream, len);
@@ -228,14 +226,14 @@ bool CLoggerCompress::LoggerRegistroDeItem(FiscalCommand& command, FiscalData& s
 
 // ---- Kind 6 -----------------------------------------------------------------
 
-bool CLoggerCompress::LoggerIniciaFechamentoCF(FiscalCommand& command, FiscalData& state) {
+bool CLoggerCompress::LoggerIniciaFechamentoCF(FiscalCommand& command, const JournalState& state) {
   RecordBits record;
   if (!record.ok()) return false;
   BitMem& bits = record.bits();
   bool ok = BeginRecord(bits, LT_INICIA_FECHAMENTO_CF);
   // Firmware from 010002 on stores the percentages times 10 000, so that
   // their four decimals survive the money field's cut to hundredths.
-  const bool scaled = state.VersionHigherOrEqualThan("010002");
+  const bool scaled = state.scaledPercentages;
   for (unsigned i = 0; i < 4 && ok; ++i) {
     Financial value = FinancialAt(command, fechamento::kSurcharge + 12 * i);
     if (i >= 2 && scaled) value *= BigInt(10000);

@@ -9,6 +9,7 @@
 #include "commands/command_dispatch.h"
 #include "device/dd_rtc.h"
 #include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "journal/fiscal_command.h"
 #include "journal/logger_decompress.h"
@@ -233,8 +234,8 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   // 4. Section by section.
   bool over = false;
   while (!over) {
-    decoder = new CLoggerDecompress(&cartridge, state.get());
-    const std::uint16_t status = Retrieve(*state, decoder);
+    decoder = new CLoggerDecompress(&cartridge, &state->lastRecordedTime);
+    const std::uint16_t status = Retrieve(state->Record(), decoder);
     if (status == 0) {
       if (!state->CheckCRC()) {
         AbandonSection(kLogStateCrc);
@@ -310,6 +311,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   // 4.
   for (;;) {
     const std::uint16_t status = decoder->Retrieve(*command);
+    Fiscal::PrintJournalNotices(decoder->Notices());
 
     if (status == kLoggerOk || status == kLoggerSectionEnded) {
       const bool lastOfSection = status == kLoggerSectionEnded;

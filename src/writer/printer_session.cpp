@@ -72,7 +72,8 @@ void PrinterSession::Finish() {
   auto command = std::make_unique<FiscalCommand>();
   command->buffer[0] = 0x1B;
   command->startTime = clock_;
-  Fiscal::logger().writer.LoggerClosePackage(*command, *state_);
+  Fiscal::logger().writer.LoggerClosePackage(*command, state_->Journal());
+  Fiscal::PrintJournalNotices(Fiscal::logger().writer.Notices());
 }
 
 void PrinterSession::Play(const ScriptStatement& statement) {
@@ -147,7 +148,8 @@ void PrinterSession::PowerUp(AbsoluteTimeRtc now, FiscalCommand& firstCommand) {
   state.checksum = state.MakeCS();
 
   // The journal's first section saves it.
-  Fiscal::logger().Store(state, firstCommand, false);
+  Fiscal::logger().Store(state.Journal(), firstCommand, false);
+  Fiscal::PrintJournalNotices(Fiscal::logger().writer.Notices());
 }
 
 void PrinterSession::RunCommand(const ScriptStatement& statement) {

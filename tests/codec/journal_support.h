@@ -230,8 +230,8 @@ inline bool DecodeSection(MFDInterface& journal, DecodedSection& out) {
   out.time = time;
   out.user = user;
   out.state = std::make_unique<FiscalData>();
-  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), out.state.get());
-  out.restored = journal.Retrieve(*out.state, decoder.get());
+  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &out.state->lastRecordedTime);
+  out.restored = journal.Retrieve(out.state->Record(), decoder.get());
   out.ended = out.restored;
   if (out.restored != 0) return true;
   out.stateCrcGood = out.state->CheckCRC();

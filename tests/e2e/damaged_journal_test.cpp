@@ -304,8 +304,8 @@ TEST_F(WeekPlayedInProcess, SectionStartedInsideADocument) {
   Play(LineOf("cmd 72", "# COO 5:"), [&](PrinterSession& printer) {
     auto command = std::make_unique<FiscalCommand>();
     command->startTime = printer.Clock();
-    ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(*command, printer.State()));
-    ASSERT_EQ(Fiscal::logger().Store(printer.State(), *command, true), 0);
+    ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(*command, printer.State().Journal()));
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), 0);
   });
   const std::string live = live_;
   struct Case {

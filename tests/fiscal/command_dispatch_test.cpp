@@ -121,7 +121,7 @@ class ProbeData : public FiscalData {
 };
 
 FunctionTable ProbeTable(unsigned entry) {
-  FunctionTable t = FiscalData::functions;
+  FunctionTable t = FiscalData::functions();
   t[entry].check = static_cast<CheckHandler>(&ProbeData::CheckProbe);
   t[entry].fiscal = static_cast<StageHandler>(&ProbeData::FiscalProbe);
   t[entry].print = static_cast<StageHandler>(&ProbeData::PrintProbe);

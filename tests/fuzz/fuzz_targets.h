@@ -196,8 +196,8 @@ inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
                                    : journal.Search(AbsoluteTimeRtc(time));
     if (!found) continue;
     auto state = std::make_unique<FiscalData>();
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-    const std::uint16_t restored = journal.Retrieve(*state, decoder.get());
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
+    const std::uint16_t restored = journal.Retrieve(state->Record(), decoder.get());
     if (!KnownStateStatus(restored)) return "state restore status after a search " + std::to_string(restored);
     if (restored != 0) continue;
     auto command = std::make_unique<FiscalCommand>();
@@ -607,8 +607,8 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
     unsigned char user = 0;
     if (journal.GetSectionHeader(coo, time, user) != 0) return "the section header does not read";
     auto state = std::make_unique<FiscalData>();
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-    const std::uint16_t st = journal.Retrieve(*state, own ? nullptr : decoder.get());
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
+    const std::uint16_t st = journal.Retrieve(state->Record(), own ? nullptr : decoder.get());
     if (!KnownStateStatus(st)) return "state restore status " + std::to_string(st);
     if (st == 0 && !own) {
       // The decoder's model starts afresh for the section's descriptions.

@@ -116,8 +116,8 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
     section.user = user;
 
     std::memset(static_cast<void*>(state.get()), 0, sizeof(FiscalState));
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-    section.stateStatus = journal.Retrieve(*state, decoder.get());
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
+    section.stateStatus = journal.Retrieve(state->Record(), decoder.get());
     if (!KnownStateStatus(section.stateStatus)) {
       out.problem = "state restore status " + std::to_string(section.stateStatus);
       return out;

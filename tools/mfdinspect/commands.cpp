@@ -52,8 +52,8 @@ bool ListSection(MFDInterface& journal, std::uint16_t& ended) {
   if (journal.GetSectionHeader(coo, time, user) != 0) return false;
 
   auto state = std::make_unique<FiscalData>();
-  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-  const std::uint16_t restored = journal.Retrieve(*state, decoder.get());
+  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
+  const std::uint16_t restored = journal.Retrieve(state->Record(), decoder.get());
   std::printf("section sector=%u coo=%lu time=%u user=%u state=%u crc=", static_cast<unsigned>(sector),
               coo, static_cast<unsigned>(time), static_cast<unsigned>(user),
               static_cast<unsigned>(restored));

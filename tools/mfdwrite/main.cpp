@@ -2,7 +2,7 @@
 //
 //   mfdwrite SCRIPT OUT.mfd [--print LIVE.txt]
 //
-// SCRIPT is a journal script (src/app/journal_script.h).  OUT.mfd receives
+// SCRIPT is a journal script (src/writer/journal_script.h).  OUT.mfd receives
 // the fiscal memory image and the journal cells; with --print, LIVE.txt
 // receives what the printer printed, through the same printer emulation as
 // the replay.
