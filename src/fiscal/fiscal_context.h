@@ -51,6 +51,7 @@ class FiscalContext : public CurrentOnThread<FiscalContext> {
   const FunctionTable* functions = nullptr;  // FiscalData::functions()
   FiscalData::ReturnListener returnListener = nullptr;  // the host return path
   MFDInterface logger;  // the fiscal logic's journal (Fiscal::logger())
+  unsigned documentsPrinted = 0;  // footers printed (FiscalData::Rodape)
 };
 
 }  // namespace teskmfd

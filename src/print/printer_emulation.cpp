@@ -31,8 +31,6 @@ const unsigned char TabToConvert[160] = {
 namespace {
 
 constexpr std::uint16_t kLineWidth = 48;
-constexpr std::size_t kBufferSize = PrinterEmulation::kBufferSize;
-constexpr std::size_t kRepeatLineMax = PrinterEmulation::kRepeatLineMax;
 
 // Interpreter states.
 enum : std::uint16_t {

@@ -23,7 +23,6 @@
 #include "codec/lzw.h"
 #include "codec/rle.h"
 #include "codec/string_queue.h"
-#include "commands/printer_context.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fuzz/journal_walk.h"
@@ -32,12 +31,9 @@
 #include "journal/logger_compress.h"
 #include "journal/logger_decompress.h"
 #include "journal/mfd_interface.h"
-#include "print/printer_emulation.h"
-#include "print/text_file.h"
-#include "replay/dos_logger.h"
-#include "replay/replay_entry.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
+#include "teskmfd/teskmfd.h"
 
 namespace teskmfd::fuzzing {
 
@@ -623,8 +619,9 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
 // ---------------------------------------------------------------------------
 // Whole replay.  The input is a journal as for FuzzJournal (mode byte, then
 // the cells), put behind the fiscal memory image of a fixture journal into a
-// dump in memory and replayed whole (selection kind 0) by a printer of its
-// own, as the tool does, into a document and a log in memory.  The replay
+// dump in memory and replayed whole (selection kind 0) through the library,
+// by a printer of its own as in the tool, into a document and a log in
+// memory: no file is written.  The replay
 // must end, and every output line must stay within the 48 columns of the
 // paper.
 
@@ -649,17 +646,9 @@ inline std::string FuzzReplay(const std::uint8_t* data, std::size_t size) {
     dump.insert(dump.end(), mem->CellBytes(), mem->CellBytes() + cells * kCellSize);
   }
 
-  PrinterContext printer;
-  PrinterContext::Scope scope(printer);
-  CMemoryLineSink output;
-  textFile().Attach(&output);
-  CMemoryReplayLog log;
-  {
-    ReplayEntry replay(&log);
-    replay.Open(DumpSource::Memory(dump.data(), dump.size()));
-    replay.Run(ReplaySelection{});
-  }
-  textFile().Close();
+  StringLineSink output;
+  StringLogSink log;
+  Replay(JournalSource::Memory(dump.data(), dump.size()), Selection::WholeJournal(), output, &log);
 
   const std::string& text = output.text;
   std::size_t start = 0;

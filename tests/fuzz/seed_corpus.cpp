@@ -19,6 +19,7 @@
 #include "codec/lzw.h"
 #include "codec/rle.h"
 #include "commands/command_logger.h"
+#include "commands/printer_context.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fuzz/journal_walk.h"
@@ -483,6 +484,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   using namespace teskmfd::fuzzing;
+  // The printer the written journals come from.
+  teskmfd::PrinterContext printer;
+  teskmfd::PrinterContext::Scope scope(printer);
   g_out = argv[1];
   for (const char* name : {"a_generic", "a2_journal_end", "b_sales"}) Fixture(name);
   SyntheticTextSeeds();

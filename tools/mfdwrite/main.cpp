@@ -12,18 +12,16 @@
 // (each reported on standard error with its script line); 2 bad arguments,
 // an unreadable or malformed script, or an output that cannot be written
 // (no journal file is left behind).
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "commands/printer_context.h"
-#include "print/printer_emulation.h"
-#include "print/text_file.h"
-#include "writer/journal_script.h"
-#include "writer/printer_session.h"
+#include "teskmfd/teskmfd.h"
 
 namespace {
 
@@ -32,13 +30,20 @@ int Usage() {
   return 2;
 }
 
-const char* TroubleText(teskmfd::CommandTrouble::Kind kind) {
+const char* TroubleText(teskmfd::ScriptTrouble::Kind kind) {
   switch (kind) {
-    case teskmfd::CommandTrouble::kRefused: return "refused";
-    case teskmfd::CommandTrouble::kInconsistent: return "left the fiscal state inconsistent";
-    case teskmfd::CommandTrouble::kNotLogged: return "could not be logged";
+    case teskmfd::ScriptTrouble::Kind::kRefused: return "refused";
+    case teskmfd::ScriptTrouble::Kind::kInconsistent: return "left the fiscal state inconsistent";
+    case teskmfd::ScriptTrouble::Kind::kNotLogged: return "could not be logged";
   }
   return "failed";
+}
+
+bool WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -59,42 +64,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<teskmfd::ScriptStatement> statements;
+  teskmfd::ParsedScript script;
   std::string error;
-  if (!teskmfd::ParseScript(text, statements, error)) {
+  if (!script.Parse(text, error)) {
     std::fprintf(stderr, "%s: %s\n", scriptName, error.c_str());
     return 2;
   }
 
   // The printer's output: the live print, or nowhere.
-  teskmfd::PrinterContext printer;
-  teskmfd::PrinterContext::Scope scope(printer);
-  teskmfd::CFileLineSink live;
-  teskmfd::CNullLineSink nowhere;
-  if (liveName != nullptr && !live.Open(liveName)) {
-    std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName);
-    return 2;
-  }
-  teskmfd::textFile().Attach(liveName != nullptr ? static_cast<teskmfd::CLineSink*>(&live)
-                                                 : &nowhere);
-
-  int exitCode = 0;
-  {
-    teskmfd::PrinterSession session;
-    session.PlayAll(statements);
-    teskmfd::textFile().Close();
-    live.Close();
-    for (const teskmfd::CommandTrouble& t : session.Troubles()) {
-      std::fprintf(stderr, "%s: line %u: command %u %s (status %u)\n", scriptName, t.line,
-                   static_cast<unsigned>(t.code), TroubleText(t.kind),
-                   static_cast<unsigned>(t.status));
-      exitCode = 1;
-    }
-    if (!session.Save(outName)) {
-      std::fprintf(stderr, "mfdwrite: cannot write %s\n", outName);
-      std::remove(outName);
+  std::unique_ptr<teskmfd::FileLineSink> live;
+  if (liveName != nullptr) {
+    live = std::make_unique<teskmfd::FileLineSink>(liveName);
+    if (!live->IsOpen()) {
+      std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName);
       return 2;
     }
+  }
+
+  const teskmfd::ScriptResult result = teskmfd::PlayScript(script, live.get());
+  if (live) live->Close();
+  int exitCode = 0;
+  for (const teskmfd::ScriptTrouble& t : result.troubles) {
+    std::fprintf(stderr, "%s: line %u: command %u %s (status %u)\n", scriptName, t.line, t.code,
+                 TroubleText(t.kind), t.status);
+    exitCode = 1;
+  }
+  if (!WriteFile(outName, result.journal)) {
+    std::fprintf(stderr, "mfdwrite: cannot write %s\n", outName);
+    std::remove(outName);
+    return 2;
   }
   return exitCode;
 }

@@ -8,10 +8,13 @@
 // output file is open, into the output file from then on.
 #pragma once
 
+#include "teskmfd/teskmfd.h"
+
 namespace teskmfd {
 
-// Prints the usage text and ends the process with exit code 1.
-[[noreturn]] void Help();
+// Prints the usage text through `printer` and ends the process with exit
+// code 1.
+[[noreturn]] void Help(Replayer& printer);
 
 // True when every character is a decimal digit; the empty string counts.
 bool IsNumeric(const char* text);
@@ -24,9 +27,8 @@ bool IsNumeric(const char* text);
 bool IsValidDate(const char* text, int& day, int& month, int& year);
 
 // The whole program: validates the command line, opens the output file and
-// runs the replay, in a printer context of its own.  Returns the exit code;
-// the help text and the syntax errors end the process from within (exit
-// code 1).
+// runs the replay.  Returns the exit code; the help text and the syntax
+// errors end the process from within (exit code 1).
 int RunCommandLine(int argc, char** argv);
 
 }  // namespace teskmfd
