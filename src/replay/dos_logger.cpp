@@ -35,13 +35,6 @@ std::string WithCrLf(const char* text) {
   return out;
 }
 
-void WriteFile(const std::string& path, const char* mode, const char* bytes, std::size_t n) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (f == nullptr) return;
-  std::fwrite(bytes, 1, n, f);
-  std::fclose(f);
-}
-
 // "Recuperação dos dados da MFD"
 constexpr char kLogTitle[] = "Recupera\xE7\xE3o dos dados da MFD\n\n";
 
@@ -97,10 +90,6 @@ CDosLogger::Damage DamageOf(const char* format) {
 }
 
 }  // namespace
-
-void CFileReplayLog::Create(const char* bytes, std::size_t n) { WriteFile(path_, "wb", bytes, n); }
-
-void CFileReplayLog::Append(const char* bytes, std::size_t n) { WriteFile(path_, "ab", bytes, n); }
 
 void CDosLogger::CreateReplayLog() {
   if (log_ == nullptr) return;

@@ -45,10 +45,9 @@ struct FiscalCommand;
 
 // ---- log --------------------------------------------------------------------------
 
-inline constexpr char kReplayLogFileName[] = "TeskMFD.log";
-
-// Where a replay's log goes.  The replay hands over whole texts, their line
-// feeds already written as CR LF.
+// Where a replay's log goes (the tool's is a file, teskmfd::FileLogSink).
+// The replay hands over whole texts, their line feeds already written as
+// CR LF.
 class CReplayLog {
  public:
   virtual ~CReplayLog() = default;
@@ -56,19 +55,6 @@ class CReplayLog {
   virtual void Create(const char* bytes, std::size_t n) = 0;
   // One event appended.
   virtual void Append(const char* bytes, std::size_t n) = 0;
-};
-
-// A log file: created (truncated) by Create, opened for each event.  What
-// cannot be written is lost.
-class CFileReplayLog final : public CReplayLog {
- public:
-  explicit CFileReplayLog(std::string path = kReplayLogFileName) : path_(std::move(path)) {}
-  void Create(const char* bytes, std::size_t n) override;
-  void Append(const char* bytes, std::size_t n) override;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // The log kept in `text`.
