@@ -4,8 +4,8 @@
 // the times of the section's records against the state's last recorded
 // time, but it does not know the state's layout: the fiscal layer hands it
 // this view of its state (FiscalState::Journal()).  The pointers reach into
-// the state itself, so what the journal changes (the last recorded time, the
-// checksum for the while a section start stores the record) is the state's.
+// the state itself, so what the journal changes (the last recorded time, and
+// the checksum while a section start stores the record) is the state's.
 //
 // A section start stores `record` (kStateRecordBytes bytes) after a header of
 // the state's COO, the command's start time and the user: it sets
