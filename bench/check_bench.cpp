@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "codec/logger_decompress.h"
+#include "journal/logger_decompress.h"
 #include "fiscal/fiscal_data.h"
-#include "storage/mfd_interface.h"
+#include "journal/mfd_interface.h"
 
 namespace teskmfd {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 std::vector<std::unique_ptr<FiscalData>> LoadStates() {
   std::vector<std::unique_ptr<FiscalData>> states;
   auto journal = std::make_unique<MFDInterface>();
-  if (journal->Cartridge().Init(kMFDDeviceFile, TESKMFD_BENCH_JOURNAL) == 0) return states;
+  if (journal->Cartridge().Init(kMFDDeviceFile, TESKMFD_BENCH_JOURNAL) == CartridgeStatus::NoDevice) return states;
   CMFDSector& reader = journal->Cartridge().Reader();
   if (reader.SetReadSection(kFirstSectionSector) == 4) {
     do {
@@ -26,7 +26,7 @@ std::vector<std::unique_ptr<FiscalData>> LoadStates() {
       unsigned char user;
       if (journal->GetSectionHeader(coo, time, user) != 0) continue;
       auto state = std::make_unique<FiscalData>();
-      if (journal->Retrieve(*state) != 0) continue;
+      if (journal->Retrieve(state->Record()) != 0) continue;
       auto open = std::make_unique<FiscalData>(*state);
       open->couponOpen = 1;
       states.push_back(std::move(state));

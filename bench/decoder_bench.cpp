@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "../tests/codec/journal_support.h"
+#include "commands/printer_context.h"
 
 namespace teskmfd {
 namespace {
@@ -33,10 +34,13 @@ struct WrittenJournal {
   std::string dumpPath;        // the journal saved as a dump file
 
   WrittenJournal() {
+    // The printer that writes the journal; decoding needs none.
+    PrinterContext printer;
+    PrinterContext::Scope scope(printer);
     auto state = std::make_unique<FiscalData>();
     state->coo = 1;
     FiscalCommand opening = MakeCommand(4, {}, 1104573600);
-    journal.journal().Store(*state, opening, false);
+    journal.journal().Store(state->Journal(), opening, false);
     ShopDay day(journal.journal(), *state, 2024);
     // Sections of 300 documents, until nine tenths of the device are written.
     while (journal.cartridge().Writer().GetSectorNumber() < kSectors * 9 / 10)
@@ -69,8 +73,9 @@ std::uint64_t DecodeAll(MFDInterface& journal, FiscalData& state, FiscalCommand&
     AbsoluteTimeRtc time;
     unsigned char user;
     if (journal.GetSectionHeader(coo, time, user) != 0) break;
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state);
-    std::uint16_t ended = journal.Retrieve(state, decoder.get());
+    auto decoder =
+        std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state.lastRecordedTime);
+    std::uint16_t ended = journal.Retrieve(state.Record(), decoder.get());
     if (ended == 0) {
       for (;;) {
         ended = decoder->Retrieve(command);
@@ -116,7 +121,7 @@ void BM_DecodeJournalFile(benchmark::State& bench) {
   }
   auto journal = std::make_unique<MFDInterface>();
   // The journal has no cartridge areas, so any status but "no device" will do.
-  if (journal->Cartridge().Init(kMFDDeviceFile, written.dumpPath.c_str()) == 0) {
+  if (journal->Cartridge().Init(kMFDDeviceFile, written.dumpPath.c_str()) == CartridgeStatus::NoDevice) {
     bench.SkipWithError("the dump file does not open");
     return;
   }

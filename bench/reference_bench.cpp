@@ -14,7 +14,7 @@
 
 #include "fiscal/fiscal_data.h"
 #include "storage/cartridge.h"
-#include "storage/crc.h"
+#include "common/crc.h"
 
 namespace teskmfd {
 namespace {
@@ -131,7 +131,7 @@ std::uint64_t ReadJournal(CMFDSector& reader, std::uint32_t seed) {
 template <std::uint16_t (CMFDSector::*ReadFn)(unsigned char*, unsigned, unsigned&)>
 void SectorReads(benchmark::State& bench) {
   MFD cartridge;
-  if (cartridge.Init(kMFDDeviceFile, TESKMFD_BENCH_JOURNAL) == 0) {
+  if (cartridge.Init(kMFDDeviceFile, TESKMFD_BENCH_JOURNAL) == CartridgeStatus::NoDevice) {
     bench.SkipWithError("no benchmark journal");
     return;
   }

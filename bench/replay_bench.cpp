@@ -13,10 +13,7 @@
 
 #include <unistd.h>
 
-#include "app/command_line.h"
-#include "app/dos_logger.h"
-#include "print/printer_emulation.h"
-#include "print/text_file.h"
+#include "teskmfd/teskmfd.h"
 
 namespace teskmfd {
 namespace {
@@ -26,32 +23,20 @@ std::string Contents(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One whole replay of `journal` into `output`; false when the journal does not
-// open as a cartridge.
+// One whole replay of `journal` into `output`, through the library's public
+// interface as the tools use it; false when the journal is not usable.
 bool Replay(const char* journal, const char* output) {
-  delete[] g_szMfdFileName;
-  g_szMfdFileName = new char[std::strlen(journal) + 1];
-  std::strcpy(g_szMfdFileName, journal);
-  CDosLogger manager;
-  if (manager.Init() < 3) return false;
-  ResetPrinterEmulation();
-  if (!textFile.Open(output)) return false;
-  manager.Manager();
-  textFile.Close();
-  manager.cartridge.Exit();
-  return true;
+  FileLineSink document(output);
+  StringLogSink log;
+  const ReplayResult r =
+      teskmfd::Replay(JournalSource::File(journal), Selection::WholeJournal(), document, &log);
+  return r.end != ReplayEnd::kUnusableJournal && r.end != ReplayEnd::kNotRun;
 }
 
 struct ReplayFiles {
-  std::string log = "/tmp/teskmfd_bench_replay_" + std::to_string(::getpid()) + ".log";
   std::string text = "/tmp/teskmfd_bench_replay_" + std::to_string(::getpid()) + ".txt";
   std::string live = Contents(TESKMFD_BENCH_LIVE);
-  ReplayFiles() { SetReplayLogPath(log.c_str()); }
-  ~ReplayFiles() {
-    SetReplayLogPath(nullptr);
-    std::remove(log.c_str());
-    std::remove(text.c_str());
-  }
+  ~ReplayFiles() { std::remove(text.c_str()); }
 };
 
 void BM_ReplayWholeJournal(benchmark::State& bench) {

@@ -2,17 +2,15 @@
 
 namespace teskmfd {
 
-AbsoluteTimeRtc DdRtc::s_emulatedTime;
-
-void DdRtc::SetEmulatedTime(AbsoluteTimeRtc t) { s_emulatedTime = t; }
+void DdRtc::SetEmulatedTime(AbsoluteTimeRtc t) { EmulatedClock::Current().time = t; }
 
 void DdRtc::SetEmulatedTimeForCommand(AbsoluteTimeRtc start, AbsoluteTimeRtc end) {
-  s_emulatedTime = start != 0 ? start : end;
+  EmulatedClock::Current().time = start != 0 ? start : end;
 }
 
-AbsoluteTimeRtc DdRtc::EmulatedTime() { return s_emulatedTime; }
+AbsoluteTimeRtc DdRtc::EmulatedTime() { return EmulatedClock::Current().time; }
 
-void DdRtc::ReadRTC(CalendarRtc& out) { out = s_emulatedTime; }
+void DdRtc::ReadRTC(CalendarRtc& out) { out = EmulatedClock::Current().time; }
 
 void DdRtc::SetRTC(const CalendarRtc&) {}
 void DdRtc::SetRTC(AbsoluteTimeRtc) {}

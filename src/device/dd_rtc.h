@@ -12,11 +12,22 @@
 // time is set).  The fiscal logic's own attempts to set the clock (date and
 // time programming, the Z reduction's clock adjustment) are SetRTC, which does
 // nothing: only the command runner moves the emulated time.
+//
+// The emulated time is one printer's: it lives in the EmulatedClock installed
+// on the calling thread (a printer context installs its own), and DdRtc's
+// functions read and set that one.
 #pragma once
 
-#include "fiscal/rtc_time.h"
+#include "common/current_on_thread.h"
+#include "common/rtc_time.h"
 
 namespace teskmfd {
+
+// The time a printer's clock shows; 0 (01/01/1970 00:00:00) until set.
+class EmulatedClock : public CurrentOnThread<EmulatedClock> {
+ public:
+  AbsoluteTimeRtc time;
+};
 
 class DdRtc {
  public:
@@ -30,9 +41,6 @@ class DdRtc {
   static void ReadRTC(CalendarRtc& out);
   static void SetRTC(const CalendarRtc& c);
   static void SetRTC(AbsoluteTimeRtc t);
-
- private:
-  static AbsoluteTimeRtc s_emulatedTime;
 };
 
 }  // namespace teskmfd

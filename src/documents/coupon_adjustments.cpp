@@ -88,11 +88,11 @@ ProtocolStatus FiscalData::CheckAcrescimoOuDescontoEmItemPosterior(FiscalCommand
 }
 
 bool FiscalData::FiscalAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
-  pass.Clear(0, kPassItemSize);
+  pass().Clear(0, kPassItemSize);
   const std::uint8_t letter = command.buffer[2];
   const unsigned item = ItemNumber(command);
-  pass[kPassLetter] = letter;
-  pass.SetU16(kPassItem, static_cast<std::uint16_t>(item));
+  pass()[kPassLetter] = letter;
+  pass().SetU16(kPassItem, static_cast<std::uint16_t>(item));
 
   unsigned char slot;
   Financial net, discount, surcharge;
@@ -102,13 +102,13 @@ bool FiscalData::FiscalAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command
   Financial amount;
   if (command.length == 10) {
     const Financial rate = Digits(command, 6, 4);
-    pass.SetFinancial(kPassRate, rate);
+    pass().SetFinancial(kPassRate, rate);
     amount = rate * net;
   } else {
     amount = Digits(command, 6, 8);
     amount *= Financial(100);
   }
-  pass.SetFinancial(kPassAmount, amount);
+  pass().SetFinancial(kPassAmount, amount);
 
   if (slot < kTaxSlots) {
     const bool iss = CheckIss(slot);
@@ -136,11 +136,11 @@ bool FiscalData::FiscalAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command
 }
 
 bool FiscalData::PrintAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command) {
-  const int item = pass.GetU16(kPassItem);
-  const Financial amount = pass.GetFinancial(kPassAmount);
-  const bool surcharge = pass[kPassLetter] == 'A';
+  const int item = pass().GetU16(kPassItem);
+  const Financial amount = pass().GetFinancial(kPassAmount);
+  const bool surcharge = pass()[kPassLetter] == 'A';
   if (command.length == 10) {
-    const Fmt rate(pass.GetFinancial(kPassRate), '%', 6);
+    const Fmt rate(pass().GetFinancial(kPassRate), '%', 6);
     if (surcharge) {
       printf(kMsgItemSurchargeRate, item, rate.c_str(), Fmt(amount, '+', 20).c_str());
       Fiscal::PrintSimboloGT();
@@ -178,18 +178,18 @@ ProtocolStatus FiscalData::CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& 
 }
 
 bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
-  pass.Clear(0, kPassItemSize);
+  pass().Clear(0, kPassItemSize);
   const std::uint8_t letter = static_cast<std::uint8_t>(std::toupper(command.buffer[2]));
   const unsigned item = ItemNumber(command);
-  pass[kPassLetter] = letter;
-  pass.SetU16(kPassItem, static_cast<std::uint16_t>(item));
+  pass()[kPassLetter] = letter;
+  pass().SetU16(kPassItem, static_cast<std::uint16_t>(item));
 
   unsigned char slot;
   Financial net, discount, surcharge;
   const unsigned entry =
       cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
   const Financial amount = letter == 'A' ? surcharge : discount;
-  pass.SetFinancial(kPassAmount, amount);
+  pass().SetFinancial(kPassAmount, amount);
 
   if (slot < kTaxSlots) {
     const bool iss = CheckIss(slot);
@@ -216,9 +216,9 @@ bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) 
 }
 
 bool FiscalData::PrintCancelaAcrescimoOuDescontoEmItem(FiscalCommand&) {
-  const int item = pass.GetU16(kPassItem);
-  const Financial amount = pass.GetFinancial(kPassAmount);
-  if (pass[kPassLetter] == 'A') {
+  const int item = pass().GetU16(kPassItem);
+  const Financial amount = pass().GetFinancial(kPassAmount);
+  if (pass()[kPassLetter] == 'A') {
     printf(kMsgCancelItemSurcharge, item, Fmt(-amount, '.', 14).c_str());
   } else {
     printf(kMsgCancelItemDiscount, item, Fmt(amount, '.', 15).c_str());
@@ -308,7 +308,7 @@ ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotal(FiscalCommand& comma
 }
 
 bool FiscalData::FiscalAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
-  pass[0] = subtotalFresh;
+  pass()[0] = subtotalFresh;
   subtotalFresh = 0;
   SubtotalAdjustment adj{};
   ReadSubtotalAdjustment(*this, command, adj);
@@ -324,7 +324,7 @@ bool FiscalData::FiscalAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
 bool FiscalData::PrintAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
   const bool newVersion = VersionHigherOrEqualThan("010002");
   const Financial net = cupom.totals.TotalLiquido();
-  if (pass[0] && newVersion) {
+  if (pass()[0] && newVersion) {
     printf("%s", FI_msgTracoTotalizacao);
     printf(FI_msgSubtotal, currencySymbol[0], currencySymbol[1], Fmt(net, '.', 18).c_str());
   }
@@ -371,13 +371,13 @@ ProtocolStatus FiscalData::CheckCancelamentoAcrescimoDescontoEmSubtotal(FiscalCo
 
 bool FiscalData::FiscalCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
   const std::uint8_t letter = static_cast<std::uint8_t>(std::toupper(command.buffer[2]));
-  pass[0] = letter;
+  pass()[0] = letter;
   if (letter == 'A') {
     const Financial inForce = subtotalSurcharge - subtotalSurchargeCancelled;
-    pass.SetFinancial(1, inForce);
+    pass().SetFinancial(1, inForce);
     subtotalSurchargeCancelled += inForce;
   } else {
-    pass.SetFinancial(1, subtotalDiscount);
+    pass().SetFinancial(1, subtotalDiscount);
     subtotalDiscount = Financial(0);
   }
   std::memset(static_cast<void*>(&validationControl), 0, sizeof validationControl);
@@ -385,8 +385,8 @@ bool FiscalData::FiscalCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand& co
 }
 
 bool FiscalData::PrintCancelamentoAcrescimoDescontoEmSubtotal(FiscalCommand&) {
-  const Financial amount = pass.GetFinancial(1);
-  if (pass[0] == 'A') {
+  const Financial amount = pass().GetFinancial(1);
+  if (pass()[0] == 'A') {
     printf(kMsgCancelSubtotalSurcharge, Fmt(-amount, '.', 20).c_str());
   } else {
     printf(kMsgCancelSubtotalDiscount, Fmt(amount, '+', 20).c_str());

@@ -98,10 +98,10 @@ bool FiscalData::FiscalCancelamentoDeCupomFiscal(FiscalCommand& command) {
   subtotalFresh = 0;
 
   TotalizadoresFiscais& coupon = cupom.totals;
-  pass[kPassWasOpen] = couponOpen;
-  pass.SetFinancial(kPassNet, coupon.TotalLiquido());
-  pass.SetFinancial(kPassDiscountIcms, coupon.discountIcms);
-  pass.SetFinancial(kPassDiscountIss, coupon.discountIss);
+  pass()[kPassWasOpen] = couponOpen;
+  pass().SetFinancial(kPassNet, coupon.TotalLiquido());
+  pass().SetFinancial(kPassDiscountIcms, coupon.discountIcms);
+  pass().SetFinancial(kPassDiscountIss, coupon.discountIss);
 
   // The day keeps the coupon's gross sale; everything else of it leaves.
   dayTotals -= coupon;
@@ -142,7 +142,7 @@ bool FiscalData::FiscalCancelamentoDeCupomFiscal(FiscalCommand& command) {
 }
 
 bool FiscalData::PrintCancelamentoDeCupomFiscal(FiscalCommand& command) {
-  if (pass[kPassWasOpen]) {
+  if (pass()[kPassWasOpen]) {
     printf("\x1b" "E");
     Center(FI_msgCupomCancelado, '-', 48);
     printf("\x1b" "F");
@@ -156,10 +156,10 @@ bool FiscalData::PrintCancelamentoDeCupomFiscal(FiscalCommand& command) {
     printf(FI_msgCancelamentoCupomFiscal, static_cast<int>(cfc));
     printf(FI_msgCooCupomCancelado, static_cast<unsigned long>(cupom.coo));
     printf(FI_msgValorTotalOperacao, currencySymbol[0], currencySymbol[1],
-           Fmt(pass.GetFinancial(kPassNet), 'V', 21).c_str());
+           Fmt(pass().GetFinancial(kPassNet), 'V', 21).c_str());
     printf(FI_msgQuantidadeCCDCancelados, static_cast<int>(cupom.linkedCooCount / 2));
-    const Financial icms = pass.GetFinancial(kPassDiscountIcms);
-    const Financial iss = pass.GetFinancial(kPassDiscountIss);
+    const Financial icms = pass().GetFinancial(kPassDiscountIcms);
+    const Financial iss = pass().GetFinancial(kPassDiscountIss);
     if (!!icms) {
       printf(FI_msgDescIcmsCancelado, currencySymbol[0], currencySymbol[1],
              Fmt(icms, 'V', 18).c_str());

@@ -150,7 +150,7 @@ ProtocolStatus FiscalData::CheckIniciaFechamentoInterno(FiscalCommand& command) 
 }
 
 bool FiscalData::FiscalIniciaFechamentoInterno(FiscalCommand& command) {
-  pass.Clear(0, 4);
+  pass().Clear(0, 4);
   closingStarted = 1;
 
   const Financial surcharge = GetFinancial(command, kTotalSurcharge);
@@ -415,7 +415,7 @@ bool FiscalData::FiscalEfetuaFormaDePagamentoInterno(FiscalCommand& command) {
   docPayments[method] += amount;
   amountPaid() += amount;
   dayPaymentsTotal() += amount;
-  ++pass[kPassPayments];
+  ++pass()[kPassPayments];
 
   if (amountPaid() >= couponTotal()) {
     dayChangeTotal() += amountPaid() - couponTotal();
@@ -473,16 +473,16 @@ bool FiscalData::FiscalFechaFis(FiscalCommand& command) {
   closingStarted = 0;
 
   const bool underpaid = amountPaid() < couponTotal();
-  pass[kPassUnderpaid] = underpaid;
+  pass()[kPassUnderpaid] = underpaid;
   if (underpaid && !cnf.totals.withdrawals) {
     // What is missing is paid with the first method.
     const Financial missing = couponTotal() - amountPaid();
-    pass.SetFinancial(kPassCompleted, missing);
+    pass().SetFinancial(kPassCompleted, missing);
     dayPayments[0] += missing;
     docPayments[0] += missing;
     dayPaymentsTotal() += missing;
     amountPaid() += missing;
-    ++pass[kPassPayments];
+    ++pass()[kPassPayments];
     FpUsed used{};
     used.uses = 1;
     used.method = 0;
@@ -498,10 +498,10 @@ bool FiscalData::FiscalFechaFis(FiscalCommand& command) {
 }
 
 bool FiscalData::PrintFechaFis(FiscalCommand& command) {
-  const unsigned payments = pass[kPassPayments];
-  if (pass[kPassUnderpaid] && !cnf.totals.withdrawals) {
+  const unsigned payments = pass()[kPassPayments];
+  if (pass()[kPassUnderpaid] && !cnf.totals.withdrawals) {
     printf("%.16s               %s\n", paymentMethods[0].name,
-           Fmt(pass.GetFinancial(kPassCompleted), '.', 16).c_str());
+           Fmt(pass().GetFinancial(kPassCompleted), '.', 16).c_str());
     if (payments > 1) printf(FI_msgSoma, Fmt(amountPaid(), '.', 43).c_str());
   } else {
     if (payments > 1) printf(FI_msgSoma, Fmt(amountPaid(), '.', 43).c_str());
@@ -572,8 +572,8 @@ bool FiscalData::PrintCupomAdicional(FiscalCommand& command) {
   printf(kMsgCcf, static_cast<unsigned long>(ccf));
   printf(kMsgCoo, static_cast<unsigned long>(coo));
   if (emissionMode == 'B') {
-    printf(kMsgRoute, reinterpret_cast<const char*>(pass.data() + kTicketRoute));
-    printf(kMsgSeat, reinterpret_cast<const char*>(pass.data() + kTicketSeat));
+    printf(kMsgRoute, reinterpret_cast<const char*>(pass().data() + kTicketRoute));
+    printf(kMsgSeat, reinterpret_cast<const char*>(pass().data() + kTicketSeat));
   }
   printf(FI_msgValorTotalOperacao, currencySymbol[0], currencySymbol[1],
          Fmt(cupom.totals.TotalLiquido(), '.', 21).c_str());

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fiscal/fiscal_command.h"
+#include "common/money.h"
 #include "fiscal/fiscal_state.h"
-#include "fiscal/money.h"
 #include "fiscal/totalizers.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 

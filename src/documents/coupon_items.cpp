@@ -60,7 +60,7 @@ bool HasLetter(const std::uint8_t* text, unsigned n) {
 void Fiscal::PrintSimboloGT() { printf("G\n"); }
 
 ProtocolStatus FiscalData::CheckConverted(FiscalCommand& command) {
-  const FunctionEntry* entry = SelectEntry(functions, command);
+  const FunctionEntry* entry = SelectEntry(functions(), command);
   if (entry == nullptr) return ProtocolStatus::WrongLength;
   return (this->*(entry->check))(command);
 }
@@ -237,8 +237,8 @@ bool FiscalData::FiscalVendaDeItemInterna(FiscalCommand& command) {
   const Financial gross =
       GetFinancial(command, kItemQuantity) * GetFinancial(command, kItemUnitPrice) + surcharge;
   const Financial net = gross - discount;
-  pass.SetFinancial(14, gross);
-  pass.SetFinancial(26, net);
+  pass().SetFinancial(14, gross);
+  pass().SetFinancial(26, net);
 
   cupom.itemCount = static_cast<std::uint16_t>((cupom.itemCount + 1) % kItemWindow);
 
@@ -341,7 +341,7 @@ bool FiscalData::PrintVendaDeItemInterna(FiscalCommand& command) {
     Space(24);
   }
   PrintTaxColumn(*this, command.buffer[kItemSlot]);
-  printf("%s", Fmt(pass.GetFinancial(26), 'V', 13).c_str());
+  printf("%s", Fmt(pass().GetFinancial(26), 'V', 13).c_str());
   Fiscal::PrintSimboloGT();
   return true;
 }

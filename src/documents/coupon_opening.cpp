@@ -48,7 +48,7 @@ bool FiscalData::FiscalAbreFis(FiscalCommand& command) {
   std::memset(static_cast<void*>(&cupom), 0, sizeof cupom);
   std::memset(static_cast<void*>(&cnf), 0, sizeof cnf);
   std::memset(static_cast<void*>(docPayments), 0, sizeof docPayments);
-  pass.Clear();
+  pass().Clear();
 
   cupom.coo = static_cast<std::uint32_t>(coo);
   AtualizaDataDoMovimento(command.startTime);

@@ -239,8 +239,8 @@ bool FiscalData::FiscalAbreCNFVinculadoInterno(FiscalCommand& command) {
   linkedReprint.startTime = command.startTime;
   linkedReprint.firstCopyPrinted = 1;
   linkedReprint.notReprinted = 1;
-  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
-  DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus = 0;
+  DadosParaReimpressaoDoVinculado::sizeTextIns() = 0;
+  DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus() = 0;
   return true;
 }
 
@@ -358,7 +358,7 @@ ProtocolStatus FiscalData::CheckReimprimeCNFVinculado(FiscalCommand& command) {
     return ProtocolStatus::ReprintNotPossible;
   }
   if (ccdOpen) return ProtocolStatus::LinkedReceiptOpen;
-  pass[0] = 1;
+  pass()[0] = 1;
   return ProtocolStatus::Accepted;
 }
 

@@ -78,12 +78,12 @@ unsigned ReportNumber(const FiscalCommand& command) {
 // ---- handlers of the shared text and closing commands, through the table ------
 
 bool FiscalData::RunFiscalOf(FiscalCommand& command) {
-  const FunctionEntry* entry = SelectEntry(functions, command);
+  const FunctionEntry* entry = SelectEntry(functions(), command);
   return entry != nullptr && (this->*(entry->fiscal))(command);
 }
 
 bool FiscalData::RunPrintOf(FiscalCommand& command) {
-  const FunctionEntry* entry = SelectEntry(functions, command);
+  const FunctionEntry* entry = SelectEntry(functions(), command);
   return entry != nullptr && (this->*(entry->print))(command);
 }
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
+#include "common/money.h"
 #include "fiscal/fiscal_state.h"
-#include "fiscal/money.h"
 #include "fiscal/totalizers.h"
 
 namespace teskmfd {

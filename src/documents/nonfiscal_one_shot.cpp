@@ -135,22 +135,22 @@ bool FiscalData::FiscalComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) 
   if (t < 0 || command.length < kBlockFirst || command.length >= kMaxLength) return true;
   const unsigned blocks = (command.length - kBlockFirst) / kBlockSize;
 
-  pass.Clear(0, kPassCleared);
-  pass[kScriptPayments] = static_cast<std::uint8_t>(blocks);
-  pass[kScriptTotalizer] = static_cast<std::uint8_t>(t);
-  std::memcpy(pass.data() + kScriptAmount, command.buffer + 4, kBlockAmount);
+  pass().Clear(0, kPassCleared);
+  pass()[kScriptPayments] = static_cast<std::uint8_t>(blocks);
+  pass()[kScriptTotalizer] = static_cast<std::uint8_t>(t);
+  std::memcpy(pass().data() + kScriptAmount, command.buffer + 4, kBlockAmount);
   for (unsigned i = 0; i < blocks; ++i) {
     const unsigned at = kBlockFirst + kBlockSize * i;
     const int method = FPCheck(Text(command, at));
     const unsigned stored = kScriptFirstPayment + kScriptPaymentSize * i;
-    pass[stored] = static_cast<std::uint8_t>(method < 0 ? 0xFF : method);
-    pass.SetFinancial(stored + 1, Amount(command, at + kBlockName));
+    pass()[stored] = static_cast<std::uint8_t>(method < 0 ? 0xFF : method);
+    pass().SetFinancial(stored + 1, Amount(command, at + kBlockName));
   }
 
   FiscalCommand step = command;
-  for (unsigned i = 0; i < ScriptSteps(pass); ++i) {
-    ScriptCommand(pass, i, step);
-    const FunctionEntry* entry = SelectEntry(functions, step);
+  for (unsigned i = 0; i < ScriptSteps(pass()); ++i) {
+    ScriptCommand(pass(), i, step);
+    const FunctionEntry* entry = SelectEntry(functions(), step);
     (this->*(entry->fiscal))(step);
   }
   return true;
@@ -158,9 +158,9 @@ bool FiscalData::FiscalComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) 
 
 bool FiscalData::PrintComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) {
   FiscalCommand step = command;
-  for (unsigned i = 0; i < ScriptSteps(pass); ++i) {
-    ScriptCommand(pass, i, step);
-    const FunctionEntry* entry = SelectEntry(functions, step);
+  for (unsigned i = 0; i < ScriptSteps(pass()); ++i) {
+    ScriptCommand(pass(), i, step);
+    const FunctionEntry* entry = SelectEntry(functions(), step);
     (this->*(entry->print))(step);
   }
   command.endTime = step.endTime;

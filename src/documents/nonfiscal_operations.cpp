@@ -94,15 +94,15 @@ bool FiscalData::FiscalCancelaItemNaoFiscal(FiscalCommand& command) {
     t->surchargeNf -= op.surcharge;
     t->cancelNf += op.value + op.discount;
   }
-  pass.SetU16(kPassCancelItem, static_cast<std::uint16_t>(item));
-  pass.SetFinancial(kPassCancelAmount, op.value + op.discount);
+  pass().SetU16(kPassCancelItem, static_cast<std::uint16_t>(item));
+  pass().SetFinancial(kPassCancelAmount, op.value + op.discount);
   ZeroValidation(validationControl);
   return true;
 }
 
 bool FiscalData::PrintCancelaItemNaoFiscal(FiscalCommand&) {
-  printf(msg_cup_006, static_cast<int>(pass.GetU16(kPassCancelItem)),
-         Fmt(-pass.GetFinancial(kPassCancelAmount), 'V', 30).c_str());
+  printf(msg_cup_006, static_cast<int>(pass().GetU16(kPassCancelItem)),
+         Fmt(-pass().GetFinancial(kPassCancelAmount), 'V', 30).c_str());
   return true;
 }
 
@@ -138,24 +138,24 @@ ProtocolStatus FiscalData::CheckAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand
 }
 
 bool FiscalData::FiscalAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
-  pass.Clear(0, 27);
+  pass().Clear(0, 27);
   const std::uint8_t letter = command.buffer[2];
   const unsigned item = ItemNumber(command, 3);
-  pass[kPassLetter] = letter;
-  pass.SetU16(kPassItem, static_cast<std::uint16_t>(item));
+  pass()[kPassLetter] = letter;
+  pass().SetU16(kPassItem, static_cast<std::uint16_t>(item));
   Operation op = FindOperation(*this, item);
   if (op.slot >= kNonFiscalTotals) return true;
 
   Financial amount;
   if (command.length == 10) {
     const Financial rate = Digits(command, 6, 4);
-    pass.SetFinancial(kPassRate, rate);
+    pass().SetFinancial(kPassRate, rate);
     amount = rate * op.value;
   } else {
     amount = Digits(command, 6, 8);
     amount *= Financial(100);
   }
-  pass.SetFinancial(kPassAmount, amount);
+  pass().SetFinancial(kPassAmount, amount);
 
   TotalizadoresNF* const both[2] = {&dayNonFiscal, &cnf.totals};
   for (TotalizadoresNF* t : both) {
@@ -178,10 +178,10 @@ bool FiscalData::FiscalAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command
 }
 
 bool FiscalData::PrintAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand&) {
-  const int item = pass.GetU16(kPassItem);
-  const Financial rate = pass.GetFinancial(kPassRate);
-  const Financial amount = pass.GetFinancial(kPassAmount);
-  const bool surcharge = pass[kPassLetter] == 'A';
+  const int item = pass().GetU16(kPassItem);
+  const Financial rate = pass().GetFinancial(kPassRate);
+  const Financial amount = pass().GetFinancial(kPassAmount);
+  const bool surcharge = pass()[kPassLetter] == 'A';
   if (!!rate) {
     const Fmt rateText(rate, '%', 6);
     if (surcharge) {
@@ -221,16 +221,16 @@ ProtocolStatus FiscalData::CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal(Fiscal
 }
 
 bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
-  pass.Clear(0, 27);
+  pass().Clear(0, 27);
   const std::uint8_t letter = static_cast<std::uint8_t>(std::toupper(command.buffer[2]));
   const unsigned item = ItemNumber(command, 3);
-  pass[kPassLetter] = letter;
-  pass.SetU16(kPassItem, static_cast<std::uint16_t>(item));
+  pass()[kPassLetter] = letter;
+  pass().SetU16(kPassItem, static_cast<std::uint16_t>(item));
   Operation op = FindOperation(*this, item);
   if (op.slot >= kNonFiscalTotals) return true;
 
   const Financial amount = letter == 'A' ? op.surcharge : op.discount;
-  pass.SetFinancial(kPassAmount, amount);
+  pass().SetFinancial(kPassAmount, amount);
   TotalizadoresNF* const both[2] = {&dayNonFiscal, &cnf.totals};
   for (TotalizadoresNF* t : both) {
     if (letter == 'A') {
@@ -253,9 +253,9 @@ bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& 
 }
 
 bool FiscalData::PrintCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand&) {
-  const int item = pass.GetU16(kPassItem);
-  const Financial amount = pass.GetFinancial(kPassAmount);
-  if (pass[kPassLetter] == 'A') {
+  const int item = pass().GetU16(kPassItem);
+  const Financial amount = pass().GetFinancial(kPassAmount);
+  if (pass()[kPassLetter] == 'A') {
     printf(msg_cup_044, item, Fmt(-amount, '.', 17).c_str());
   } else {
     printf(msg_cup_045, item, Fmt(amount, '.', 17).c_str());

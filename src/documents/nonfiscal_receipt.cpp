@@ -133,7 +133,7 @@ ProtocolStatus FiscalData::CheckAbreComprovanteNaoFiscal(FiscalCommand& command)
 }
 
 bool FiscalData::FiscalAbreComprovanteNaoFiscal(FiscalCommand& command) {
-  pass[0] = command.length > 2;
+  pass()[0] = command.length > 2;
   IncrementCounter6(coo);
   IncrementCounter6(gnf);
   cnfOpen = 1;
@@ -284,7 +284,7 @@ ProtocolStatus FiscalData::CheckIniciaFechamentoNFInterno(FiscalCommand& command
 }
 
 bool FiscalData::FiscalIniciaFechamentoNFInterno(FiscalCommand& command) {
-  pass.Clear(0, 4);
+  pass().Clear(0, 4);
   closingStarted = 1;
 
   const Financial surcharge = GetFinancial(command, kTotalSurcharge);
@@ -363,7 +363,7 @@ ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& 
 }
 
 bool FiscalData::FiscalAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
-  pass[0] = subtotalFresh;
+  pass()[0] = subtotalFresh;
   subtotalFresh = 0;
   SubtotalAdjustment adj;
   ReadSubtotalAdjustment(*this, command, adj);
@@ -378,7 +378,7 @@ bool FiscalData::FiscalAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) 
 
 bool FiscalData::PrintAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
   const Financial net = cnf.totals.TotalLiquido();
-  if (pass[0] && VersionHigherOrEqualThan("010002")) {
+  if (pass()[0] && VersionHigherOrEqualThan("010002")) {
     printf("%s", FI_msgTracoTotalizacao);
     printf(FI_msgSubtotal, currencySymbol[0], currencySymbol[1], Fmt(net, '.', 18).c_str());
   }
@@ -470,9 +470,9 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
   subtotalFresh = 0;
 
   const bool wasOpen = cnfOpen != 0;
-  pass[kPassWasOpen] = wasOpen;
-  pass.SetFinancial(kPassTotal, cnf.totals.receiptTotal);
-  pass.SetFinancial(kPassDiscount, cnf.totals.discountNf);
+  pass()[kPassWasOpen] = wasOpen;
+  pass().SetFinancial(kPassTotal, cnf.totals.receiptTotal);
+  pass().SetFinancial(kPassDiscount, cnf.totals.discountNf);
 
   dayNonFiscal -= cnf.totals;
   if (VersionHigherOrEqualThan("010302")) dayNonFiscal.cancelNf += cnf.totals.cancelNf;
@@ -487,11 +487,11 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
   cnf.totals.cancelNf += cnf.totals.discountNf;
 
   for (unsigned t = 0; t < kNonFiscalTotals; ++t) {
-    pass.SetFinancial(kPassTotals + 12 * t, cnf.totals.total[t]);
+    pass().SetFinancial(kPassTotals + 12 * t, cnf.totals.total[t]);
     cnf.totals.total[t] = 0;
   }
-  pass.SetFinancial(kPassWithdrawal, cnf.totals.withdrawals);
-  pass.SetFinancial(kPassSupply, cnf.totals.supplies);
+  pass().SetFinancial(kPassWithdrawal, cnf.totals.withdrawals);
+  pass().SetFinancial(kPassSupply, cnf.totals.supplies);
   cnf.totals.withdrawals = 0;
   cnf.totals.supplies = 0;
   cnf.totals.discountNf = 0;
@@ -520,7 +520,7 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
 }
 
 bool FiscalData::PrintCancelaComprovanteNaoFiscal(FiscalCommand& command) {
-  if (pass[kPassWasOpen]) {
+  if (pass()[kPassWasOpen]) {
     printf("\x1B" "E");
     Center(FI_msgCNFCancelado, '-', kPaperWidth);
     printf("\x1B" "F");
@@ -531,9 +531,9 @@ bool FiscalData::PrintCancelaComprovanteNaoFiscal(FiscalCommand& command) {
     printf(FI_msgGnfCNFCancelado, static_cast<unsigned long>(cnf.gnf));
     printf(FI_msgCooCNFCancelado, static_cast<unsigned long>(cnf.coo));
     printf(kMsgOperationValue, currencySymbol[0], currencySymbol[1],
-           Fmt(pass.GetFinancial(kPassTotal), 'V', 26).c_str());
+           Fmt(pass().GetFinancial(kPassTotal), 'V', 26).c_str());
     printf(FI_msgDescCNFCancelado, currencySymbol[0], currencySymbol[1],
-           Fmt(pass.GetFinancial(kPassDiscount), 'V', 17).c_str());
+           Fmt(pass().GetFinancial(kPassDiscount), 'V', 17).c_str());
     printf(FI_msgQuantidadeCCDCancelados, static_cast<int>(cupom.linkedCooCount / 2));
   }
   Rodape(command, false);

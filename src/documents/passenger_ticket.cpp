@@ -117,7 +117,7 @@ ProtocolStatus FiscalData::CheckAbreBilheteDePassagem(FiscalCommand& command) {
 
 bool FiscalData::FiscalAbreBilheteDePassagem(FiscalCommand& command) {
   FiscalAbreFis(command);
-  std::memcpy(pass.data(), command.buffer, kCommandBufferSize);
+  std::memcpy(pass().data(), command.buffer, kCommandBufferSize);
   return true;
 }
 

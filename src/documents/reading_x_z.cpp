@@ -22,11 +22,11 @@
 #include <cstring>
 
 #include "device/dd_rtc.h"
+#include "documents/reading_report.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
 #include "fiscalmem/fiscal_memory.h"
-#include "fiscalmem/reading_report.h"
 #include "print/printer_emulation.h"
 
 namespace teskmfd {
@@ -291,13 +291,13 @@ bool FiscalData::FiscalReducaoZ(FiscalCommand& cmd) {
     stamp.crz = crz;
     stamp.time = cmd.startTime;
     stamp.summerTime = SummerTimeMark();
-    const int written = memoriaFiscal.WriteCelReducao(z, stamp);
+    const int written = memoriaFiscal().WriteCelReducao(z, stamp);
     static_assert(Wire(FiscalMemoryStatus::Operational) == kMfWritten &&
                   Wire(FiscalMemoryStatus::Full) == kMfWrittenNowFull &&
                   Wire(FiscalMemoryStatus::WriteFailed) == kMfWriteFailed);
-    mFS = static_cast<FiscalMemoryStatus>(written);
+    mFS() = static_cast<FiscalMemoryStatus>(written);
     if (written == kMfWriteFailed) mfWriteFailed = 1;
-    std::memcpy(&mfIndex, &memoriaFiscal.mfData, sizeof(mfIndex));
+    std::memcpy(&mfIndex, &memoriaFiscal().mfData, sizeof(mfIndex));
     SaveIndexMF(cmd);
   } else {
     RestoreIndexMF(cmd);

@@ -1,6 +1,6 @@
 // The command table: which handlers run a command, and under what conditions.
 //
-// FiscalData::functions has 208 entries, one per command the printer knows.
+// FiscalData::functions() has 208 entries, one per command the printer knows.
 // Entry selection: code c selects entry c, except code 62 ('>'), whose
 // sub-code s in buffer[2] selects entry 80 + s; only the sub-codes '0'..'_'
 // (entries 128..175) are dispatched.  Entries 176..207 are the internal

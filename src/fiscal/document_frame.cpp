@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "device/dd_rtc.h"
+#include "fiscal/fiscal_context.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
@@ -150,6 +151,7 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
 // ---- footer ------------------------------------------------------------------------
 
 void FiscalData::Rodape(FiscalCommand& cmd, bool br) {
+  ++FiscalContext::Current().documentsPrinted;
   // 1.
   Send(kReset);
   LineSpacing(lineSpacing);

@@ -9,15 +9,16 @@
 #include <cstdint>
 
 #include "fiscal/command_table.h"
-#include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_state.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 
 class FiscalData : public FiscalState {
  public:
-  // The command table, indexed by entry number (see command_table.h).
-  static const FunctionTable functions;
+  // The command table, indexed by entry number (see command_table.h): the
+  // one the installed printer context runs (commands/function_table.h).
+  static const FunctionTable& functions();
 
   // True unless a replay runs the logic (instance types 1 and 2); any other
   // value counts as the printer itself.
@@ -165,7 +166,7 @@ class FiscalData : public FiscalState {
   // ---- Readings ---------------------------------------------------------
   // X reading (6), Z reduction (5), fiscal memory reading (8) and the serial
   // X reading (69): src/documents/reading_x_z.cpp; the fiscal memory reading
-  // report itself: src/fiscalmem/reading_report.cpp.
+  // report itself: src/documents/reading_report.cpp.
 
   // X reading: a new COO; the report of the day so far.
   bool FiscalLeituraX(FiscalCommand& cmd);
@@ -307,7 +308,8 @@ class FiscalData : public FiscalState {
     bool flag;
   };
   using ReturnListener = void (*)(const Retorno& value, bool flag);
-  // Installs `listener` (nullptr: none) and returns the previous one.
+  // Installs `listener` (nullptr: none) in the installed FiscalContext and
+  // returns the previous one.
   static ReturnListener SetReturnListener(ReturnListener listener);
 
   void RetornaVariavel(unsigned char type, const void* data, unsigned size, bool flag) const;

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fiscal/fiscal_command.h"
+#include "common/crc.h"
+#include "fiscal/fiscal_context.h"
 #include "fiscalmem/fiscal_memory.h"
-#include "storage/crc.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 
@@ -42,19 +43,25 @@ Financial Sum(const Financial* v, unsigned n) {
 
 }  // namespace
 
-// --- statics -------------------------------------------------------------------
+// --- values of the running printer ------------------------------------------------
 
-CartridgeStatus FiscalState::cS = CartridgeStatus::NoDevice;
-FiscalMemoryStatus FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
-bool FiscalState::foreignCartridge = false;
-GerenciadorParaGravacaoNaMFDeImpressaoMFD FiscalState::gPG = {};
-PassArea FiscalState::pass = {};
-std::uint8_t FiscalState::erroNaRam = 0;
-std::uint8_t FiscalState::motivoTrocaMFD = 0;
-std::uint8_t FiscalState::novaMFD = 0;
-std::uint8_t FiscalState::considerOnLineStatus = 0;
-std::uint32_t FiscalState::perdaMemoriaTrabalho[4] = {};
-std::uint32_t FiscalState::perdaMemoriaTrabalhoData[4] = {};
+CartridgeStatus& FiscalState::cS() { return FiscalContext::Current().cS; }
+FiscalMemoryStatus& FiscalState::mFS() { return FiscalContext::Current().mFS; }
+bool& FiscalState::foreignCartridge() { return FiscalContext::Current().foreignCartridge; }
+GerenciadorParaGravacaoNaMFDeImpressaoMFD& FiscalState::gPG() { return FiscalContext::Current().gPG; }
+PassArea& FiscalState::pass() { return FiscalContext::Current().pass; }
+std::uint8_t& FiscalState::erroNaRam() { return FiscalContext::Current().erroNaRam; }
+std::uint8_t& FiscalState::motivoTrocaMFD() { return FiscalContext::Current().motivoTrocaMFD; }
+std::uint8_t& FiscalState::novaMFD() { return FiscalContext::Current().novaMFD; }
+std::uint8_t& FiscalState::considerOnLineStatus() {
+  return FiscalContext::Current().considerOnLineStatus;
+}
+std::uint32_t (&FiscalState::perdaMemoriaTrabalho())[4] {
+  return FiscalContext::Current().perdaMemoriaTrabalho;
+}
+std::uint32_t (&FiscalState::perdaMemoriaTrabalhoData())[4] {
+  return FiscalContext::Current().perdaMemoriaTrabalhoData;
+}
 
 // --- GerenciadorParaGravacaoNaMFDeImpressaoMFD ------------------------------------
 
@@ -111,12 +118,26 @@ void PassArea::SetU32(unsigned offset, std::uint32_t v) {
   if (offset <= kSize - 4) StoreLe32(bytes + offset, v);
 }
 
+// --- the journal's view --------------------------------------------------------------
+
+JournalState FiscalState::Journal() {
+  JournalState view;
+  view.record = Bytes();
+  view.checksum = &checksum;
+  view.checksumFrom = kChecksumFrom;
+  view.lastRecordedTime = &lastRecordedTime;
+  view.coo = &coo;
+  view.userWord = &mfIndex[10];
+  view.scaledPercentages = VersionHigherOrEqualThan("010002");
+  return view;
+}
+
 // --- FiscalState: initialisation and clearing ----------------------------------------
 
 FiscalState::FiscalState() { std::memset(static_cast<void*>(this), 0, kSize); }
 
 void FiscalState::Init() {
-  TotalizadoresFiscais::ptrFData = this;
+  TotalizadoresFiscais::ptrFData() = this;
   std::memcpy(paymentMethods[0].name, kDinheiro, 16);
   if (currencySymbol[0] == 0) {
     currencySymbol[0] = ' ';
@@ -151,7 +172,7 @@ void FiscalState::Clear() {
   std::memset(Bytes(), 0, kSize);
   Init();
   WriteDefaultCliche();
-  gPG.Clear();
+  gPG().Clear();
   ClearParcial();
   checksum = MakeCS();
 }
@@ -167,7 +188,7 @@ void FiscalState::ClearAfterRZ(AbsoluteTimeRtc t) {
   Zero(fiscalDocTime);
   Zero(documentOpenedAt);
   Zero(linkedPayments);
-  pass.Clear();
+  pass().Clear();
   Zero(linkedReprint);
   movementDate = 0;
 
@@ -196,7 +217,7 @@ void FiscalState::ClearAfterCnpj() {
   inIntervention = keptInIntervention;
   std::memcpy(Bytes() + 4, keptIdentity, sizeof(keptIdentity));
 
-  memoriaFiscal.ClearWorkArea();
+  memoriaFiscal().ClearWorkArea();
 
   couponSpacing = 4;
   Init();
@@ -219,13 +240,13 @@ void FiscalState::SetNewDefaultConfigurations() {
   fullCutEnabled = 0;
   autoZDisabled = 0;
   autoCancelDisabled = 0;
-  considerOnLineStatus = 0;
+  considerOnLineStatus() = 0;
 }
 
 void FiscalState::InitPerdaMTVars() {
   for (unsigned i = 0; i < 4; ++i) {
-    perdaMemoriaTrabalho[i] = 123456;
-    perdaMemoriaTrabalhoData[i] = 123456;
+    perdaMemoriaTrabalho()[i] = 123456;
+    perdaMemoriaTrabalhoData()[i] = 123456;
   }
 }
 
@@ -457,7 +478,7 @@ DateCheck FiscalState::CheckValidData(const CalendarRtc& c) const {
 
 void FiscalState::AtualizaDataDoMovimento(AbsoluteTimeRtc t) {
   if (movementDate == 0) movementDate = static_cast<std::uint32_t>(t) / matlong[4] * matlong[4];
-  novaMFD = 0;
+  novaMFD() = 0;
 }
 
 void FiscalState::CalculaTempoEmitindoDocFiscais(AbsoluteTimeRtc endTime) {

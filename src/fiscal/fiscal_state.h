@@ -18,15 +18,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 #include "common/cartridge_status.h"
 #include "common/fiscal_memory_status.h"
 #include "common/le_int.h"
 #include "common/status_list.h"
-#include "fiscal/money.h"
-#include "fiscal/rtc_time.h"
+#include "common/money.h"
+#include "common/rtc_time.h"
 #include "fiscal/totalizers.h"
+#include "journal/journal_state.h"
 
 namespace teskmfd {
 
@@ -245,19 +247,21 @@ struct FiscalState {
   DadosParaReimpressaoDoVinculado linkedReprint;
   ValidationControl validationControl;
 
-  // --- process-wide state, not stored ---------------------------------------
-  static CartridgeStatus cS;          // journal cartridge status
-  static FiscalMemoryStatus mFS;      // status of the last fiscal memory operation
-  static bool foreignCartridge;       // the cartridge belongs to another printer
+  // --- values of the running printer, not stored -------------------------------
+  // Each reaches the FiscalContext installed on the calling thread
+  // (fiscal_context.h).
+  static CartridgeStatus& cS();        // journal cartridge status
+  static FiscalMemoryStatus& mFS();    // status of the last fiscal memory operation
+  static bool& foreignCartridge();     // the cartridge belongs to another printer
   static constexpr bool executingFromPowerSave = false;
-  static GerenciadorParaGravacaoNaMFDeImpressaoMFD gPG;
-  static PassArea pass;
-  static std::uint8_t erroNaRam;
-  static std::uint8_t motivoTrocaMFD;
-  static std::uint8_t novaMFD;
-  static std::uint8_t considerOnLineStatus;
-  static std::uint32_t perdaMemoriaTrabalho[4];
-  static std::uint32_t perdaMemoriaTrabalhoData[4];
+  static GerenciadorParaGravacaoNaMFDeImpressaoMFD& gPG();
+  static PassArea& pass();
+  static std::uint8_t& erroNaRam();
+  static std::uint8_t& motivoTrocaMFD();
+  static std::uint8_t& novaMFD();
+  static std::uint8_t& considerOnLineStatus();
+  static std::uint32_t (&perdaMemoriaTrabalho())[4];
+  static std::uint32_t (&perdaMemoriaTrabalhoData())[4];
 
   // Starts all zero.
   FiscalState();
@@ -281,6 +285,9 @@ struct FiscalState {
   // --- the record as bytes ---------------------------------------------------
   std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(this); }
   const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(this); }
+  std::span<std::uint8_t> Record() { return {Bytes(), kSize}; }
+  // The state as the journal stores and times it (journal/journal_state.h).
+  JournalState Journal();
 
   // --- initialisation and clearing --------------------------------------------
   void Init();
@@ -342,6 +349,7 @@ struct FiscalState {
 };
 
 static_assert(sizeof(FiscalState) == FiscalState::kSize);
+static_assert(FiscalState::kSize == kStateRecordBytes, "the journal stores the whole state");
 static_assert(alignof(FiscalState) == 1);
 static_assert(std::is_standard_layout_v<FiscalState>);
 static_assert(std::is_trivially_copyable_v<FiscalState>);

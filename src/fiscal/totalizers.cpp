@@ -2,14 +2,19 @@
 
 #include <cstring>
 
+#include "common/crc.h"
+#include "fiscal/fiscal_context.h"
 #include "fiscal/fiscal_state.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 
-FiscalState* TotalizadoresFiscais::ptrFData = nullptr;
-unsigned DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
-unsigned DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus = 0;
+FiscalState*& TotalizadoresFiscais::ptrFData() { return FiscalContext::Current().ptrFData; }
+unsigned& DadosParaReimpressaoDoVinculado::sizeTextIns() {
+  return FiscalContext::Current().sizeTextIns;
+}
+unsigned& DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus() {
+  return FiscalContext::Current().sizeTextInsPlus;
+}
 
 namespace {
 
@@ -418,21 +423,21 @@ void CNFVinculado::CancelFP(const FpUsed& payment) {
 // --- linked receipt reprint data ---------------------------------------------------------
 
 unsigned DadosParaReimpressaoDoVinculado::InsereTexto(const char* src, unsigned n) {
-  if (sizeTextIns > kTextSize) sizeTextIns = kTextSize;
-  const unsigned room = kTextSize - sizeTextIns;
+  if (sizeTextIns() > kTextSize) sizeTextIns() = kTextSize;
+  const unsigned room = kTextSize - sizeTextIns();
   const unsigned k = n < room ? n : room;
-  std::memcpy(text + sizeTextIns, src, k);
-  sizeTextIns += k;
+  std::memcpy(text + sizeTextIns(), src, k);
+  sizeTextIns() += k;
   return n - k;
 }
 
 void DadosParaReimpressaoDoVinculado::InsereTextoAntigo(const char* src, unsigned n) {
   unsigned len = 0;
   while (len < n && src[len] != 0) ++len;
-  if (sizeTextIns + len > kTextSize - 1) return;
-  std::memcpy(text + sizeTextIns, src, len);
-  text[sizeTextIns + len] = 0;
-  sizeTextIns += len;
+  if (sizeTextIns() + len > kTextSize - 1) return;
+  std::memcpy(text + sizeTextIns(), src, len);
+  text[sizeTextIns() + len] = 0;
+  sizeTextIns() += len;
 }
 
 bool DadosParaReimpressaoDoVinculado::DRVEhDaParcelaAnterior(const FpUsed& p) const {
@@ -441,14 +446,14 @@ bool DadosParaReimpressaoDoVinculado::DRVEhDaParcelaAnterior(const FpUsed& p) co
 }
 
 unsigned DadosParaReimpressaoDoVinculadoPlus::SizeFree() const {
-  return sizeTextInsPlus < kTextSize ? kTextSize - sizeTextInsPlus : 0;
+  return sizeTextInsPlus() < kTextSize ? kTextSize - sizeTextInsPlus() : 0;
 }
 
 unsigned DadosParaReimpressaoDoVinculadoPlus::InsereTexto(const char* src, unsigned n) {
   const unsigned room = SizeFree();
   const unsigned k = n < room ? n : room;
   std::memcpy(text + (kTextSize - room), src, k);
-  sizeTextInsPlus = kTextSize - room + k;
+  sizeTextInsPlus() = kTextSize - room + k;
   crc = MakeCRC();
   return n - k;
 }

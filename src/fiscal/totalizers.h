@@ -31,8 +31,8 @@
 #include <type_traits>
 
 #include "common/le_int.h"
-#include "fiscal/money.h"
-#include "fiscal/rtc_time.h"
+#include "common/money.h"
+#include "common/rtc_time.h"
 
 namespace teskmfd {
 
@@ -72,8 +72,8 @@ struct TotalizadoresFiscais {
   Financial cancelIcms;
   Financial cancelIss;
 
-  // The record set by FiscalState::Init.
-  static FiscalState* ptrFData;
+  // The record FiscalState::Init ran on last (in the installed FiscalContext).
+  static FiscalState*& ptrFData();
 
   // gross - cancellations - discounts; the 22 partials always add up to it.
   Financial TotalLiquido() const;
@@ -240,8 +240,9 @@ struct DadosParaReimpressaoDoVinculado {
   std::uint8_t firstCopyPrinted;
   std::uint8_t notReprinted;
 
-  // Bytes of text inserted since the receipt opened.
-  static unsigned sizeTextIns;
+  // Bytes of text inserted since the receipt opened (in the installed
+  // FiscalContext).
+  static unsigned& sizeTextIns();
 
   // Appends what fits in the text area; returns the bytes that did not fit.
   unsigned InsereTexto(const char* text, unsigned n);
@@ -268,7 +269,7 @@ struct DadosParaReimpressaoDoVinculadoPlus {
   LeU32 crc;  // CRC-32 of `text`
   char text[kTextSize];
 
-  static unsigned sizeTextInsPlus;
+  static unsigned& sizeTextInsPlus();
 
   // Appends what fits, advances sizeTextInsPlus and recomputes the CRC;
   // returns the bytes that did not fit.

@@ -28,8 +28,10 @@
 #include <cstdint>
 
 #include "common/fiscal_memory_status.h"
+#include "common/current_on_thread.h"
 #include "fiscalmem/mf_cells.h"
 #include "fiscalmem/mf_device.h"
+#include "storage/dump_source.h"
 
 namespace teskmfd {
 
@@ -57,7 +59,9 @@ struct MfStamp {
   char summerTime = ' ';    // 'V' in summer time
 };
 
-class MemoriaFiscal {
+// One printer's fiscal memory; memoriaFiscal() is the one installed on the
+// calling thread (a printer context installs its own).
+class MemoriaFiscal : public CurrentOnThread<MemoriaFiscal> {
  public:
   static constexpr std::uint16_t kWorkAreaSize = 967;
 
@@ -65,10 +69,14 @@ class MemoriaFiscal {
   DdMf device;
   std::uint8_t workArea[kWorkAreaSize] = {};
 
-  // Opens the journal file (g_szMfdFileName without an argument) for reading,
-  // restores the index and returns GetStatus.
+  // Reads the image of a journal dump, restores the index and returns
+  // GetStatus; the source is kept, and Init() reads it again.  When the dump
+  // cannot be read the memory is empty (device.IsOpen() false) and the
+  // status Uninitialised.
+  FiscalMemoryStatus Init(const DumpSource& source);
   FiscalMemoryStatus Init();
-  FiscalMemoryStatus Init(const char* fileName);
+  FiscalMemoryStatus Init(const char* fileName) { return Init(DumpSource::File(fileName != nullptr ? fileName : "")); }
+  const DumpSource& Source() const { return source_; }
   // A blank writable image (a new printer's memory).
   FiscalMemoryStatus InitBlank();
   // An in-memory copy of stored bytes (the first bytes of a dump).
@@ -114,9 +122,11 @@ class MemoriaFiscal {
   void Diagnose(MfDiagnosis& result);
 
   // Fills bytes 4-195 of the fiscal state; returns the status as computed by
-  // GetStatus, or NoCartridgeSerial when the journal serial cell in force is
-  // not valid.
+  // GetStatus, or NoCartridgeSerial when the journal serial cell in force is not valid.
   FiscalMemoryStatus RestoreMFData(MfStateBlock& out);
+
+  // ---- with the fiscal state: defined in the fiscal layer
+  // (fiscal/fiscal_memory_state.cpp), which knows the state's layout.
   FiscalMemoryStatus RestoreMFData(FiscalState& fd);
   // Rebuilds a cleared state from the memory: identity, index, currency and
   // decimals of the last CNPJ/IE, and the counters and grand total of the
@@ -132,6 +142,7 @@ class MemoriaFiscal {
   // The CNPJ/IE cell of the state's user: CRO, identification, GT coding,
   // emission mode, UF, currency and decimals.
   static void FillCNPJ_IE(const FiscalState& fd, SCelulaCNPJ_IE& c);
+  // ---- end of the members with the fiscal state
 
   // Writing.
   int SetPrinterInfo(const SPrinterInfo& info, const MfStamp& stamp);
@@ -150,9 +161,11 @@ class MemoriaFiscal {
   void RestoreMainIndex();
   void RestoreLeituraIndex();
   void RestoreVersaoIndex();
+
+  DumpSource source_;
 };
 
-// The one fiscal memory of the program.
-extern MemoriaFiscal memoriaFiscal;
+// The fiscal memory installed on the calling thread.
+inline MemoriaFiscal& memoriaFiscal() { return MemoriaFiscal::Current(); }
 
 }  // namespace teskmfd

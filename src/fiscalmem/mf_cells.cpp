@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codec/bit_mem.h"
-#include "storage/crc.h"
+#include "common/crc.h"
 
 namespace teskmfd {
 

@@ -36,8 +36,8 @@
 #include <cstdint>
 
 #include "common/le_int.h"
-#include "fiscal/money.h"
-#include "fiscal/rtc_time.h"
+#include "common/money.h"
+#include "common/rtc_time.h"
 
 namespace teskmfd {
 

@@ -3,25 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "print/printer_emulation.h"
-
 namespace teskmfd {
 
 namespace {
 constexpr std::uint8_t kUnwritten = 0xFF;  // stored value of a memory byte 0
 }
 
-bool DdMf::Init(const char* fileName) {
+bool DdMf::Init(const DumpSource& source) {
   Close();
-  std::FILE* f = fileName ? std::fopen(fileName, "rb") : nullptr;
-  if (!f) {
-    teskmfd::printf("Erro na abertura do arquivo MFD.\n");
+  if (!source.ReadImage(stored_, kSize)) {
+    Close();
     return false;
   }
-  stored_.assign(kSize, kUnwritten);
-  std::size_t got = std::fread(stored_.data(), 1, kSize, f);
-  (void)got;  // a short file leaves the rest unwritten
-  std::fclose(f);
   writable_ = false;
   return true;
 }

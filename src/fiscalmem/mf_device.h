@@ -4,10 +4,10 @@
 // with its image, every byte stored complemented: memory value = 255 - stored
 // byte, so a stored 0xFF is a memory 0 and an unwritten cell reads all zero.
 //
-// Two ways to get an image:
-//   Init(file)   the first 524288 bytes of a journal file, opened for reading
-//                only; bytes past the end of a short file read as unwritten.
-//                The file is never written.
+// Ways to get an image:
+//   Init(source) the first 524288 bytes of a journal dump (a file opened for
+//                reading only, or bytes in memory); bytes past the end of a
+//                short dump read as unwritten.  The dump is never written.
 //   OpenBlank()  an in-memory image with every byte unwritten, which accepts
 //                writes and can be saved as the start of a journal dump.
 //   OpenImage()  an in-memory copy of stored bytes, writable or not.
@@ -21,15 +21,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/dump_source.h"
+
 namespace teskmfd {
 
 class DdMf {
  public:
   static constexpr std::uint32_t kSize = 0x80000;
 
-  // Loads the image from a journal file for reading.  Prints the open error
-  // and leaves an empty, read-only memory when the file cannot be opened.
-  bool Init(const char* fileName);
+  // Loads the image from a journal dump for reading.  False, leaving an
+  // empty, read-only memory, when the dump cannot be read (the caller
+  // reports it: kDumpOpenErrorText).
+  bool Init(const DumpSource& source);
   // Blank writable image.
   void OpenBlank();
   // Copies up to kSize stored (complemented) bytes; the rest is unwritten.

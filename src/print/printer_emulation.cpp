@@ -30,9 +30,7 @@ const unsigned char TabToConvert[160] = {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 8192;
 constexpr std::uint16_t kLineWidth = 48;
-constexpr std::size_t kRepeatLineMax = 49;
 
 // Interpreter states.
 enum : std::uint16_t {
@@ -48,23 +46,11 @@ enum : std::uint16_t {
 // Opens a repeat-line definition when it starts a call.
 constexpr unsigned char kGsMarker[4] = {0x1D, 'F', 0xFF, '1'};
 
-// The one printer.
-char szTemp[kBufferSize + 1];
-char szBufferOem[kBufferSize];
-std::uint16_t nBufferLength;
-std::uint16_t nBufferIndex;
-bool bWaitTerminator;
-std::uint16_t state_level;
-unsigned char cEscCommand;
-std::uint16_t nColumn;
-bool bOneLineDoubleWidth;
-std::uint8_t nRepeatInterval;
-std::uint8_t nRepeatCounter;
-char szRepeatLine[kRepeatLineMax + 1];
-
 unsigned char Convert(unsigned char c) { return c >= 0x60 ? TabToConvert[c - 0x60] : c; }
 
-void EndLine() {
+}  // namespace
+
+void PrinterEmulation::EndLine() {
   nColumn = 0;
   bOneLineDoubleWidth = false;
   Dispatch();
@@ -73,7 +59,7 @@ void EndLine() {
 // GS x y c N ...: the function byte c is at hand; N and, for a repeat line,
 // the text up to its NUL follow in the pending buffer.  Reads stop at the end
 // of the pending text, whose terminator stands for the missing bytes.
-void GsFunction(unsigned char c) {
+void PrinterEmulation::GsFunction(unsigned char c) {
   ++nBufferIndex;
   const unsigned char n =
       nBufferIndex < nBufferLength ? static_cast<unsigned char>(szBufferOem[nBufferIndex]) : 0;
@@ -94,7 +80,7 @@ void GsFunction(unsigned char c) {
   // nBufferIndex stands on the NUL; interpretation resumes after it.
 }
 
-void Interpret(unsigned char c) {
+void PrinterEmulation::Interpret(unsigned char c) {
   switch (state_level) {
     case kText:
       if (c < 0x20) {
@@ -158,13 +144,8 @@ void Interpret(unsigned char c) {
   }
 }
 
-}  // namespace
-
-int printf(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
+int PrinterEmulation::Print(const char* format, std::va_list args) {
   const int produced = std::vsnprintf(szTemp, sizeof szTemp, format, args);
-  va_end(args);
   // Text beyond the buffers is dropped.
   std::size_t n = produced < 0 ? 0 : std::min<std::size_t>(produced, kBufferSize);
 
@@ -197,32 +178,32 @@ int printf(const char* format, ...) {
   return interpreted;
 }
 
-void ExplodeChar(unsigned char c) {
-  if (!textFile.IsOpen()) {
+void PrinterEmulation::ExplodeChar(unsigned char c) {
+  if (!textFile_.IsOpen()) {
     std::fputc(c, stdout);
     return;
   }
   if (nColumn >= kLineWidth) {
-    textFile.Write('\n');
+    textFile_.Write('\n');
     EndLine();
     if (c == '\n') return;  // a line feed at the wrap point is absorbed
   }
   if (c == '\n') {
-    textFile.Write('\n');
+    textFile_.Write('\n');
     EndLine();
     return;
   }
-  textFile.Write(static_cast<char>(c));
+  textFile_.Write(static_cast<char>(c));
   nColumn = static_cast<std::uint16_t>(nColumn + (bOneLineDoubleWidth ? 2 : 1));
 }
 
-void LineFeed() { ExplodeChar('\n'); }
+void PrinterEmulation::LineFeed() { ExplodeChar('\n'); }
 
-void Dispatch() {
+void PrinterEmulation::Dispatch() {
   if (nRepeatInterval != 0 && nRepeatCounter == nRepeatInterval) {
-    textFile.Clear();
+    textFile_.Clear();
   } else {
-    textFile.Dispatch();
+    textFile_.Dispatch();
   }
   if (nRepeatInterval == 0) return;
 
@@ -230,9 +211,9 @@ void Dispatch() {
   if (szRepeatLine[0] != '\0') {
     if (nRepeatCounter >= nRepeatInterval) {
       for (const char* p = szRepeatLine; *p != '\0'; ++p) {
-        textFile.Write(static_cast<char>(Convert(static_cast<unsigned char>(*p))));
+        textFile_.Write(static_cast<char>(Convert(static_cast<unsigned char>(*p))));
       }
-      textFile.Dispatch();
+      textFile_.Dispatch();
       nRepeatCounter = 0;
     }
   } else if (nRepeatCounter > nRepeatInterval) {
@@ -240,15 +221,7 @@ void Dispatch() {
   }
 }
 
-void EscOneLineDoubleWidthOn() { bOneLineDoubleWidth = true; }
-void EscOneLineDoubleWidthOff() { bOneLineDoubleWidth = false; }
-void EscItalicOn() {}
-void EscItalicOff() {}
-void EscBoldOn() {}
-void EscBoldOff() {}
-void EscDefault() {}
-
-void ResetPrinterEmulation() {
+void PrinterEmulation::Reset() {
   szTemp[0] = '\0';
   szBufferOem[0] = '\0';
   nBufferLength = 0;
@@ -261,7 +234,32 @@ void ResetPrinterEmulation() {
   nRepeatInterval = 0;
   nRepeatCounter = 0;
   szRepeatLine[0] = '\0';
-  textFile.Clear();
+  textFile_.Clear();
 }
+
+// ---- the installed emulation ----------------------------------------------------
+
+int printf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const int interpreted = PrinterEmulation::Current().Print(format, args);
+  va_end(args);
+  return interpreted;
+}
+
+void ExplodeChar(unsigned char c) { PrinterEmulation::Current().ExplodeChar(c); }
+void LineFeed() { PrinterEmulation::Current().LineFeed(); }
+void Dispatch() { PrinterEmulation::Current().Dispatch(); }
+void EscOneLineDoubleWidthOn() { PrinterEmulation::Current().EscOneLineDoubleWidthOn(); }
+void EscOneLineDoubleWidthOff() { PrinterEmulation::Current().EscOneLineDoubleWidthOff(); }
+void EscItalicOn() {}
+void EscItalicOff() {}
+void EscBoldOn() {}
+void EscBoldOff() {}
+void EscDefault() {}
+
+CTextFile& textFile() { return PrinterEmulation::Current().TextFile(); }
+
+void ResetPrinterEmulation() { PrinterEmulation::Current().Reset(); }
 
 }  // namespace teskmfd

@@ -2,7 +2,7 @@
 //
 //   code       length  setting byte  state                       value
 //   121        3       2             partialCutBeforeAdditional  1 when even
-//   62 '9'     4       3             considerOnLineStatus        1 when even
+//   62 '9'     4       3             considerOnLineStatus()        1 when even
 //   62 ';'     4       3             leftAlignment               1 when even
 //   62 '<'     12      11            viulEnabled                 1 when even
 //   62 '?'     4       3             fullCutEnabled              1 when even
@@ -53,7 +53,7 @@ ProtocolStatus FiscalData::CheckAtivaDesativaTratamentoDeOffLine(FiscalCommand& 
 }
 
 bool FiscalData::FiscalAtivaDesativaTratamentoDeOffLine(FiscalCommand& command) {
-  considerOnLineStatus = Even(command.buffer[3]) ? 1 : 0;
+  considerOnLineStatus() = Even(command.buffer[3]) ? 1 : 0;
   return true;
 }
 

@@ -17,6 +17,7 @@
 //
 // No host is connected, so the answers reach nobody; nothing here changes
 // the state or prints.
+#include "fiscal/fiscal_context.h"
 #include "fiscal/fiscal_data.h"
 #include "service/information_commands.h"
 
@@ -24,13 +25,10 @@ namespace teskmfd {
 
 // ---- host return path -----------------------------------------------------
 
-namespace {
-FiscalData::ReturnListener g_returnListener = nullptr;
-}  // namespace
-
 FiscalData::ReturnListener FiscalData::SetReturnListener(ReturnListener listener) {
-  const ReturnListener previous = g_returnListener;
-  g_returnListener = listener;
+  ReturnListener& installed = FiscalContext::Current().returnListener;
+  const ReturnListener previous = installed;
+  installed = listener;
   return previous;
 }
 
@@ -41,7 +39,8 @@ void FiscalData::RetornaVariavel(unsigned char type, const void* data, unsigned 
 }
 
 void FiscalData::SendInfoVariavel(Retorno& value, bool flag) const {
-  if (g_returnListener != nullptr) g_returnListener(value, flag);
+  const ReturnListener listener = FiscalContext::Current().returnListener;
+  if (listener != nullptr) listener(value, flag);
 }
 
 void FiscalData::SendVarInt(unsigned value) const {

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/money.h"
 #include "fiscal/fiscal_data.h"
-#include "fiscal/money.h"
 
 namespace teskmfd {
 

@@ -62,13 +62,13 @@ ProtocolStatus FiscalData::CheckLeituraDosDadosDaMF(FiscalCommand& command) {
 }
 
 bool FiscalData::FiscalLeituraDosDadosDaMF(FiscalCommand& command) {
-  memoriaFiscal.ReturnMFBySerial(*this, command.length == 5);
+  memoriaFiscal().ReturnMFBySerial(*this, command.length == 5);
   return true;
 }
 
 bool FiscalData::FiscalVerificaIntegridadeDaMF(FiscalCommand&) {
   MfDiagnosis d;
-  memoriaFiscal.Diagnose(d);
+  memoriaFiscal().Diagnose(d);
   Answer a(*this);
   SendCounts(a, d.total);
   return true;
@@ -76,7 +76,7 @@ bool FiscalData::FiscalVerificaIntegridadeDaMF(FiscalCommand&) {
 
 bool FiscalData::FiscalVerificaIntegridadeDaMFCompleta(FiscalCommand&) {
   MfDiagnosis d;
-  memoriaFiscal.Diagnose(d);
+  memoriaFiscal().Diagnose(d);
   Answer a(*this);
   for (const MfAreaCounts* c : {&d.nsMfd, &d.main, &d.statusMfd, &d.leituraMfd, &d.versao}) {
     SendCounts(a, *c);

@@ -61,7 +61,7 @@ constexpr unsigned kMainCells = 2047;
 constexpr unsigned kMainCellsUsed = 7;  // index word of the main cells used
 
 // The journal cartridge the answers report on.
-// SEAM: the cartridge belongs to the global journal writer (Fiscal::logger),
+// SEAM: the cartridge belongs to the global journal writer (Fiscal::logger()),
 // which is not in the tree yet.  Until it is, no cartridge is reported: the
 // journal free space answers 0 and the serial number is the state's copy.
 MFD* JournalCartridge() { return nullptr; }

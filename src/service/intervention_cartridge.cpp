@@ -10,12 +10,13 @@
 // replay.
 #include <cstring>
 
-#include "app/fiscal_logger.h"
 #include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "print/printer_emulation.h"
 #include "service/intervention_cartridge.h"
 #include "service/setup_fiscal_memory.h"
+#include "storage/flash_device.h"
 
 namespace teskmfd {
 
@@ -36,18 +37,20 @@ constexpr Span kComparedSpans[] = {{0, 18}, {20, 34}, {35, 54}, {55, 61}};
 // The fiscal logic's journal: its cartridge, and the start of a new section.
 std::uint16_t StartFiscalLogicSection(FiscalData& state, FiscalCommand& command,
                                       bool closeCurrent) {
-  return Fiscal::logger.Store(state, command, closeCurrent);
+  const std::uint16_t status = Fiscal::logger().Store(state.Journal(), command, closeCurrent);
+  Fiscal::PrintJournalNotices(Fiscal::logger().writer.Notices());
+  return status;
 }
 
 }  // namespace
 
 ProtocolStatus InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* cartridge,
                              FiscalMemoryStatus memoryStatus, SectionStarter startSection) {
-  FiscalData::cS =
+  FiscalData::cS() =
       cartridge != nullptr ? cartridge->GetCartridgeStatus() : CartridgeStatus::NoDevice;
-  FiscalData::mFS = memoryStatus;
-  const CartridgeStatus cS = FiscalData::cS;
-  const FiscalMemoryStatus mFS = FiscalData::mFS;
+  FiscalData::mFS() = memoryStatus;
+  const CartridgeStatus cS = FiscalData::cS();
+  const FiscalMemoryStatus mFS = FiscalData::mFS();
 
   if (cS == CartridgeStatus::NoDevice || cS > CartridgeStatus::UsableNearlyFull) {
     return ProtocolStatus::NoCartridge;
@@ -66,8 +69,8 @@ ProtocolStatus InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* car
   }
 
   SPrinterInfo printer;
-  if (!memoriaFiscal.GetPrinterInfo(printer)) {
-    FiscalData::mFS = FiscalMemoryStatus::Uninitialised;
+  if (!memoriaFiscal().GetPrinterInfo(printer)) {
+    FiscalData::mFS() = FiscalMemoryStatus::Uninitialised;
     return ProtocolStatus::FiscalMemoryUninitialised;
   }
   static_assert(sizeof(SPrinterInfo) == kInfoLength);
@@ -75,7 +78,7 @@ ProtocolStatus InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* car
 
   unsigned char serial[kSerialLength];
   if (!cartridge->GetCartridgeSerialNumber(serial, kSerialLength)) {
-    FiscalData::cS = CartridgeStatus::NoSerialNumber;
+    FiscalData::cS() = CartridgeStatus::NoSerialNumber;
     return ProtocolStatus::NoCartridgeSerial;
   }
   std::memcpy(state.mfdSerialNumber, serial, kSerialLength);
@@ -96,18 +99,18 @@ ProtocolStatus InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* car
     // The identity comes back from the fiscal memory, whose last journal
     // serial number is still the previous cartridge's: the state, and the
     // section that saves it, must name the cartridge just bound.
-    memoriaFiscal.RestoreMFData(state);
+    memoriaFiscal().RestoreMFData(state);
     std::memcpy(state.mfdSerialNumber, serial, kSerialLength);
     if (startSection != nullptr) startSection(state, command, false);
   }
 
-  if (memoriaFiscal.WriteCelNSMFD(reinterpret_cast<const char*>(serial),
+  if (memoriaFiscal().WriteCelNSMFD(reinterpret_cast<const char*>(serial),
                                   StampForMF(state, command)) != kMfWritten) {
     return ProtocolStatus::CartridgeSerialWriteFailed;
   }
 
-  FiscalData::cS = cartridge->GetCartridgeStatus();
-  FiscalData::novaMFD = 1;
+  FiscalData::cS() = cartridge->GetCartridgeStatus();
+  FiscalData::novaMFD() = 1;
   state.checksum = state.MakeCS();
   if (state.instanceType != kInstanceSilentReplay) {
     CalendarRtc when;
@@ -121,16 +124,19 @@ ProtocolStatus InicializaMFD(FiscalData& state, FiscalCommand& command, MFD* car
 
 ProtocolStatus FiscalData::CheckInicializaMFD(FiscalCommand& command) {
   if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
-  // The fiscal memory is read again: a replay reopens it from the journal
-  // file; inside the printer the memory device stays and is indexed again.
+  // The fiscal memory is read again: a replay reads it afresh from the
+  // journal dump it opened (a dump that cannot be read prints the device
+  // message); inside the printer the memory device stays and is indexed
+  // again.
   FiscalMemoryStatus memoryStatus;
   if (RunsInPrinter()) {
-    memoriaFiscal.RestoreIndexes();
-    memoryStatus = memoriaFiscal.GetStatus();
+    memoriaFiscal().RestoreIndexes();
+    memoryStatus = memoriaFiscal().GetStatus();
   } else {
-    memoryStatus = memoriaFiscal.Init();
+    memoryStatus = memoriaFiscal().Init();
+    if (!memoriaFiscal().device.IsOpen()) printf("%s", kDumpOpenErrorText);
   }
-  return InicializaMFD(*this, command, &Fiscal::logger.cartridge, memoryStatus,
+  return InicializaMFD(*this, command, &Fiscal::logger().cartridge, memoryStatus,
                        StartFiscalLogicSection);
 }
 

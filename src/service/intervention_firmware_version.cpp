@@ -14,7 +14,7 @@ ProtocolStatus FiscalData::CheckGravaVersaoSB(FiscalCommand& command) {
 }
 
 bool FiscalData::FiscalGravaVersaoSB(FiscalCommand& command) {
-  pass[0] = 0;
+  pass()[0] = 0;
   int written = kMfWritten;
   if (RunsInPrinter()) {
     // The three two-digit parts of the version, as numbers.
@@ -23,7 +23,7 @@ bool FiscalData::FiscalGravaVersaoSB(FiscalCommand& command) {
       const char* part = firmwareVersion + 2 * i;
       version[i] = CheckAsciiNum(part, 2) ? Ascii2Byte(part) : 0;
     }
-    written = memoriaFiscal.WriteCelVersao(version, StampForMF(*this, command));
+    written = memoriaFiscal().WriteCelVersao(version, StampForMF(*this, command));
   }
   RecordMFWrite(*this, command, written);
   command.endTime = command.startTime;

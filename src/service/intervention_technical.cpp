@@ -105,7 +105,7 @@ bool FiscalData::FiscalSaidaDeIntervencaoTecnica(FiscalCommand& command) {
   inIntervention = 0;
   IncrementCounter4(cro);
   const int written = RunsInPrinter()
-                          ? memoriaFiscal.WriteCelIntervencao(cro, erroNaRam != 0,
+                          ? memoriaFiscal().WriteCelIntervencao(cro, erroNaRam() != 0,
                                                               StampForMF(*this, command))
                           : kMfWritten;
   RecordMFWrite(*this, command, written);
@@ -114,8 +114,8 @@ bool FiscalData::FiscalSaidaDeIntervencaoTecnica(FiscalCommand& command) {
     operationStart = command.startTime;
     blockedByZ = 0;
   }
-  erroNaRam = 0;
-  motivoTrocaMFD = 0;
+  erroNaRam() = 0;
+  motivoTrocaMFD() = 0;
   return true;
 }
 
@@ -149,7 +149,7 @@ bool FiscalData::FiscalSaidaDeIntervencaoTecnicaII(FiscalCommand& command) {
   inIntervention = 0;
   IncrementCounter4(cro);
   const int written = RunsInPrinter()
-                          ? memoriaFiscal.WriteCelIntervencao(cro, erroNaRam != 0,
+                          ? memoriaFiscal().WriteCelIntervencao(cro, erroNaRam() != 0,
                                                               StampForMF(*this, command))
                           : kMfWritten;
   RecordMFWrite(*this, command, written);
@@ -157,8 +157,8 @@ bool FiscalData::FiscalSaidaDeIntervencaoTecnicaII(FiscalCommand& command) {
     operationStart = command.startTime;
     blockedByZ = 0;
   }
-  erroNaRam = 0;
-  motivoTrocaMFD = 0;
+  erroNaRam() = 0;
+  motivoTrocaMFD() = 0;
   return true;
 }
 

@@ -102,11 +102,11 @@ bool FiscalData::FiscalImprimeFitaDetalheInterno(FiscalCommand& command) {
     // The printer records the print in the fiscal memory and logs the
     // memory's new index with the command.
     const MfStamp stamp{static_cast<std::uint16_t>(crz), command.startTime, SummerTimeMark()};
-    memoriaFiscal.WriteCelLeituraMFD(Ascii2Card32(Digits(command, kRange), 6),
+    memoriaFiscal().WriteCelLeituraMFD(Ascii2Card32(Digits(command, kRange), 6),
                                      Ascii2Card32(Digits(command, kSecond), 6),
                                      static_cast<std::uint16_t>(cfd + 1), stamp);
-    static_assert(sizeof mfIndex == sizeof memoriaFiscal.mfData);
-    std::memcpy(&mfIndex, &memoriaFiscal.mfData, sizeof mfIndex);
+    static_assert(sizeof mfIndex == sizeof memoriaFiscal().mfData);
+    std::memcpy(&mfIndex, &memoriaFiscal().mfData, sizeof mfIndex);
     SaveIndexMF(command);
   } else {
     // A command too short for a trailer leaves the index as it is.

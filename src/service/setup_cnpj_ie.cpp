@@ -25,11 +25,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/crc.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/text_helpers.h"
 #include "print/printer_emulation.h"
 #include "service/setup_fiscal_memory.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 
@@ -139,7 +139,7 @@ bool FiscalData::FiscalProgramaCNPJIE(FiscalCommand& command) {
     std::memcpy(cell.reserved, command.buffer + kAuthorization, sizeof cell.reserved);
     std::memcpy(cell.currencySymbol, currency, sizeof cell.currencySymbol);
     cell.state = decimals;
-    written = memoriaFiscal.WriteCelCNPJ_IE(cell, StampForMF(*this, command));
+    written = memoriaFiscal().WriteCelCNPJ_IE(cell, StampForMF(*this, command));
   }
   RecordMFWrite(*this, command, written);
 
@@ -154,7 +154,7 @@ bool FiscalData::FiscalProgramaCNPJIE(FiscalCommand& command) {
     ClearAfterCnpj();  // also leaves the instance type at 0
     cnpjIeState = decimals;
     summerTimeMark = mark;
-    novaMFD = 0;
+    novaMFD() = 0;
   }
   operationStart = command.startTime;
   command.endTime = command.startTime;

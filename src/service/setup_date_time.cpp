@@ -44,7 +44,7 @@ ProtocolStatus FiscalData::CheckPrgDataEHora(FiscalCommand& command) {
   if (!CheckAsciiNum(Param(command, 2), 12)) return ProtocolStatus::NotDigits;
   // With a cartridge without its information area the attributes are not
   // checked and an earlier date is accepted.
-  const bool settingUp = cS == CartridgeStatus::NoCartridgeInfo;
+  const bool settingUp = cS() == CartridgeStatus::NoCartridgeInfo;
   if (!settingUp) {
     if (const auto s = CheckDefault(command); s != ProtocolStatus::Accepted) return s;
   }
@@ -80,7 +80,7 @@ bool FiscalData::FiscalPrgDataEHora(FiscalCommand& command) {
   // Compared as printed, so a mark of 0 and ' ' are the same.
   const char before = SummerTimeMark();
   summerTimeMark = command.length > 14 && (command.buffer[14] & 1) != 0 ? 'V' : ' ';
-  pass[0] = SummerTimeMark() == before ? 1 : 0;
+  pass()[0] = SummerTimeMark() == before ? 1 : 0;
   return true;
 }
 

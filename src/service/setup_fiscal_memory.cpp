@@ -21,7 +21,7 @@ void RecordMFWrite(FiscalData& state, FiscalCommand& command, int result) {
   }
   state.mfWriteFailed = result == kMfWriteFailed ? 1 : 0;
   static_assert(sizeof(state.mfIndex) == sizeof(MfData));
-  std::memcpy(static_cast<void*>(state.mfIndex), &memoriaFiscal.mfData, sizeof(MfData));
+  std::memcpy(static_cast<void*>(state.mfIndex), &memoriaFiscal().mfData, sizeof(MfData));
   state.SaveIndexMF(command);
 }
 

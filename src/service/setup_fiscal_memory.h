@@ -6,9 +6,9 @@
 // replay writes nothing: it takes the index back from that trailer.
 #pragma once
 
-#include "fiscal/fiscal_command.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 

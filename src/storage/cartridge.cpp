@@ -1,7 +1,5 @@
 #include "storage/cartridge.h"
 
-#include <new>
-
 namespace teskmfd {
 
 namespace {
@@ -12,18 +10,22 @@ constexpr unsigned kCopies = 3;
 
 }  // namespace
 
+CartridgeStatus MFD::Init(MFDDeviceType type, const DumpSource& source) {
+  return InitWithDevice(type, source.Cells());
+}
+
 CartridgeStatus MFD::Init(MFDDeviceType type, const char* fileName) {
-  std::unique_ptr<CFlashDrv> device(new (std::nothrow) CFlashFile(fileName));
-  if (!device) return CartridgeStatus::NoDevice;
-  return InitWithDevice(type, std::move(device));
+  return Init(type, DumpSource::File(fileName != nullptr ? fileName : ""));
 }
 
 CartridgeStatus MFD::InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device) {
+  m_deviceFailed = true;
   if (!device) return CartridgeStatus::NoDevice;
   delete m_device;
   m_device = device.release();
   m_deviceType = type;
   if (m_device->Init() == 0) return CartridgeStatus::NoDevice;
+  m_deviceFailed = false;
   m_writer.Init(m_device, true);
   m_reader.Init(m_device, false);
   return GetCartridgeStatus();

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "common/cartridge_status.h"
+#include "storage/dump_source.h"
 #include "storage/flash_device.h"
 #include "storage/mfd_sector.h"
 
@@ -31,11 +32,16 @@ enum MFDDeviceType : std::uint16_t {
 
 class MFD {
  public:
-  // Opens the journal dump `fileName` read-only as the device.  NoDevice
-  // when the file cannot be opened; otherwise the cartridge status.
+  // Opens the cells of the journal dump of `source` read-only as the
+  // device.  NoDevice when they cannot be opened (DeviceFailed() then tells);
+  // otherwise the cartridge status.
+  CartridgeStatus Init(MFDDeviceType type, const DumpSource& source);
   CartridgeStatus Init(MFDDeviceType type, const char* fileName);
   // The same over a device the caller hands over (owned from now on).
   CartridgeStatus InitWithDevice(MFDDeviceType type, std::unique_ptr<CFlashDrv> device);
+  // The last Init found no device, or a device whose own Init gave 0 (a
+  // dump file that does not open), as opposed to a dump without cells.
+  bool DeviceFailed() const { return m_deviceFailed; }
   // Releases the device.
   void Exit();
 
@@ -66,6 +72,7 @@ class MFD {
   CFlashDrv* m_device = nullptr;
   CMFDSector m_writer;
   CMFDSector m_reader;
+  bool m_deviceFailed = false;
 };
 
 }  // namespace teskmfd

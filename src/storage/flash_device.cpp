@@ -6,17 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "print/printer_emulation.h"
-
 namespace teskmfd {
 
 namespace {
 
 constexpr std::uint32_t kExtraCells = 3 * kCellsPerSector;
-
-// Device messages belong in the output document: they go through the
-// printer emulation.
-void PrintDeviceMessage(const char* text) { teskmfd::printf("%s", text); }
 
 }  // namespace
 
@@ -36,10 +30,7 @@ std::uint32_t CFlashFile::Init() {
   }
   windowCells_ = 0;
   file_ = std::fopen(fileName_.c_str(), "rb");
-  if (!file_) {
-    PrintDeviceMessage("Erro na abertura do arquivo MFD.\n");
-    return 0;
-  }
+  if (!file_) return 0;
   long long size = 0;
   if (std::fseek(file_, 0, SEEK_END) == 0) size = std::ftell(file_);
   long long cells = size > static_cast<long long>(kFiscalMemoryImageSize)

@@ -24,6 +24,7 @@
 //                 sections) fills a 4 KiB window around its cell.
 //   CFlashMemory  a writable device held in memory, saved as a dump file;
 //                 used by the journal writer and the tests
+//   CFlashImage   a dump in memory, read-only as a file (flash_image.h)
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,10 @@ inline constexpr unsigned kCellSize = 8;
 inline constexpr unsigned kCellsPerSector = 32;
 inline constexpr std::uint8_t kErasedByte = 0xFF;
 inline constexpr std::uint8_t kFreeMark = 0x80;
+
+// What a dump that cannot be opened makes the replay print into the
+// document (the devices themselves never print).
+inline constexpr char kDumpOpenErrorText[] = "Erro na abertura do arquivo MFD.\n";
 
 struct SFlashCell {
   std::uint8_t bytes[kCellSize];
@@ -84,9 +89,9 @@ class CFlashFile : public CFlashDrv {
   CFlashFile(const CFlashFile&) = delete;
   CFlashFile& operator=(const CFlashFile&) = delete;
 
-  // Opens (or reopens) the file for binary reading.  On failure prints
-  // "Erro na abertura do arquivo MFD.\n" and returns 0, the cell count
-  // staying as it was.
+  // Opens (or reopens) the file for binary reading.  On failure returns 0,
+  // the cell count staying as it was (the replay then prints
+  // kDumpOpenErrorText).
   std::uint32_t Init() override;
   std::uint32_t Init2(unsigned char* data, unsigned length) override;
   bool Erase(std::uint32_t from, std::uint32_t to) override;

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "common/crc.h"
 #include "common/le_int.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 

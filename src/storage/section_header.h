@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "common/le_int.h"
-#include "fiscal/rtc_time.h"
+#include "common/rtc_time.h"
 
 namespace teskmfd {
 

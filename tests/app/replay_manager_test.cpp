@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/dos_logger.h"
 #include "app/replay_run_support.h"
+#include "common/crc.h"
 #include "common/le_int.h"
 #include "fiscal/fiscal_data.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
-#include "storage/crc.h"
+#include "replay/dos_logger.h"
 #include "storage/flash_device.h"
 
 namespace teskmfd::testing_replay {
@@ -56,39 +55,35 @@ class ReplayManager : public ::testing::Test {
         dir_.Run("mfdwrite", {E2eScript("sales_week.script"), "week.mfd", "--print", "live.txt"});
     ASSERT_EQ(write.exitCode, 0) << write.errors;
     dump_ = dir_.Contents("week.mfd");
-    SetReplayLogPath((dir_ / kLogName).c_str());
-  }
-  void TearDown() override {
-    SetReplayLogPath(nullptr);
-    delete[] g_szMfdFileName;
-    g_szMfdFileName = nullptr;
   }
 
-  // Replays `dump` (written to a file, which also gives the fiscal memory)
-  // with `manager`, whose cartridge is the file or, with `exactDevice`, an
-  // in-memory device holding exactly the dump's cells.
+  // Replays `dump` from memory (which also gives the fiscal memory) with
+  // `manager`, whose cartridge is the dump or, with `exactDevice`, an
+  // in-memory device holding exactly the dump's cells.  The log goes to
+  // log_.text.
   std::string Replay(CDosLogger& manager, const std::string& dump, bool exactDevice) {
-    const std::string path = dir_ / "replayed.mfd";
-    WriteBytes(path, dump);
-    delete[] g_szMfdFileName;
-    g_szMfdFileName = new char[path.size() + 1];
-    std::memcpy(g_szMfdFileName, path.c_str(), path.size() + 1);
+    replayed_ = dump;
+    const DumpSource source =
+        DumpSource::Memory(reinterpret_cast<const std::uint8_t*>(replayed_.data()), replayed_.size());
     if (exactDevice) {
       const std::size_t cells = (dump.size() - kImage) / 8;
       auto device = std::make_unique<CFlashMemory>(static_cast<std::uint32_t>(cells));
       std::memcpy(device->CellBytes(), dump.data() + kImage, cells * 8);
       manager.writer.SetMFD(&manager.cartridge);
+      manager.SetSource(source);
       EXPECT_GE(manager.cartridge.InitWithDevice(kMFDDeviceFile, std::move(device)),
                 CartridgeStatus::Usable);
     } else {
-      EXPECT_GE(manager.Init(), CartridgeStatus::Usable);
+      EXPECT_GE(manager.Init(source), CartridgeStatus::Usable);
     }
+    manager.SetLog(&log_);
     ResetPrinterEmulation();
-    EXPECT_TRUE(textFile.Open((dir_ / "out.txt").c_str()));
+    CMemoryLineSink out;
+    textFile().Attach(&out);
     manager.Manager();
-    textFile.Close();
+    textFile().Close();
     manager.cartridge.Exit();
-    return dir_.Contents("out.txt");
+    return out.text;
   }
 
   void Damage(std::string& dump, std::size_t sector, std::size_t offset, bool fixCrc) {
@@ -99,6 +94,8 @@ class ReplayManager : public ::testing::Test {
 
   ScratchDir dir_;
   std::string dump_;
+  std::string replayed_;  // the bytes of the last replay's source
+  CMemoryReplayLog log_;
 };
 
 TEST_F(ReplayManager, FirstPrintedDocumentAfterEachRecoveryCallsRestoreData) {
@@ -109,7 +106,7 @@ TEST_F(ReplayManager, FirstPrintedDocumentAfterEachRecoveryCallsRestoreData) {
     // programming, COO 0) clears it.
     EXPECT_EQ(manager.coos, std::vector<long>{0});
     EXPECT_FALSE(manager.RecoveryMark());
-    EXPECT_FALSE(FiscalData::foreignCartridge);
+    EXPECT_FALSE(FiscalData::foreignCartridge());
   }
   {
     // A defective sector abandons the section of COO 0-7; the first document
@@ -139,7 +136,7 @@ TEST_F(ReplayManager, ForeignPrinterDoesNotRestore) {
   const std::string out = Replay(manager, foreign, false);
   EXPECT_EQ(manager.coos, std::vector<long>{0});
   EXPECT_TRUE(manager.RecoveryMark());
-  EXPECT_TRUE(FiscalData::foreignCartridge);
+  EXPECT_TRUE(FiscalData::foreignCartridge());
   // Printing is not affected.
   std::string damagedOwn = dump_;
   Damage(damagedOwn, 10, 100, false);
@@ -152,7 +149,7 @@ TEST_F(ReplayManager, FailingPrintCostsTheRestOfItsSection) {
   // its section (COO 8-11) is abandoned and the next section prints.
   FailingPrintLogger manager(8);
   const std::string out = Replay(manager, dump_, false);
-  const std::vector<std::string> events = LogEvents(dir_.Contents(kLogName));
+  const std::vector<std::string> events = LogEvents(log_.text);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "Erro na reprodu\xE7\xE3o do documento.\r\nCOO atual = 8\r\nSetor de leitura = " +
                            std::to_string(manager.failedSector) + "\r\n" + NextSectionTail());
@@ -169,7 +166,7 @@ TEST_F(ReplayManager, DamageAtTheEndOfTheDeviceStopsTheReplay) {
   Damage(damaged, 13, 40, true);
   CountingLogger manager;
   const std::string out = Replay(manager, damaged, true);
-  const std::vector<std::string> events = LogEvents(dir_.Contents(kLogName));
+  const std::vector<std::string> events = LogEvents(log_.text);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].rfind("Erro de Descompress\xE3o.\r\nSetor de leitura = ", 0), 0u)
       << events[0];

@@ -226,10 +226,10 @@ TEST(BitMem, MatchesBitByBitStepping) {
 
 // ---- The journal decoder's bit reader, over sectors on a memory device ----
 
-#include "codec/commands_package.h"
-#include "codec/logger_decompress.h"
-#include "storage/journal_builder.h"
+#include "journal/commands_package.h"
+#include "journal/logger_decompress.h"
 #include "storage/cartridge.h"
+#include "storage/journal_builder.h"
 #include "storage/mfd_sector.h"
 
 namespace teskmfd {
@@ -501,10 +501,13 @@ TEST(JournalBitReader, OneItemAtATime) {
   d.StopBitRead();
   EXPECT_EQ(d.BitIO(&b, 1), kLoggerInvalidRecord);  // no item open
 
+  // Closing again is refused with a notice; nothing is printed.
   ::testing::internal::CaptureStdout();
   d.StopBitRead();
   std::fflush(stdout);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Chamada invalida a StopBitRead\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(d.Notices().count, 1u);
+  EXPECT_EQ(d.Notices().list[0], JournalNotice::kInvalidStopBitRead);
 }
 
 // Random sector contents and random reads: every status is one the reader

@@ -1,4 +1,4 @@
-#include "codec/item_cache.h"
+#include "journal/item_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/money.h"
+#include "common/money.h"
 
 namespace teskmfd {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/journal_support.h"
-#include "storage/crc.h"
+#include "common/crc.h"
 
 namespace teskmfd {
 namespace {
@@ -22,7 +22,7 @@ class Original {
   Original() : journal_(160), state_(std::make_unique<FiscalData>()) {
     state_->coo = 1;
     FiscalCommand opening = MakeCommand(4, {}, 1104573600);
-    EXPECT_EQ(journal_.journal().Store(*state_, opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
     ShopDay day(journal_.journal(), *state_, 4242);
     EXPECT_TRUE(day.Documents(80, 16));
     sectors_ = journal_.cartridge().Writer().GetSectorNumber() + 1;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/journal_support.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
 
 namespace teskmfd {
 namespace {
@@ -28,12 +28,12 @@ class Journal {
   void NewSection(bool closeCurrent, std::uint32_t time = kT0, std::uint32_t coo = 100) {
     state_->coo = coo;
     FiscalCommand opening = MakeCommand(4, {}, time);
-    ASSERT_EQ(journal_.journal().Store(*state_, opening, closeCurrent), 0);
+    ASSERT_EQ(journal_.journal().Store(state_->Journal(), opening, closeCurrent), 0);
   }
   // One kind-1 record: a single item, or a record of the open package.
   void Command(std::uint8_t code, std::initializer_list<std::uint8_t> params = {}) {
     FiscalCommand c = MakeCommand(code, params);
-    ASSERT_TRUE(writer().LoggerGenericoSemData(c, *state_));
+    ASSERT_TRUE(writer().LoggerGenericoSemData(c, state_->Journal()));
   }
   // Stores raw bytes as one item.
   void RawItem(const std::vector<unsigned char>& bytes) {
@@ -43,7 +43,7 @@ class Journal {
   void OpenPackage() { ASSERT_TRUE(writer().LoggerOpenPackage()); }
   void ClosePackage() {
     FiscalCommand none = MakeCommand(0);
-    ASSERT_TRUE(writer().LoggerClosePackage(none, *state_));
+    ASSERT_TRUE(writer().LoggerClosePackage(none, state_->Journal()));
   }
 
   CLoggerCompress& writer() { return journal_.writer(); }
@@ -176,8 +176,8 @@ TEST(JournalDecoder, AfterTheSectionEndedLaterCallsDeliverNothing) {
   unsigned char user;
   ASSERT_EQ(journal.GetSectionHeader(coo, time, user), 0);
   auto state = std::make_unique<FiscalData>();
-  auto decoder = std::make_unique<CLoggerDecompress>(&j.cartridge(), state.get());
-  ASSERT_EQ(journal.Retrieve(*state, decoder.get()), 0);
+  auto decoder = std::make_unique<CLoggerDecompress>(&j.cartridge(), &state->lastRecordedTime);
+  ASSERT_EQ(journal.Retrieve(state->Record(), decoder.get()), 0);
   auto command = std::make_unique<FiscalCommand>();
   EXPECT_EQ(decoder->Retrieve(*command), kLoggerOk);
   EXPECT_EQ(decoder->Retrieve(*command), kLoggerEndMarker);
@@ -336,7 +336,7 @@ TEST(JournalDecoder, ItemsAcrossSectorsAndManyItems) {
     FiscalCommand c = MakeCommand(1);
     for (unsigned i = 2; i < n; ++i) c.buffer[i] = static_cast<std::uint8_t>(i * 7 + n);
     c.length = static_cast<std::uint16_t>(n);
-    ASSERT_TRUE(j.writer().LoggerGenericoSemData(c, j.state()));
+    ASSERT_TRUE(j.writer().LoggerGenericoSemData(c, j.state().Journal()));
     lengths.push_back(static_cast<std::uint16_t>(n));
     if (n % 3 == 2) j.ClosePackage();
   }

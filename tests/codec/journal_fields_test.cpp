@@ -8,8 +8,8 @@
 #include <string>
 
 #include "codec/journal_support.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
 
 namespace teskmfd {
 namespace {

@@ -3,6 +3,7 @@
 // never gives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,8 +11,9 @@
 #include <vector>
 
 #include "codec/journal_support.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
+#include "fiscal/fiscal_logger.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
 
 namespace teskmfd {
 namespace {
@@ -25,7 +27,7 @@ class Section {
  public:
   Section() : state_(std::make_unique<FiscalData>()) {
     FiscalCommand opening = MakeCommand(4, {}, kT0);
-    EXPECT_EQ(journal_.journal().Store(*state_, opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
   }
 
   CLoggerCompress& writer() { return journal_.writer(); }
@@ -40,7 +42,7 @@ class Section {
   }
   void End() {
     FiscalCommand none = MakeCommand(0);
-    EXPECT_TRUE(writer().LoggerClosePackage(none, *state_));
+    EXPECT_TRUE(writer().LoggerClosePackage(none, state_->Journal()));
   }
 
   // Stores a record built by hand as a single-command item.
@@ -51,7 +53,7 @@ class Section {
     bits.BitIO(&one, 1, true);
     build(writer(), bits);
     FiscalCommand none = MakeCommand(0);
-    writer().StoreAtMFD(bits.buffer, bits.usedBits, *state_, none);
+    writer().StoreAtMFD(bits.buffer, bits.usedBits, state_->Journal(), none);
     bits.Close();
   }
 
@@ -75,7 +77,7 @@ void PutBits(BitMem& b, std::uint32_t v, unsigned n) {
 
 // ---- Kinds 1 to 4 --------------------------------------------------------------
 
-using WriterFn = bool (CLoggerCompress::*)(FiscalCommand&, FiscalData&);
+using WriterFn = bool (CLoggerCompress::*)(FiscalCommand&, const JournalState&);
 
 TEST(JournalRecords, GenericRecordsCarryTheirBytesAndTimes) {
   struct Case {
@@ -113,7 +115,7 @@ TEST(JournalRecords, GenericRecordsCarryTheirBytesAndTimes) {
       Section s;
       s.Begin(packaged);
       FiscalCommand command = c.command;
-      ASSERT_TRUE((s.writer().*c.write)(command, s.state())) << c.what;
+      ASSERT_TRUE((s.writer().*c.write)(command, s.state().Journal())) << c.what;
       s.End();
       // The writer's lastRecordedTime is the decoder's after the record.
       const std::uint32_t writerTime = s.state().lastRecordedTime;
@@ -135,11 +137,11 @@ TEST(JournalRecords, TimesOfSuccessiveRecordsStayInStep) {
       MakeCommand(18, {'1'}, kT0 + 5), MakeCommand(21, {}, 0, kT0 + 4000),
       MakeCommand(6, {}, kT0 + 4100, kT0 + 70000), MakeCommand(1, {'a'}),
       MakeCommand(3, {'b'}, 0, kT0 + 69000)};  // end earlier than the last time
-  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeInicio(written[0], s.state()));
-  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeTermino(written[1], s.state()));
-  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeInicioETermino(written[2], s.state()));
-  ASSERT_TRUE(s.writer().LoggerGenericoSemData(written[3], s.state()));
-  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeTermino(written[4], s.state()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeInicio(written[0], s.state().Journal()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeTermino(written[1], s.state().Journal()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeInicioETermino(written[2], s.state().Journal()));
+  ASSERT_TRUE(s.writer().LoggerGenericoSemData(written[3], s.state().Journal()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComDataDeTermino(written[4], s.state().Journal()));
   DecodedSection d = s.Decode();
   ASSERT_EQ(d.commands.size(), 5u);
   EXPECT_EQ(static_cast<std::uint32_t>(d.commands[0].startTime), kT0 + 5);
@@ -155,7 +157,7 @@ TEST(JournalRecords, KindOneRecordLayout) {
   // form, then the code and the parameters.
   Section s;
   FiscalCommand command = MakeCommand(7, {'1', '2', '3', '4', '5'});
-  ASSERT_TRUE(s.writer().LoggerGenericoSemData(command, s.state()));
+  ASSERT_TRUE(s.writer().LoggerGenericoSemData(command, s.state().Journal()));
 
   MFDInterface& journal = s.journal().journal();
   CMFDSector& reader = s.journal().cartridge().Reader();
@@ -203,7 +205,7 @@ TEST(JournalRecords, TextRecordsRoundTripThroughTheirQueues) {
   // The first half as single items, the rest in a package.
   for (unsigned i = 0; i < commands.size(); ++i) {
     if (i == commands.size() / 2) s.Begin(true);
-    ASSERT_TRUE(s.writer().LoggerGenericoComLZW(commands[i], s.state()));
+    ASSERT_TRUE(s.writer().LoggerGenericoComLZW(commands[i], s.state().Journal()));
   }
   s.End();
   DecodedSection d = s.Decode();
@@ -233,10 +235,10 @@ TEST(JournalRecords, PaymentRecords) {
   const char* text = "CHEQUE 0001234 BANCO 001 AGENCIA 1234";
   std::memcpy(withText.buffer + 16, text, std::strlen(text));
   FiscalCommand again = withText;  // the same text again: LZW strings carry over
-  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(plain, s.state()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(plain, s.state().Journal()));
   s.Begin(true);
-  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(withText, s.state()));
-  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(again, s.state()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(withText, s.state().Journal()));
+  ASSERT_TRUE(s.writer().LoggerGenericoComLZW(again, s.state().Journal()));
   s.End();
 
   DecodedSection d = s.Decode();
@@ -259,9 +261,22 @@ TEST(JournalRecords, OnlyTheFourTextCommandsTakeTheTextRecord) {
   Section s;
   FiscalCommand other = TextCommand(37, "texto");
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(s.writer().LoggerGenericoComLZW(other, s.state()));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "BAD DIC COMMAND\n");
+  EXPECT_FALSE(s.writer().LoggerGenericoComLZW(other, s.state().Journal()));
+  // The writer prints nothing: it leaves the message for its caller.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  JournalNotices& notices = s.writer().Notices();
+  ASSERT_EQ(notices.count, 1u);
+  EXPECT_EQ(notices.list[0], JournalNotice::kBadDicCommand);
   EXPECT_EQ(s.Decode().commands.size(), 0u);
+
+  // The fiscal logic prints the messages, oldest first, into the document.
+  notices.Add(JournalNotice::kNoMemoryForSection);
+  ::testing::internal::CaptureStdout();
+  Fiscal::PrintJournalNotices(notices);
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "BAD DIC COMMAND\n**** ERRO DE ALOCACAO PARA NOVA SECAO DA MFD ****\n");
+  EXPECT_EQ(notices.count, 0u);
 }
 
 TEST(JournalRecords, SecondTokens) {
@@ -389,7 +404,7 @@ TEST(JournalRecords, ItemRecordsInFullAndFromTheCache) {
   std::vector<unsigned> cacheSizes;
   for (unsigned i = 0; i < items.size(); ++i) {
     if (i == 4) s.Begin(true);
-    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(items[i], s.state()));
+    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(items[i], s.state().Journal()));
     cacheSizes.push_back(s.writer().ItemCache().NextIndex());
   }
   s.End();
@@ -406,13 +421,13 @@ TEST(JournalRecords, DefaultQuantityBlockIsOneBit) {
   for (bool defaults : {true, false}) {
     Section s;
     FiscalCommand first = ItemCommand("1", "X", 0, 10);
-    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(first, s.state()));
+    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(first, s.state().Journal()));
     ASSERT_TRUE(s.writer().LoggerOpenPackage());
     FiscalCommand second = ItemCommand("1", "X", 0, 10, defaults ? 10000 : 20000);
-    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(second, s.state()));
+    ASSERT_TRUE(s.writer().LoggerRegistroDeItem(second, s.state().Journal()));
     const unsigned bits = s.writer().package.cursor.usedBits;
     EXPECT_EQ(bits, defaults ? 3u + 1u + 14u + 1u : 3u + 1u + 14u + 5u + 16u);
-    ASSERT_TRUE(s.writer().LoggerClosePackage(second, s.state()));
+    ASSERT_TRUE(s.writer().LoggerClosePackage(second, s.state().Journal()));
     DecodedSection d = s.Decode();
     ASSERT_EQ(d.commands.size(), 2u);
     EXPECT_EQ(MoneyAt(d.commands[1], 265), defaults ? 10000 : 20000);
@@ -424,7 +439,7 @@ TEST(JournalRecords, CachedIndexThatNamesNoItemIsStatus8) {
     Section s;
     FiscalCommand first = ItemCommand("1", "X", 0, 10);
     if (index != 0) {
-      ASSERT_TRUE(s.writer().LoggerRegistroDeItem(first, s.state()));  // fills slot 0
+      ASSERT_TRUE(s.writer().LoggerRegistroDeItem(first, s.state().Journal()));  // fills slot 0
     }
     s.StoreItem([&](CLoggerCompress& w, BitMem& b) {
       w.StoreCommandToken(b, LT_REG_ITEM);
@@ -484,7 +499,7 @@ TEST(JournalRecords, TotalizationPercentagesByFirmwareVersion) {
     PutMoney(command, 14, 12300);
     PutMoney(command, 26, c.surchargePercent);
     PutMoney(command, 38, c.discountPercent);
-    ASSERT_TRUE(s.writer().LoggerIniciaFechamentoCF(command, s.state()));
+    ASSERT_TRUE(s.writer().LoggerIniciaFechamentoCF(command, s.state().Journal()));
     DecodedSection d = s.Decode();
     ASSERT_EQ(d.commands.size(), 1u) << c.version;
     EXPECT_EQ(MoneyAt(d.commands[0], 2), 250000);

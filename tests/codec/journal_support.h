@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/command_logger.h"
-#include "codec/logger_decompress.h"
+#include "commands/command_logger.h"
 #include "fiscal/fiscal_data.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 
 namespace teskmfd::testing_journal {
 
@@ -230,8 +230,8 @@ inline bool DecodeSection(MFDInterface& journal, DecodedSection& out) {
   out.time = time;
   out.user = user;
   out.state = std::make_unique<FiscalData>();
-  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), out.state.get());
-  out.restored = journal.Retrieve(*out.state, decoder.get());
+  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &out.state->lastRecordedTime);
+  out.restored = journal.Retrieve(out.state->Record(), decoder.get());
   out.ended = out.restored;
   if (out.restored != 0) return true;
   out.stateCrcGood = out.state->CheckCRC();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "codec/journal_support.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
-#include "storage/crc.h"
+#include "common/crc.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
 
 namespace teskmfd {
 namespace {
@@ -32,7 +32,7 @@ class LoggedJournal {
     state_->coo = 100;
     state_->mfIndex[10] = 0x0201;  // user 1
     FiscalCommand opening = MakeCommand(4, {}, kT0);
-    EXPECT_EQ(journal_.journal().Store(*state_, opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
   }
 
   bool Log(FiscalCommand c) { return logger_.LoggerFn(c, *state_); }
@@ -105,7 +105,7 @@ TEST(JournalWriter, CopiesKeepTheirOwnPackage) {
   // Records appended to the copy stay in the copy.
   FiscalCommand more = MakeCommand(7, {'5'});
   const unsigned before = j.writer().package.cursor.usedBits;
-  ASSERT_TRUE(copy->LoggerGenericoSemData(more, j.state()));
+  ASSERT_TRUE(copy->LoggerGenericoSemData(more, j.state().Journal()));
   EXPECT_EQ(j.writer().package.cursor.usedBits, before);
   EXPECT_GT(copy->package.cursor.usedBits, before);
 }
@@ -176,9 +176,9 @@ TEST(JournalWriter, ClosingAnEmptyPackageWritesTheEndMarker) {
   ASSERT_TRUE(j.writer().LoggerOpenPackage());
   EXPECT_FALSE(j.writer().LoggerOpenPackage()) << "one package at a time";
   FiscalCommand none = MakeCommand(0);
-  ASSERT_TRUE(j.writer().LoggerClosePackage(none, j.state()));
+  ASSERT_TRUE(j.writer().LoggerClosePackage(none, j.state().Journal()));
   EXPECT_EQ(j.Where().cell, before.cell + 1);
-  EXPECT_TRUE(j.writer().LoggerClosePackage(none, j.state())) << "nothing open: nothing to do";
+  EXPECT_TRUE(j.writer().LoggerClosePackage(none, j.state().Journal())) << "nothing open: nothing to do";
   EXPECT_EQ(j.Where().cell, before.cell + 1);
   const auto sections = j.Decode();
   ASSERT_EQ(sections.size(), 1u);
@@ -227,10 +227,10 @@ TEST(JournalWriter, EachCommandGetsItsEntrysRecordAndPackageRule) {
     EXPECT_EQ(j.writer().PackageOpen(), steps[i].packageAfter) << i;
     EXPECT_EQ(!(j.Where() == before), steps[i].written) << i;
   }
-  FiscalData::pass[0] = 1;  // the clock was set without a new date: nothing logged
+  FiscalData::pass()[0] = 1;  // the clock was set without a new date: nothing logged
   const Position before = j.Where();
   ASSERT_TRUE(j.Log(MakeCommand(2, {9})));
-  FiscalData::pass[0] = 0;
+  FiscalData::pass()[0] = 0;
   EXPECT_FALSE(j.writer().PackageOpen());
   EXPECT_EQ(j.Where(), before);
 
@@ -286,7 +286,7 @@ TEST(JournalWriter, SectionStateBlockRestoresTheStateAsStored) {
   for (unsigned i = 0; i < FiscalState::kSize; i += 97) s.Bytes()[i] = static_cast<std::uint8_t>(i * 31);
   s.checksum = 0x12345678;
   FiscalCommand z = MakeCommand(5, {}, kT0 + 1000, kT0 + 1001);
-  ASSERT_EQ(j.memory().journal().Store(s, z, true), 0);
+  ASSERT_EQ(j.memory().journal().Store(s.Journal(), z, true), 0);
   EXPECT_EQ(static_cast<std::uint32_t>(s.checksum), 0x12345678u) << "the live state's checksum is kept";
   EXPECT_EQ(static_cast<std::uint32_t>(s.lastRecordedTime), kT0 + 1000);
 
@@ -392,8 +392,8 @@ TEST(JournalWriter, WriterTakesOverADecodedSectionAndContinuesIt) {
   unsigned char user;
   ASSERT_EQ(journal.GetSectionHeader(coo, time, user), 0);
   auto restored = std::make_unique<FiscalData>();
-  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), restored.get());
-  ASSERT_EQ(journal.Retrieve(*restored, decoder.get()), 0);
+  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &restored->lastRecordedTime);
+  ASSERT_EQ(journal.Retrieve(restored->Record(), decoder.get()), 0);
   auto command = std::make_unique<FiscalCommand>();
   while (decoder->Retrieve(*command) == kLoggerOk) {
   }

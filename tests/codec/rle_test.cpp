@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/commands_package.h"
+#include "journal/commands_package.h"
 
 namespace teskmfd {
 namespace {

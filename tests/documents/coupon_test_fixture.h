@@ -11,18 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fiscal/command_dispatch.h"
+#include "commands/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
@@ -81,26 +76,19 @@ inline AbsoluteTimeRtc At(unsigned secondsAfter) {
 class CouponPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
-    FiscalState::cS = CartridgeStatus::Usable;
-    FiscalState::mFS = FiscalMemoryStatus::Operational;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::Usable;
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;
+    FiscalState::foreignCartridge() = false;
     data = std::make_unique<FiscalData>();
     Prepare(*data);
-    dir = std::filesystem::temp_directory_path() /
-          ("teskmfd_coupon_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    file = (dir / "printed.txt").string();
-    ASSERT_TRUE(textFile.Open(file.c_str()));
+    textFile().Attach(&printed);
     ResetPrinterEmulation();
   }
 
   void TearDown() override {
-    textFile.Close();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
+    textFile().Close();
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
   }
 
   // The state every test starts from.
@@ -163,11 +151,12 @@ class CouponPrinter : public ::testing::Test {
   }
 
  protected:
-  // The lines printed so far (the file is closed and reopened empty).
+  // The lines printed so far (the capture starts again empty; a line not
+  // finished is dropped).
   std::vector<std::string> Printed() {
-    textFile.Close();
-    std::ifstream in(file, std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    textFile().Close();
+    const std::string all = printed.text;
+    printed.text.clear();
     std::vector<std::string> lines;
     std::size_t from = 0;
     while (from < all.size()) {
@@ -179,7 +168,7 @@ class CouponPrinter : public ::testing::Test {
       lines.push_back(all.substr(from, end - from));
       from = end + 2;
     }
-    EXPECT_TRUE(textFile.Open(file.c_str()));
+    textFile().Attach(&printed);
     ResetPrinterEmulation();
     return lines;
   }
@@ -235,8 +224,7 @@ class CouponPrinter : public ::testing::Test {
 
   std::unique_ptr<FiscalData> data;
   std::vector<FiscalCommand> journal;
-  std::filesystem::path dir;
-  std::string file;
+  CMemoryLineSink printed;
 };
 
 // Column headings printed after the opening's header.

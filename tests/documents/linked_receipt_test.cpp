@@ -99,7 +99,7 @@ TEST_F(LinkedReceipt, OldFirmwareKeepsTextTheOldWay) {
   EXPECT_EQ(std::string(fd->linkedReprint.text, 7), std::string("ABCDEF\0", 7));
   Accept(67, Rep('X', 1015), false);  // 1021 bytes would not leave room for the NUL
   EXPECT_EQ(fd->linkedReprint.text[6], 0);
-  EXPECT_EQ(DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus, 0u);
+  EXPECT_EQ(DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus(), 0u);
 }
 
 TEST_F(LinkedReceipt, InstalmentLinePerFirmware) {
@@ -219,8 +219,8 @@ TEST_F(LinkedReceipt, LongTextContinuesAndIsReprintedWhole) {
   ASSERT_EQ(text.size(), 1600u);
   Accept(67, text.substr(0, 800), false);
   Accept(67, text.substr(800), false);
-  EXPECT_EQ(DadosParaReimpressaoDoVinculado::sizeTextIns, 1021u);
-  EXPECT_EQ(DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus, 579u);
+  EXPECT_EQ(DadosParaReimpressaoDoVinculado::sizeTextIns(), 1021u);
+  EXPECT_EQ(DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus(), 579u);
   EXPECT_TRUE(fd->linkedReprintText.CheckCRC());
   Accept(21, {}, false);
 
@@ -240,7 +240,7 @@ TEST_F(LinkedReceipt, LongTextContinuesAndIsReprintedWhole) {
 TEST_F(LinkedReceipt, ReportTextRepeatsTheWarningLine) {
   fd->reportOpen = 1;
   std::string text;
-  for (int i = 1; i <= 12; ++i) text += "L" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 12; ++i) text += std::string("L") + std::to_string(i) + "\n";
   Accept(67, text);
   EXPECT_EQ(fd->linkedReprint.text[0], 0);  // report text is not kept
   Accept(21);
@@ -248,7 +248,7 @@ TEST_F(LinkedReceipt, ReportTextRepeatsTheWarningLine) {
 
   const std::string warning = Rep(' ', 13) + "N\xC3O \xC9 DOCUMENTO FISCAL";
   Lines_ expected;
-  for (int i = 1; i <= 10; ++i) expected.push_back("L" + std::to_string(i));
+  for (int i = 1; i <= 10; ++i) expected.push_back(std::string("L") + std::to_string(i));
   expected.push_back(warning);
   expected.push_back("L11");
   expected.push_back("L12");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_dispatch.h"
 #include "device/dd_rtc.h"
-#include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 
@@ -63,15 +63,15 @@ class ManagementReport : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = CartridgeStatus::Usable;
-    FiscalState::mFS = FiscalMemoryStatus::Operational;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::Usable;
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;
+    FiscalState::foreignCartridge() = false;
     fd = std::make_unique<FiscalData>();
     Prepare(*fd);
   }
   void TearDown() override {
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -204,7 +204,7 @@ TEST_F(ManagementReport, OpeningRefusals) {
       {"blocked after the reduction", "02", [](FiscalData& d) { d.blockedByZ = 1; },
        ProtocolStatus::BlockedByZ, ProtocolStatus::Accepted},
       {"fiscal memory unusable", "02",
-       [](FiscalData&) { FiscalState::mFS = FiscalMemoryStatus::Uninitialised; },
+       [](FiscalData&) { FiscalState::mFS() = FiscalMemoryStatus::Uninitialised; },
        ProtocolStatus::FiscalMemoryUninitialised, ProtocolStatus::Accepted},
   };
   for (const InstanceType type : {kInstancePrinter, kInstanceSilentReplay}) {
@@ -212,7 +212,7 @@ TEST_F(ManagementReport, OpeningRefusals) {
       SCOPED_TRACE(std::string(k.what) + (type == kInstancePrinter ? " (printer)" : " (replay)"));
       Prepare(*fd);
       fd->SetInstanceType(type);
-      FiscalState::mFS = FiscalMemoryStatus::Operational;
+      FiscalState::mFS() = FiscalMemoryStatus::Operational;
       k.setup(*fd);
       FiscalCommand c = Command(83, k.params);
       const ProtocolStatus expected = type == kInstancePrinter ? k.printer : k.replay;
@@ -399,7 +399,7 @@ TEST_F(ManagementReportDocument, OneStepReportThenMoreTextThenClosing) {
 TEST_F(ManagementReportDocument, OneStepReportAddsTextToAnOpenLinkedReceipt) {
   fd->ccdOpen = 1;
   fd->linkedReprint.coo = static_cast<std::uint32_t>(fd->coo);
-  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
+  DadosParaReimpressaoDoVinculado::sizeTextIns() = 0;
   FiscalCommand c = Command(20, "Autorizacao 123\n");
   ASSERT_TRUE(DispatchCommand(c, *fd));
   EXPECT_EQ(c.Code(), 67);
@@ -482,9 +482,9 @@ TEST_F(ManagementReportDocument, ReplayRebuildsThePrintersState) {
     SCOPED_TRACE(type);
     Prepare(*fd);
     fd->SetInstanceType(type);
-    FiscalState::cS = CartridgeStatus::NoDevice;  // the replay does not look at the cartridge
+    FiscalState::cS() = CartridgeStatus::NoDevice;  // the replay does not look at the cartridge
     script(*fd);
-    FiscalState::cS = CartridgeStatus::Usable;
+    FiscalState::cS() = CartridgeStatus::Usable;
     fd->SetInstanceType(kInstancePrinter);
     EXPECT_EQ(std::memcmp(fd->Bytes(), printer->Bytes(), FiscalState::kSize), 0);
   }

@@ -109,7 +109,7 @@ TEST_F(NonFiscalReceipt, BuyerBlockInTheHeader) {
   EXPECT_EQ(lines[11], Rep(' ', 41));
   EXPECT_EQ(lines[12], Rep('-', 48));
   EXPECT_EQ(lines[14], kTitle);
-  EXPECT_EQ(fd->pass[0], 1);
+  EXPECT_EQ(fd->pass()[0], 1);
 }
 
 // The stepwise totalization: subtotal, a surcharge by percentage that is

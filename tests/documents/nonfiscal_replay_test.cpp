@@ -60,9 +60,8 @@ class JournalReplay : public ReceiptFixture {
   }
 
   void ReopenOutput() {
-    textFile.Close();
+    Restart();
     ResetPrinterEmulation();
-    ASSERT_TRUE(textFile.Open(path_.c_str()));
   }
 
   // One day: receipts with every kind of adjustment, payments in cash and

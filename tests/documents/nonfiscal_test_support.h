@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_dispatch.h"
 #include "device/dd_rtc.h"
-#include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 
@@ -76,9 +76,9 @@ class ReceiptFixture : public PrintCapture {
  public:
   void SetUp() override {
     PrintCapture::SetUp();
-    FiscalState::cS = CartridgeStatus::Usable;   // cartridge usable
-    FiscalState::mFS = FiscalMemoryStatus::Operational;  // fiscal memory usable
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::Usable;   // cartridge usable
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;  // fiscal memory usable
+    FiscalState::foreignCartridge() = false;
     fd = std::make_unique<FiscalData>();
     fd->Clear();  // default cliché, spacing 18 / 4, firmware 010303, ECF and store 1
     fd->SetInstanceType(kInstancePrinter);
@@ -100,8 +100,8 @@ class ReceiptFixture : public PrintCapture {
   }
   void TearDown() override {
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 

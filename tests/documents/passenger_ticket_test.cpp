@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_dispatch.h"
 #include "device/dd_rtc.h"
 #include "documents/coupon_helpers.h"
-#include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 
@@ -124,9 +124,9 @@ class PassengerTicket : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = CartridgeStatus::Usable;   // cartridge usable
-    FiscalState::mFS = FiscalMemoryStatus::Operational;  // fiscal memory usable
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::Usable;   // cartridge usable
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;  // fiscal memory usable
+    FiscalState::foreignCartridge() = false;
     fd = std::make_unique<FiscalData>();
     fd->Clear();  // default cliché, firmware 010303, ECF and store 1
     fd->SetInstanceType(kInstancePrinter);
@@ -148,8 +148,8 @@ class PassengerTicket : public PrintCapture {
     fd->ccf = 50;
   }
   void TearDown() override {
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -258,10 +258,10 @@ TEST_F(PassengerTicket, OpeningCountsTheCouponAndKeepsTheTravelData) {
   EXPECT_EQ(fd->couponOpen, 1);
   EXPECT_EQ(fd->dayHasMovement, 1);
   EXPECT_EQ(fd->documentOpenedAt, c.startTime);
-  EXPECT_EQ(std::memcmp(FiscalState::pass.data(), c.buffer, kCommandBufferSize), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(FiscalState::pass.data() + 85), 9),
+  EXPECT_EQ(std::memcmp(FiscalState::pass().data(), c.buffer, kCommandBufferSize), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(FiscalState::pass().data() + 85), 9),
             "SAO PAULO");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(FiscalState::pass.data() + 257), 2), "12");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(FiscalState::pass().data() + 257), 2), "12");
   // An ordinary coupon is refused on this printer.
   FiscalCommand coupon = Simple(0, 2, c.startTime);
   EXPECT_FALSE(DispatchCommand(coupon, *fd));
@@ -277,7 +277,7 @@ TEST_F(PassengerTicket, SilentReplayBuildsTheSameState) {
   ASSERT_TRUE(DispatchCommand(live, *printer));
 
   fd->SetInstanceType(kInstanceSilentReplay);
-  FiscalState::cS = CartridgeStatus::NoDevice;  // a cartridge status the printer would refuse
+  FiscalState::cS() = CartridgeStatus::NoDevice;  // a cartridge status the printer would refuse
   FiscalCommand replayed = TicketCommand(Ticket{});
   ASSERT_TRUE(DispatchCommand(replayed, *fd));
   fd->instanceType = printer->instanceType;
@@ -480,13 +480,12 @@ TEST_F(PassengerTicket, KindAndDestinationStateLines) {
     fd->couponOpen = 0;
     ASSERT_TRUE(DispatchCommand(c, *fd));
     ResetPrinterEmulation();
-    // Only the lines after the header matter here: print into a fresh file.
-    textFile.Close();
-    ASSERT_TRUE(textFile.Open(path_.c_str()));
+    // Only the lines after the header matter here: print into a fresh capture.
+    Restart();
     fd->clichePrinted = 1;
     ASSERT_TRUE(OutputCommand(c, *fd));
     const Lines_ lines = Lines();
-    ASSERT_TRUE(textFile.Open(path_.c_str()));
+    Restart();
     const Lines_ buyerless(lines.end() - 8, lines.end());
     EXPECT_EQ(buyerless[0], "  BILHETE DE PASSAGEM   ");
     EXPECT_EQ(buyerless[1], k.kindLine);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_dispatch.h"
 #include "device/dd_rtc.h"
-#include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 
@@ -82,16 +82,16 @@ class PaymentReversal : public PrintCapture {
   void SetUp() override {
     PrintCapture::SetUp();
     DdRtc::SetEmulatedTime(0);
-    FiscalState::cS = CartridgeStatus::Usable;
-    FiscalState::mFS = FiscalMemoryStatus::Operational;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::Usable;
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;
+    FiscalState::foreignCartridge() = false;
     fd = std::make_unique<FiscalData>();
     Prepare(*fd);
     ASSERT_TRUE(fd->CheckCmos(false));
   }
   void TearDown() override {
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -326,7 +326,7 @@ TEST_F(PaymentReversal, Refusals) {
        [](FiscalData& d) { d.cnfOpen = 1; }, ProtocolStatus::NonFiscalReceiptOpen,
        ProtocolStatus::Accepted},
       {"journal cartridge missing", [] { return Reversal(kCartao, kCheque, "00000000005000"); },
-       [](FiscalData&) { FiscalState::cS = CartridgeStatus::NoDevice; },
+       [](FiscalData&) { FiscalState::cS() = CartridgeStatus::NoDevice; },
        ProtocolStatus::NoCartridge, ProtocolStatus::Accepted},
   };
   for (const InstanceType type : {kInstancePrinter, kInstanceSilentReplay}) {
@@ -334,7 +334,7 @@ TEST_F(PaymentReversal, Refusals) {
       SCOPED_TRACE(std::string(k.what) + (type == kInstancePrinter ? " (printer)" : " (replay)"));
       Prepare(*fd);
       fd->SetInstanceType(type);
-      FiscalState::cS = CartridgeStatus::Usable;
+      FiscalState::cS() = CartridgeStatus::Usable;
       k.setup(*fd);
       FiscalCommand c = k.command();
       const ProtocolStatus expected = type == kInstancePrinter ? k.printer : k.replay;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_dispatch.h"
 #include "documents/readings_test_support.h"
-#include "fiscal/command_dispatch.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fiscalmem/mf_test_support.h"
@@ -135,12 +135,12 @@ class Readings : public PrintCapture {
  protected:
   void SetUp() override {
     PrintCapture::SetUp();
-    savedCS_ = FiscalState::cS;
-    savedMFS_ = FiscalState::mFS;
+    savedCS_ = FiscalState::cS();
+    savedMFS_ = FiscalState::mFS();
   }
   void TearDown() override {
-    FiscalState::cS = savedCS_;
-    FiscalState::mFS = savedMFS_;
+    FiscalState::cS() = savedCS_;
+    FiscalState::mFS() = savedMFS_;
     PrintCapture::TearDown();
   }
   CartridgeStatus savedCS_ = CartridgeStatus::NoDevice;
@@ -369,14 +369,14 @@ TEST_F(Readings, ReplayWithoutDateRestoresTheTrailerAndPrintsNoDateChange) {
 // Inside the printer the reduction writes its cell and records the index in
 // the command; replaying that command silently rebuilds the same state.
 TEST_F(Readings, PrinterWritesTheReductionCellAndTheReplayRebuildsItsState) {
-  mftest::NewPrinter(memoriaFiscal);
-  const MfData indexBefore = memoriaFiscal.mfData;
-  FiscalState::cS = CartridgeStatus::Usable;
-  FiscalState::mFS = FiscalMemoryStatus::Operational;
+  mftest::NewPrinter(memoriaFiscal());
+  const MfData indexBefore = memoriaFiscal().mfData;
+  FiscalState::cS() = CartridgeStatus::Usable;
+  FiscalState::mFS() = FiscalMemoryStatus::Operational;
 
   ZDay day(kInstancePrinter);
   FiscalData& printer = *day.fd;
-  std::memcpy(static_cast<void*>(printer.mfIndex), &memoriaFiscal.mfData, sizeof printer.mfIndex);
+  std::memcpy(static_cast<void*>(printer.mfIndex), &memoriaFiscal().mfData, sizeof printer.mfIndex);
   auto replay = std::make_unique<FiscalData>(printer);
   replay->SetInstanceType(kInstanceSilentReplay);
 
@@ -388,11 +388,11 @@ TEST_F(Readings, PrinterWritesTheReductionCellAndTheReplayRebuildsItsState) {
   EXPECT_EQ(printer.mfWriteFailed, 0);
 
   // The cell.
-  const MfData& after = memoriaFiscal.mfData;
+  const MfData& after = memoriaFiscal().mfData;
   EXPECT_EQ(after.usedMain, indexBefore.usedMain + 1);
   EXPECT_EQ(after.lastReducao, indexBefore.usedMain);
   SCelulaMFOriginal cell;
-  ASSERT_EQ(memoriaFiscal.ReadCelRedZ(cell, after.lastReducao), kMfCellValid);
+  ASSERT_EQ(memoriaFiscal().ReadCelRedZ(cell, after.lastReducao), kMfCellValid);
   EXPECT_EQ(cell.header.kind, kCelReducaoZ);
   EXPECT_EQ(cell.header.crz, 13u);
   EXPECT_EQ(cell.header.time, day.zTime);
@@ -451,17 +451,17 @@ TEST_F(Readings, PrinterClockAdjustmentAndWriteFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mftest::NewPrinter(memoriaFiscal);
+    mftest::NewPrinter(memoriaFiscal());
     if (c.readOnlyMemory) {
-      const std::vector<std::uint8_t> stored = mftest::StoredImage(memoriaFiscal);
-      memoriaFiscal.InitImage(stored.data(), stored.size(), false);
+      const std::vector<std::uint8_t> stored = mftest::StoredImage(memoriaFiscal());
+      memoriaFiscal().InitImage(stored.data(), stored.size(), false);
     }
-    FiscalState::cS = CartridgeStatus::Usable;
-    FiscalState::mFS = FiscalMemoryStatus::Operational;
+    FiscalState::cS() = CartridgeStatus::Usable;
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;
     ZDay day(kInstancePrinter);
     FiscalData& fd = *day.fd;
-    std::memcpy(static_cast<void*>(fd.mfIndex), &memoriaFiscal.mfData, sizeof fd.mfIndex);
-    const std::uint16_t usedBefore = memoriaFiscal.mfData.usedMain;
+    std::memcpy(static_cast<void*>(fd.mfIndex), &memoriaFiscal().mfData, sizeof fd.mfIndex);
+    const std::uint16_t usedBefore = memoriaFiscal().mfData.usedMain;
     auto relative = [&](std::int32_t seconds) {
       return AbsoluteTimeRtc(static_cast<std::uint32_t>(static_cast<std::int64_t>(day.zTime) + seconds));
     };
@@ -475,11 +475,11 @@ TEST_F(Readings, PrinterClockAdjustmentAndWriteFailure) {
     EXPECT_EQ(fd.lastZTime, expected);
     if (c.readOnlyMemory) {
       EXPECT_EQ(fd.mfWriteFailed, 1);
-      EXPECT_EQ(memoriaFiscal.mfData.usedMain, usedBefore);
+      EXPECT_EQ(memoriaFiscal().mfData.usedMain, usedBefore);
     } else {
       EXPECT_EQ(fd.mfWriteFailed, 0);
       SCellHeader h;
-      ASSERT_EQ(memoriaFiscal.ReadHeader(h, memoriaFiscal.mfData.lastReducao), kMfCellValid);
+      ASSERT_EQ(memoriaFiscal().ReadHeader(h, memoriaFiscal().mfData.lastReducao), kMfCellValid);
       EXPECT_EQ(h.time, expected);
     }
   }
@@ -595,12 +595,12 @@ TEST(ReadingChecks, LeituraMFAndSerialX) {
       {"serial, cartridge missing refuses", "010104310304R", kInstancePrinter,
        CartridgeStatus::NoDevice, ProtocolStatus::NoCartridge, false},
   };
-  const CartridgeStatus savedCS = FiscalState::cS;
-  const FiscalMemoryStatus savedMFS = FiscalState::mFS;
+  const CartridgeStatus savedCS = FiscalState::cS();
+  const FiscalMemoryStatus savedMFS = FiscalState::mFS();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FiscalState::cS = c.cartridge;
-    FiscalState::mFS = FiscalMemoryStatus::Operational;
+    FiscalState::cS() = c.cartridge;
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;
     auto fd = NewState(c.type);
     fd->lastRecordedTime = At(1, 1, 2004);
     FiscalCommand cmd = Command(8, c.params, At(15, 3, 2004, 10));
@@ -608,8 +608,8 @@ TEST(ReadingChecks, LeituraMFAndSerialX) {
     EXPECT_EQ(fd->CheckLeituraMF(cmd), c.status);
     EXPECT_EQ(cmd.outputFlag, c.outputCleared ? 0 : 1);
   }
-  FiscalState::cS = savedCS;
-  FiscalState::mFS = savedMFS;
+  FiscalState::cS() = savedCS;
+  FiscalState::mFS() = savedMFS;
 
   auto fd = NewState(kInstanceSilentReplay);
   fd->coo = 41;

@@ -17,7 +17,7 @@
 
 #include "app/replay_run_support.h"
 #include "common/le_int.h"
-#include "storage/crc.h"
+#include "common/crc.h"
 
 namespace teskmfd::testing_replay {
 namespace {

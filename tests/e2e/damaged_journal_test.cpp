@@ -12,20 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "app/fiscal_logger.h"
-#include "app/journal_script.h"
-#include "app/printer_session.h"
 #include "app/replay_run_support.h"
 #include "codec/bit_mem.h"
-#include "codec/command_fields.h"
-#include "codec/logger_compress.h"
 #include "codec/rle.h"
+#include "common/crc.h"
 #include "common/le_int.h"
 #include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
+#include "journal/command_fields.h"
+#include "journal/logger_compress.h"
+#include "print/printer_emulation.h"
 #include "print/text_file.h"
 #include "storage/cartridge.h"
-#include "storage/crc.h"
 #include "storage/section_header.h"
+#include "writer/journal_script.h"
+#include "writer/printer_session.h"
 
 namespace teskmfd::testing_replay {
 namespace {
@@ -219,16 +220,18 @@ class WeekPlayedInProcess : public ::testing::Test {
   // script line `line`, runs `damage`, plays the rest and saves the journal.
   template <typename Damage>
   void Play(unsigned line, Damage damage) {
-    ASSERT_TRUE(textFile.Open((dir_ / "live.txt").c_str()));
+    CMemoryLineSink live;
+    textFile().Attach(&live);
     PrinterSession printer;
     std::size_t i = 0;
     while (i < statements_.size() && statements_[i].line < line) printer.Play(statements_[i++]);
     damage(printer);
     while (i < statements_.size()) printer.Play(statements_[i++]);
-    textFile.Close();
+    textFile().Close();
     EXPECT_TRUE(printer.Troubles().empty());
     ASSERT_TRUE(printer.Save((dir_ / "week.mfd").c_str()));
-    docs_ = SplitDocuments(dir_.Contents("live.txt"));
+    live_ = live.text;
+    docs_ = SplitDocuments(live_);
     ASSERT_EQ(docs_.size(), 13u);
   }
 
@@ -254,6 +257,7 @@ class WeekPlayedInProcess : public ::testing::Test {
 
   ScratchDir dir_;
   std::vector<ScriptStatement> statements_;
+  std::string live_;  // what the printer printed
   std::vector<PrintedDocument> docs_;
 };
 
@@ -267,7 +271,7 @@ std::vector<unsigned char> StateRecord(const FiscalData& state) {
   coder.Compress(state.Bytes(), FiscalState::kSize, 0xFFFF);
   coder.CloseCompression();
   unsigned blockLen = 0;
-  if (!Fiscal::logger.writer.HuffmanCompress(rle.data(), coder.OutputCount(), block.data(), blockLen))
+  if (!Fiscal::logger().writer.HuffmanCompress(rle.data(), coder.OutputCount(), block.data(), blockLen))
     return {};
   block.resize(blockLen);
   return block;
@@ -282,11 +286,11 @@ void StartSection(const FiscalData& state, AbsoluteTimeRtc time,
   header.time = time;
   header.user = static_cast<std::uint8_t>(state.mfIndex[10]);
   unsigned written = 0;
-  MFD& cartridge = Fiscal::logger.cartridge;
+  MFD& cartridge = Fiscal::logger().cartridge;
   ASSERT_TRUE(cartridge.StartNewSection(reinterpret_cast<const unsigned char*>(&header),
                                         sizeof header, written, true));
   ASSERT_EQ(cartridge.Writer().Write(record.data(), static_cast<unsigned>(record.size()), written), 0);
-  Fiscal::logger.writer.Clear();
+  Fiscal::logger().writer.Clear();
 }
 
 TEST_F(WeekPlayedInProcess, SectionWhoseSavedStateFailsItsCrc) {
@@ -299,7 +303,7 @@ TEST_F(WeekPlayedInProcess, SectionWhoseSavedStateFailsItsCrc) {
     const std::vector<unsigned char> record = StateRecord(state);
     ASSERT_FALSE(record.empty());
     StartSection(state, printer.Clock(), record);
-    stateEnd = Fiscal::logger.cartridge.Writer().GetSectorNumber();
+    stateEnd = Fiscal::logger().cartridge.Writer().GetSectorNumber();
   });
   std::vector<std::string> events;
   const std::string out = Replay(events);
@@ -319,7 +323,7 @@ TEST_F(WeekPlayedInProcess, EmptySectionLeftByAFailedLoggingIsPassedOver) {
   Play(LineOf("# COO 4:"), [&](PrinterSession& printer) {
     auto command = std::make_unique<FiscalCommand>();
     command->startTime = printer.Clock();
-    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(*command, printer.State()));
+    ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(*command, printer.State().Journal()));
     // The record starts at cell 2 of the section's sector (slot 119); the
     // empty section's state is varied until the slot after its record lies
     // in cell 31 (slots 1946 to 1992 of a sector).
@@ -337,15 +341,15 @@ TEST_F(WeekPlayedInProcess, EmptySectionLeftByAFailedLoggingIsPassedOver) {
     }
     ASSERT_FALSE(record.empty());
     StartSection(state, printer.Clock(), record);
-    CMFDSector& writer = Fiscal::logger.cartridge.Writer();
+    CMFDSector& writer = Fiscal::logger().cartridge.Writer();
     ASSERT_EQ(writer.GetWritePosition(), 0);
     emptyEnd = writer.GetSectorNumber() - 1;
-    ASSERT_EQ(Fiscal::logger.Store(printer.State(), *command, true), 0);
-    ASSERT_EQ(Fiscal::logger.cartridge.Reader().GetSectorType(emptyEnd + 1), kSectorSectionStart);
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), 0);
+    ASSERT_EQ(Fiscal::logger().cartridge.Reader().GetSectorType(emptyEnd + 1), kSectorSectionStart);
   });
   ASSERT_GT(emptyEnd, 0u);
   std::vector<std::string> events;
-  EXPECT_EQ(Replay(events), dir_.Contents("live.txt"));
+  EXPECT_EQ(Replay(events), live_);
   EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
 }
 
@@ -362,9 +366,9 @@ TEST_F(WeekPlayedInProcess, CommandDatedPastTheSelectionBeforeALaterSectionIsDam
     reading.buffer[1] = 6;
     reading.length = 2;
     reading.startTime = AbsoluteTimeRtc(4102444800u);
-    ASSERT_TRUE(Fiscal::logger.writer.LoggerGenericoComDataDeInicio(reading, printer.State()));
-    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(reading, printer.State()));
-    sector = Fiscal::logger.cartridge.Writer().GetSectorNumber();
+    ASSERT_TRUE(Fiscal::logger().writer.LoggerGenericoComDataDeInicio(reading, printer.State().Journal()));
+    ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(reading, printer.State().Journal()));
+    sector = Fiscal::logger().cartridge.Writer().GetSectorNumber();
   });
   std::vector<std::string> events;
   const std::string out = Replay(events);
@@ -387,8 +391,8 @@ std::vector<unsigned char> CommandOf1023Bytes() {
   b.Open(4, nullptr);
   unsigned char one = 1;
   b.BitIO(&one, 1, true);
-  Fiscal::logger.writer.StoreCommandToken(b, LT_GEN_SEM_DATA);
-  Fiscal::logger.writer.StoreCommandSize(b, 1023);
+  Fiscal::logger().writer.StoreCommandToken(b, LT_GEN_SEM_DATA);
+  Fiscal::logger().writer.StoreCommandSize(b, 1023);
   std::vector<unsigned char> item(b.buffer, b.buffer + b.GetOutputSize());
   b.Close();
   return item;
@@ -415,7 +419,7 @@ TEST_F(WeekPlayedInProcess, UndecodableItemCostsTheRestOfItsSection) {
     std::uint32_t itemSector = 0;
     Play(LineOf("# COO 7:"), [&](PrinterSession&) {
       const std::vector<unsigned char> item = c.item();
-      CMFDSector& writer = Fiscal::logger.cartridge.Writer();
+      CMFDSector& writer = Fiscal::logger().cartridge.Writer();
       itemSector = writer.GetSectorNumber();
       unsigned written = 0;
       ASSERT_EQ(writer.Write(item.data(), static_cast<unsigned>(item.size()), written), 0);
@@ -436,10 +440,10 @@ TEST_F(WeekPlayedInProcess, SectionStartedInsideADocument) {
   Play(LineOf("cmd 72", "# COO 5:"), [&](PrinterSession& printer) {
     auto command = std::make_unique<FiscalCommand>();
     command->startTime = printer.Clock();
-    ASSERT_TRUE(Fiscal::logger.writer.LoggerClosePackage(*command, printer.State()));
-    ASSERT_EQ(Fiscal::logger.Store(printer.State(), *command, true), 0);
+    ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(*command, printer.State().Journal()));
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), 0);
   });
-  const std::string live = dir_.Contents("live.txt");
+  const std::string live = live_;
   struct Case {
     std::vector<std::string> selection;
     std::vector<long> coos;

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/journal_script.h"
-#include "app/printer_session.h"
 #include "app/replay_run_support.h"
 #include "fiscal/fiscal_data.h"
+#include "print/printer_emulation.h"
 #include "print/text_file.h"
+#include "writer/journal_script.h"
+#include "writer/printer_session.h"
 
 namespace teskmfd::testing_replay {
 namespace {
@@ -58,17 +59,18 @@ std::string Documents() {
 
 TEST(HighCoo, SelectionAboveSixteenBits) {
   ScratchDir dir;
+  CMemoryLineSink live;
   {
-    ASSERT_TRUE(textFile.Open((dir / "live.txt").c_str()));
+    textFile().Attach(&live);
     PrinterSession printer;
     printer.PlayAll(Parse(kSetup));
     printer.State().coo = 123450;
     printer.PlayAll(Parse(Documents()));
-    textFile.Close();
+    textFile().Close();
     EXPECT_TRUE(printer.Troubles().empty());
     ASSERT_TRUE(printer.Save((dir / "high.mfd").c_str()));
   }
-  const std::vector<PrintedDocument> docs = SplitDocuments(dir.Contents("live.txt"));
+  const std::vector<PrintedDocument> docs = SplitDocuments(live.text);
   ASSERT_EQ(docs.size(), 12u);
   ASSERT_EQ(docs[1].coo, 123451);
   ASSERT_EQ(docs.back().coo, 123461);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/journal_script.h"
+#include "writer/journal_script.h"
 #include "app/replay_run_support.h"
-#include "app/script_file.h"
+#include "writer/script_file.h"
 
 namespace teskmfd {
 namespace {

@@ -1,5 +1,5 @@
 // Running commands through the command table: Check, Fiscal, Print.
-#include "fiscal/command_dispatch.h"
+#include "commands/command_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,13 @@ class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = std::make_unique<FiscalData>();
-    FiscalState::cS = CartridgeStatus::Usable;   // cartridge usable
-    FiscalState::mFS = FiscalMemoryStatus::Operational;  // fiscal memory usable
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::Usable;   // cartridge usable
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;  // fiscal memory usable
+    FiscalState::foreignCartridge() = false;
   }
   void TearDown() override {
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
   }
   std::unique_ptr<FiscalData> data_;
 };
@@ -87,7 +87,7 @@ TEST_F(Dispatch, RealTableStatuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     data_->SetInstanceType(c.type);
-    FiscalState::cS = c.cS;
+    FiscalState::cS() = c.cS;
     FiscalCommand cmd = MakeCommand(c.code, c.sub);
     EXPECT_EQ(DispatchCommand(cmd, *data_), c.result);
     EXPECT_EQ(cmd.checkResult, c.checkResult);
@@ -133,7 +133,7 @@ class ProbeData : public FiscalData {
 };
 
 FunctionTable ProbeTable(unsigned entry) {
-  FunctionTable t = FiscalData::functions;
+  FunctionTable t = FiscalData::functions();
   t[entry].check = static_cast<CheckHandler>(&ProbeData::CheckProbe);
   t[entry].fiscal = static_cast<StageHandler>(&ProbeData::FiscalProbe);
   t[entry].print = static_cast<StageHandler>(&ProbeData::PrintProbe);

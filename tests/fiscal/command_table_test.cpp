@@ -46,7 +46,7 @@ TEST(CommandTable, NonexistentEntriesAreExactlyTheUnknownCommands) {
 
   for (unsigned e = 0; e < kFunctionCount; ++e) {
     SCOPED_TRACE("entry " + std::to_string(e));
-    const FunctionEntry& f = FiscalData::functions[e];
+    const FunctionEntry& f = FiscalData::functions()[e];
     EXPECT_EQ(f.number, e);
     const bool nonexistent = std::string(f.checkName) == "CheckCmdInexistente" &&
                              std::string(f.fiscalName) == "FiscalNothing" &&
@@ -99,7 +99,7 @@ TEST(CommandTable, SpotEntriesCarryTheirHandlersAndAttributes) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("entry " + std::to_string(r.entry));
-    const FunctionEntry& f = FiscalData::functions[r.entry];
+    const FunctionEntry& f = FiscalData::functions()[r.entry];
     EXPECT_STREQ(f.checkName, r.check);
     EXPECT_STREQ(f.fiscalName, r.fiscal);
     EXPECT_STREQ(f.printName, r.print);
@@ -138,7 +138,7 @@ TEST(CommandTable, LoggerColumnMatchesTheJournalRecordKinds) {
   };
   std::map<L, std::vector<unsigned>> actual;
   for (unsigned e = 0; e < kFunctionCount; ++e) {
-    const L logger = FiscalData::functions[e].logger;
+    const L logger = FiscalData::functions()[e].logger;
     if (logger != L::LoggerNothing) actual[logger].push_back(e);
   }
   EXPECT_EQ(actual, expected);
@@ -158,7 +158,7 @@ TEST(CommandTable, EntriesRunTheirOwnHandlersOrRefuse) {
   std::vector<unsigned> builtKnown;
   for (unsigned e = 0; e < kFunctionCount; ++e) {
     SCOPED_TRACE("entry " + std::to_string(e));
-    const FunctionEntry& f = FiscalData::functions[e];
+    const FunctionEntry& f = FiscalData::functions()[e];
     const auto c = checks.find(f.checkName);
     const auto fi = fiscals.find(f.fiscalName);
     const auto p = prints.find(f.printName);
@@ -210,11 +210,11 @@ TEST(CommandTable, EntrySelection) {
     SCOPED_TRACE("code " + std::to_string(c.code) + " sub " + std::to_string(c.sub));
     const FiscalCommand cmd = MakeCommand(c.code, c.sub);
     EXPECT_EQ(EntryNumber(cmd), c.number);
-    const FunctionEntry* e = SelectEntry(FiscalData::functions, cmd);
+    const FunctionEntry* e = SelectEntry(FiscalData::functions(), cmd);
     if (c.selected < 0) {
       EXPECT_EQ(e, nullptr);
     } else {
-      EXPECT_EQ(e, &FiscalData::functions[c.selected]);
+      EXPECT_EQ(e, &FiscalData::functions()[c.selected]);
     }
   }
 }
@@ -246,15 +246,15 @@ class AttributeCheck : public ::testing::Test {
  protected:
   void SetUp() override { data_ = std::make_unique<FiscalData>(); }
   void TearDown() override {
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
+    FiscalState::foreignCartridge() = false;
   }
 
   FiscalCommand Apply(const Situation& s) {
-    FiscalState::cS = s.cS;
-    FiscalState::mFS = s.mFS;
-    FiscalState::foreignCartridge = s.foreign;
+    FiscalState::cS() = s.cS;
+    FiscalState::mFS() = s.mFS;
+    FiscalState::foreignCartridge() = s.foreign;
     FiscalData& d = *data_;
     d.SetInstanceType(kInstancePrinter);
     d.inIntervention = s.inIntervention;

@@ -1,5 +1,5 @@
 // The command record: execution times, power-fail marker, index trailer.
-#include "fiscal/fiscal_command.h"
+#include "journal/fiscal_command.h"
 
 #include <gtest/gtest.h>
 

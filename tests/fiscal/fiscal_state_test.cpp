@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/fiscal_command.h"
+#include "common/crc.h"
 #include "fiscalmem/fiscal_memory.h"
-#include "storage/crc.h"
+#include "journal/fiscal_command.h"
 
 namespace teskmfd {
 namespace {
@@ -151,7 +151,7 @@ TEST(FiscalStateClear, FreshRecordHasTheDefaults) {
   EXPECT_EQ(s->checksum, s->MakeCS());
   EXPECT_TRUE(s->CheckCS());
   EXPECT_TRUE(s->CheckCmos(false));
-  EXPECT_EQ(TotalizadoresFiscais::ptrFData, s.get());
+  EXPECT_EQ(TotalizadoresFiscais::ptrFData(), s.get());
 }
 
 TEST(FiscalStateClear, InitKeepsWhatIsSet) {
@@ -194,11 +194,11 @@ TEST(FiscalStateClear, ClearParcialZeroesConfigurationAndDayArea) {
   EXPECT_EQ(s->fullCutEnabled, 0);
   EXPECT_EQ(s->partialCutBeforeAdditional, 1);
 
-  FiscalState::considerOnLineStatus = 1;
+  FiscalState::considerOnLineStatus() = 1;
   std::memcpy(s->firmwareVersion, "010002", 6);
   s->ClearParcial();
   EXPECT_EQ(s->taxRates[15].isIss, 1);
-  EXPECT_EQ(FiscalState::considerOnLineStatus, 0);
+  EXPECT_EQ(FiscalState::considerOnLineStatus(), 0);
 }
 
 TEST(FiscalStateClear, EndOfDayResetKeepsCountersAndConfiguration) {
@@ -206,7 +206,7 @@ TEST(FiscalStateClear, EndOfDayResetKeepsCountersAndConfiguration) {
     SCOPED_TRACE(blocked ? "blocked by Z" : "not blocked");
     auto s = FromBytes(RandomBytes(FiscalState::kSize, 31));
     s->blockedByZ = blocked;
-    FiscalState::pass[100] = 9;
+    FiscalState::pass()[100] = 9;
     const Bytes before = ToBytes(*s);
     s->ClearAfterRZ(AbsoluteTimeRtc(1200000000u));
     const Bytes after = ToBytes(*s);
@@ -218,7 +218,7 @@ TEST(FiscalStateClear, EndOfDayResetKeepsCountersAndConfiguration) {
     EXPECT_EQ(s->linkedReprint.notReprinted, 0);
     EXPECT_EQ(s->firstCooOfDay, 0u);
     EXPECT_FALSE(s->gtAtFirstCoo());
-    EXPECT_EQ(FiscalState::pass[100], 0);
+    EXPECT_EQ(FiscalState::pass()[100], 0);
     EXPECT_TRUE(s->CheckCRC());
     // Identity, counters, grand total, configuration and the cliché stay.
     EXPECT_TRUE(std::equal(after.begin() + 4, after.begin() + 248, before.begin() + 4));
@@ -234,11 +234,11 @@ TEST(FiscalStateClear, NewCnpjKeepsIdentityAndRestartCounters) {
   auto s = FromBytes(RandomBytes(FiscalState::kSize, 41));
   s->inIntervention = 1;
   const Bytes before = ToBytes(*s);
-  std::memset(memoriaFiscal.workArea, 0x77, sizeof memoriaFiscal.workArea);
-  for (auto& m : FiscalState::perdaMemoriaTrabalho) m = 0;
+  std::memset(memoriaFiscal().workArea, 0x77, sizeof memoriaFiscal().workArea);
+  for (auto& m : FiscalState::perdaMemoriaTrabalho()) m = 0;
   s->ClearAfterCnpj();
 
-  EXPECT_TRUE(std::all_of(std::begin(memoriaFiscal.workArea), std::end(memoriaFiscal.workArea),
+  EXPECT_TRUE(std::all_of(std::begin(memoriaFiscal().workArea), std::end(memoriaFiscal().workArea),
                           [](auto b) { return b == 0; }));
   EXPECT_EQ(s->cro, Le16(before, 216));
   EXPECT_EQ(s->crz, Le16(before, 218));
@@ -254,8 +254,8 @@ TEST(FiscalStateClear, NewCnpjKeepsIdentityAndRestartCounters) {
   EXPECT_EQ(s->taxRates[15].isIss, 1);
   EXPECT_EQ(Text(s->paymentMethods[0].name, 16), "Dinheiro        ");
   EXPECT_EQ(s->viulEnabled, 1);
-  EXPECT_EQ(FiscalState::perdaMemoriaTrabalho[3], 123456u);
-  EXPECT_EQ(FiscalState::perdaMemoriaTrabalhoData[0], 123456u);
+  EXPECT_EQ(FiscalState::perdaMemoriaTrabalho()[3], 123456u);
+  EXPECT_EQ(FiscalState::perdaMemoriaTrabalhoData()[0], 123456u);
   EXPECT_TRUE(std::all_of(after.begin() + 16280, after.begin() + 18255, [](auto b) { return b == 0; }));
   EXPECT_EQ(s->checksum, s->MakeCS());
 }
@@ -292,7 +292,7 @@ TEST(FiscalStateChecksum, CoversBytesFromInstanceTypeToTheEnd) {
 }
 
 TEST(FiscalStateChecksum, JournalPrintBookkeeping) {
-  auto& g = FiscalState::gPG;
+  auto& g = FiscalState::gPG();
   g.Clear();
   g.SetCooIni(120);  // CRC of a cleared record does not match: recomputed
   EXPECT_EQ(g.cooIni, 120u);
@@ -589,10 +589,10 @@ TEST(FiscalStateHelpers, TicketTakesAtMostTwoTaxSituations) {
 
 TEST(FiscalStateHelpers, DocumentAndOperatingTimes) {
   auto s = std::make_unique<FiscalState>();
-  FiscalState::novaMFD = 1;
+  FiscalState::novaMFD() = 1;
   s->AtualizaDataDoMovimento(AbsoluteTimeRtc(1079345045u));  // 15/03/2004 10:04:05
   EXPECT_EQ(s->movementDate, 1079308800u);                     // 15/03/2004 00:00:00
-  EXPECT_EQ(FiscalState::novaMFD, 0);
+  EXPECT_EQ(FiscalState::novaMFD(), 0);
   s->AtualizaDataDoMovimento(AbsoluteTimeRtc(1079500000u));
   EXPECT_EQ(s->movementDate, 1079308800u);
 
@@ -643,7 +643,7 @@ TEST(FiscalStateHelpers, DocumentAndOperatingTimes) {
 }
 
 TEST(FiscalStateHelpers, ScratchAreaAccessorsStayInside) {
-  PassArea& p = FiscalState::pass;
+  PassArea& p = FiscalState::pass();
   p.Clear();
   p.SetFinancial(2, Money(12345));
   EXPECT_EQ(p.GetFinancial(2), Money(12345));

@@ -2,7 +2,7 @@
 // it replaced, kept here as the reference: every operation on the same
 // operands must give the same 12 bytes (and the same remainder, comparison or
 // text).
-#include "fiscal/money.h"
+#include "common/money.h"
 
 #include <gtest/gtest.h>
 

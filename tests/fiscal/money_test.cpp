@@ -1,4 +1,4 @@
-#include "fiscal/money.h"
+#include "common/money.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,13 @@
 // Test fixture that catches what the fiscal logic prints.
 //
-// Opens the output text file in a fresh temporary folder, so that
+// Sends the document of the test's printer into memory, so that
 // teskmfd::printf runs its full line handling, and gives back the printed
 // lines (Windows-1252, CR LF removed) with the line still being built, if
 // any, as a last element.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,27 +20,20 @@ class PrintCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPrinterEmulation();
-    char pattern[] = "/tmp/teskmfd_print_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/out.txt";
-    ASSERT_TRUE(textFile.Open(path_.c_str()));
+    Restart();
   }
   void TearDown() override {
-    textFile.Close();
+    textFile().Close();
     ResetPrinterEmulation();
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
   }
 
-  // The whole output so far, exactly as the file holds it, followed by the
-  // unfinished line.  Closes the file: call once, after printing.
+  // The whole output so far, exactly as the document holds it, followed by
+  // the unfinished line.  Detaches the capture: call once, after printing
+  // (Restart captures afresh).
   std::string Raw() {
-    const std::string pending(textFile.Line(), textFile.Length());
-    textFile.Close();
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) +
-           pending;
+    const std::string pending(textFile().Line(), textFile().Length());
+    textFile().Close();
+    return sink_.text + pending;
   }
 
   // The output split into lines at CR LF; an unfinished line comes last.
@@ -58,8 +47,13 @@ class PrintCapture : public ::testing::Test {
     return lines;
   }
 
-  std::string dir_;
-  std::string path_;
+  // Drops what was captured, with the line being built, and captures afresh.
+  void Restart() {
+    textFile().Attach(&sink_);
+    sink_.text.clear();
+  }
+
+  CMemoryLineSink sink_;
 };
 
 }  // namespace teskmfd

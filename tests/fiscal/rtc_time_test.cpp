@@ -1,4 +1,4 @@
-#include "fiscal/rtc_time.h"
+#include "common/rtc_time.h"
 
 #include <gtest/gtest.h>
 

@@ -564,18 +564,18 @@ TEST(PaymentMethods, InsertFindsOrFillsTheFirstFreeEntry) {
 TEST(LinkedReprint, TextAreaTakesWhatFitsAndReportsTheRest) {
   auto d = std::make_unique<DadosParaReimpressaoDoVinculado>();
   *d = DadosParaReimpressaoDoVinculado{};
-  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
+  DadosParaReimpressaoDoVinculado::sizeTextIns() = 0;
   const std::string chunk(400, 'x');
   EXPECT_EQ(d->InsereTexto(chunk.c_str(), 400), 0u);
   EXPECT_EQ(d->InsereTexto(chunk.c_str(), 400), 0u);
   EXPECT_EQ(d->InsereTexto(chunk.c_str(), 400), 179u);
-  EXPECT_EQ(DadosParaReimpressaoDoVinculado::sizeTextIns, 1021u);
+  EXPECT_EQ(DadosParaReimpressaoDoVinculado::sizeTextIns(), 1021u);
   EXPECT_EQ(d->InsereTexto("y", 1), 1u);
   EXPECT_EQ(d->reserved, 0);  // nothing past the text area
 
   auto plus = std::make_unique<DadosParaReimpressaoDoVinculadoPlus>();
   *plus = DadosParaReimpressaoDoVinculadoPlus{};
-  DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus = 0;
+  DadosParaReimpressaoDoVinculadoPlus::sizeTextInsPlus() = 0;
   EXPECT_FALSE(plus->CheckCRC());
   const std::string big(2000, 'z');
   EXPECT_EQ(plus->InsereTexto(big.c_str(), 2000), 0u);
@@ -590,7 +590,7 @@ TEST(LinkedReprint, TextAreaTakesWhatFitsAndReportsTheRest) {
 
 TEST(LinkedReprint, OldTextInsertionAppendsWholeTerminatedTexts) {
   DadosParaReimpressaoDoVinculado d{};
-  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
+  DadosParaReimpressaoDoVinculado::sizeTextIns() = 0;
   d.InsereTextoAntigo("abc\0def", 7);
   d.InsereTextoAntigo("ghijk", 3);
   EXPECT_STREQ(d.text, "abcghi");
@@ -598,9 +598,9 @@ TEST(LinkedReprint, OldTextInsertionAppendsWholeTerminatedTexts) {
   d.InsereTextoAntigo(big.c_str(), 1015);  // 6 + 1015 > 1020: not stored
   EXPECT_STREQ(d.text, "abcghi");
   d.InsereTextoAntigo(big.c_str(), 1014);  // exactly 1020 and a NUL
-  EXPECT_EQ(DadosParaReimpressaoDoVinculado::sizeTextIns, 1020u);
+  EXPECT_EQ(DadosParaReimpressaoDoVinculado::sizeTextIns(), 1020u);
   EXPECT_EQ(d.text[1020], 0);
-  DadosParaReimpressaoDoVinculado::sizeTextIns = 0;
+  DadosParaReimpressaoDoVinculado::sizeTextIns() = 0;
 }
 
 TEST(LinkedReprint, PreviousInstalmentMatchesTheStoredPayment) {

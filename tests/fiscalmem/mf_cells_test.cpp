@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "common/crc.h"
 #include "fiscalmem/mf_test_support.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 namespace {

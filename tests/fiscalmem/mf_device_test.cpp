@@ -38,28 +38,32 @@ TEST(MfDevice, ReadsTheComplementOfTheFileAndNeverWritesIt) {
   const std::string path = mftest::TempPath("mf_device_read.mfd");
   WriteFile(path, bytes);
 
-  DdMf dev;
-  ASSERT_TRUE(dev.Init(path.c_str()));
-  EXPECT_FALSE(dev.IsWritable());
-  EXPECT_EQ(dev.Read(0), 0xFF);
-  EXPECT_EQ(dev.Read(1), 0xED);
-  EXPECT_EQ(dev.Read(2), 0x00);
-  EXPECT_EQ(dev.Read(DdMf::kSize - 1), 0x01);
-  EXPECT_EQ(dev.Read(DdMf::kSize), 0x00);  // outside the image
+  // The same bytes as a file and in memory.
+  for (const DumpSource& source :
+       {DumpSource::File(path), DumpSource::Memory(bytes.data(), bytes.size())}) {
+    DdMf dev;
+    ASSERT_TRUE(dev.Init(source));
+    EXPECT_FALSE(dev.IsWritable());
+    EXPECT_EQ(dev.Read(0), 0xFF);
+    EXPECT_EQ(dev.Read(1), 0xED);
+    EXPECT_EQ(dev.Read(2), 0x00);
+    EXPECT_EQ(dev.Read(DdMf::kSize - 1), 0x01);
+    EXPECT_EQ(dev.Read(DdMf::kSize), 0x00);  // outside the image
 
-  EXPECT_FALSE(dev.Write(2, 0x55));
-  std::uint8_t block[4];
-  EXPECT_FALSE(dev.Read(DdMf::kSize - 2, block, 4));  // partly outside
-  EXPECT_EQ(block[1], 0x01);
-  EXPECT_EQ(block[2], 0x00);
-  EXPECT_EQ(block[3], 0x00);
+    EXPECT_FALSE(dev.Write(2, 0x55));
+    std::uint8_t block[4];
+    EXPECT_FALSE(dev.Read(DdMf::kSize - 2, block, 4));  // partly outside
+    EXPECT_EQ(block[1], 0x01);
+    EXPECT_EQ(block[2], 0x00);
+    EXPECT_EQ(block[3], 0x00);
 
-  std::uint8_t raw[3];
-  EXPECT_EQ(dev.Dump(0, raw, 3), 3u);
-  EXPECT_EQ(raw[1], 0x12);
-  EXPECT_EQ(dev.Dump(DdMf::kSize - 1, raw, 3), 1u);
-  EXPECT_EQ(raw[0], 0xFE);
-  dev.Close();
+    std::uint8_t raw[3];
+    EXPECT_EQ(dev.Dump(0, raw, 3), 3u);
+    EXPECT_EQ(raw[1], 0x12);
+    EXPECT_EQ(dev.Dump(DdMf::kSize - 1, raw, 3), 1u);
+    EXPECT_EQ(raw[0], 0xFE);
+    dev.Close();
+  }
   EXPECT_EQ(ReadFile(path), bytes);
 }
 
@@ -68,7 +72,7 @@ TEST(MfDevice, ShortFileReadsUnwrittenBeyondItsEnd) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
     WriteFile(path, std::vector<std::uint8_t>(size, 0x00));
     DdMf dev;
-    ASSERT_TRUE(dev.Init(path.c_str()));
+    ASSERT_TRUE(dev.Init(DumpSource::File(path)));
     if (size) {
       EXPECT_EQ(dev.Read(static_cast<std::uint32_t>(size - 1)), 0xFF);
     }
@@ -80,7 +84,7 @@ TEST(MfDevice, ShortFileReadsUnwrittenBeyondItsEnd) {
 
 TEST(MfDevice, MissingFileGivesAClosedEmptyMemory) {
   DdMf dev;
-  EXPECT_FALSE(dev.Init(mftest::TempPath("does_not_exist.mfd").c_str()));
+  EXPECT_FALSE(dev.Init(DumpSource::File(mftest::TempPath("does_not_exist.mfd"))));
   EXPECT_FALSE(dev.IsOpen());
   EXPECT_EQ(dev.Read(5), 0x00);
   std::uint8_t b[2] = {9, 9};
@@ -124,7 +128,7 @@ TEST(MfDevice, SavedImageReadsBackThroughAJournalFile) {
   EXPECT_EQ(ReadFile(path).size(), DdMf::kSize);
 
   DdMf back;
-  ASSERT_TRUE(back.Init(path.c_str()));
+  ASSERT_TRUE(back.Init(DumpSource::File(path)));
   std::uint8_t got[5];
   ASSERT_TRUE(back.Read(523264, got, 5));
   EXPECT_EQ(std::vector<std::uint8_t>(got, got + 5), std::vector<std::uint8_t>(data, data + 5));

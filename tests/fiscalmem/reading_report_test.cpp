@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_dispatch.h"
+#include "documents/reading_report.h"
 #include "documents/readings_test_support.h"
-#include "fiscal/command_dispatch.h"
+#include "documents/total_z.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fiscalmem/mf_test_support.h"
-#include "fiscalmem/reading_report.h"
-#include "fiscalmem/total_z.h"
 
 namespace teskmfd {
 namespace {
@@ -55,7 +55,7 @@ SCelulaReducaoZ Reduction(const Z& z) {
 }
 
 void WriteZ(const Z& z) {
-  ASSERT_EQ(memoriaFiscal.WriteCelReducao(Reduction(z), Stamp(z.crz, z.time, z.summer)), kMfWritten);
+  ASSERT_EQ(memoriaFiscal().WriteCelReducao(Reduction(z), Stamp(z.crz, z.time, z.summer)), kMfWritten);
 }
 
 // Two users, reductions in January and February for the first, February and
@@ -92,7 +92,7 @@ class MemoryReading : public PrintCapture {
   }
 
   void BuildMemory() {
-    MemoriaFiscal& mf = memoriaFiscal;
+    MemoriaFiscal& mf = memoriaFiscal();
     mf.InitBlank();
     ASSERT_EQ(mf.SetPrinterInfo(mftest::MakePrinterInfo(), Stamp(0, At(2, 1, 2004, 9))), kMfWritten);
     const std::uint8_t v100[3] = {1, 0, 0};
@@ -352,9 +352,9 @@ TEST_F(MemoryReading, EmptyRangePrintsZeroTotals) {
 }
 
 TEST_F(MemoryReading, DamagedReductionPrintsItsMarkAndAddsNothing) {
-  std::vector<std::uint8_t> stored = mftest::StoredImage(memoriaFiscal);
+  std::vector<std::uint8_t> stored = mftest::StoredImage(memoriaFiscal());
   mftest::FlipBit(stored, kAreaMain.CellOffset(3) + 40);
-  memoriaFiscal.InitImage(stored.data(), stored.size(), false);
+  memoriaFiscal().InitImage(stored.data(), stored.size(), false);
   const std::vector<std::string> lines = Report(Read("010104310304I"));
 
   EXPECT_EQ(Reductions(lines), (std::vector<std::string>{"0005", "0004", "0003", "0001"}));
@@ -378,12 +378,12 @@ TEST_F(MemoryReading, DamagedReductionPrintsItsMarkAndAddsNothing) {
 }
 
 TEST_F(MemoryReading, DamagedCellsOfTheOtherAreasPrintTheirMark) {
-  std::vector<std::uint8_t> stored = mftest::StoredImage(memoriaFiscal);
+  std::vector<std::uint8_t> stored = mftest::StoredImage(memoriaFiscal());
   mftest::FlipBit(stored, kAreaMain.CellOffset(1) + 9);        // intervention of user 1
   mftest::FlipBit(stored, kAreaLeituraMFD.CellOffset(0) + 12);  // the journal print
   mftest::FlipBit(stored, kAreaVersao.CellOffset(1) + 11);      // version 01.03.03
   mftest::FlipBit(stored, kAreaNSMFD.CellOffset(0) + 15);       // the cartridge
-  memoriaFiscal.InitImage(stored.data(), stored.size(), false);
+  memoriaFiscal().InitImage(stored.data(), stored.size(), false);
   const std::vector<std::string> lines = Report(Read("010104310304I"));
   const std::string invalid = W("               <CÉLULA INVÁLIDA>                ");
   // The lines after a column heading.
@@ -405,7 +405,7 @@ TEST_F(MemoryReading, DamagedCellsOfTheOtherAreasPrintTheirMark) {
 // The memory holds a reduction the state never saw: the walk stops at the
 // state's index, and the reductions left are the state's.
 TEST_F(MemoryReading, WalksStopAtTheStatesIndex) {
-  ASSERT_EQ(memoriaFiscal.mfData.usedMain, 10);
+  ASSERT_EQ(memoriaFiscal().mfData.usedMain, 10);
   const std::vector<std::string> lines = Report(Read("010104311204I"));
   EXPECT_EQ(Reductions(lines).front(), "0005");
   EXPECT_FALSE(Contains(lines, "0006  002   000060          10/03/2004 22:00:00 "));
@@ -414,7 +414,7 @@ TEST_F(MemoryReading, WalksStopAtTheStatesIndex) {
   // With the index of the whole memory the later reduction is listed.
   TearDown();
   SetUp();
-  std::memcpy(static_cast<void*>(fd_->mfIndex), &memoriaFiscal.mfData, sizeof index_);
+  std::memcpy(static_cast<void*>(fd_->mfIndex), &memoriaFiscal().mfData, sizeof index_);
   const std::vector<std::string> all = Report(Read("010104311204I"));
   EXPECT_EQ(Reductions(all).front(), "0006");
   EXPECT_TRUE(Contains(all, W("Número de Reduções Restantes:               2037")));

@@ -271,11 +271,11 @@ TEST(FillCNPJ_IE, UserWrittenFromTheStateIsRestoredIntoAnotherState) {
 }
 
 TEST(MfWorkArea, NewCnpjClearsTheFiscalMemoryWorkArea) {
-  std::memset(memoriaFiscal.workArea, 0xAB, sizeof(memoriaFiscal.workArea));
+  std::memset(memoriaFiscal().workArea, 0xAB, sizeof(memoriaFiscal().workArea));
   auto fd = std::make_unique<FiscalState>();
   fd->Clear();
   fd->ClearAfterCnpj();
-  for (std::uint8_t b : memoriaFiscal.workArea) ASSERT_EQ(b, 0);
+  for (std::uint8_t b : memoriaFiscal().workArea) ASSERT_EQ(b, 0);
 }
 
 }  // namespace

@@ -14,33 +14,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "app/command_line.h"
-#include "app/dos_logger.h"
-#include "app/replay_entry.h"
 #include "codec/adaptive_huffman.h"
 #include "codec/bit_mem.h"
-#include "codec/commands_package.h"
-#include "codec/item_cache.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
 #include "codec/lzw.h"
 #include "codec/rle.h"
 #include "codec/string_queue.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fuzz/journal_walk.h"
-#include "print/printer_emulation.h"
-#include "print/text_file.h"
+#include "journal/commands_package.h"
+#include "journal/item_cache.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
+#include "teskmfd/teskmfd.h"
 
 namespace teskmfd::fuzzing {
 
@@ -223,8 +216,8 @@ inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
                                    : journal.Search(AbsoluteTimeRtc(time));
     if (!found) continue;
     auto state = std::make_unique<FiscalData>();
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-    const std::uint16_t restored = journal.Retrieve(*state, decoder.get());
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
+    const std::uint16_t restored = journal.Retrieve(state->Record(), decoder.get());
     if (!KnownStateStatus(restored)) return "state restore status after a search " + std::to_string(restored);
     if (restored != 0) continue;
     auto command = std::make_unique<FiscalCommand>();
@@ -636,8 +629,8 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
     unsigned char user = 0;
     if (journal.GetSectionHeader(coo, time, user) != 0) return "the section header does not read";
     auto state = std::make_unique<FiscalData>();
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-    const std::uint16_t st = journal.Retrieve(*state, own ? nullptr : decoder.get());
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
+    const std::uint16_t st = journal.Retrieve(state->Record(), own ? nullptr : decoder.get());
     if (!KnownStateStatus(st)) return "state restore status " + std::to_string(st);
     if (st == 0 && !own) {
       // The decoder's model starts afresh for the section's descriptions.
@@ -652,24 +645,11 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
 // ---------------------------------------------------------------------------
 // Whole replay.  The input is a journal as for FuzzJournal (mode byte, then
 // the cells), put behind the fiscal memory image of a fixture journal into a
-// dump file and replayed whole (selection kind 0) into an output file, as the
-// tool does.  The replay must end, and every output line must stay within
-// the 48 columns of the paper.
-
-// A directory of this process for the replay's files, removed at its end.
-inline std::filesystem::path ReplayScratchDir() {
-  struct Dir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("teskmfd_fuzz_replay_" + std::to_string(::getpid()));
-    Dir() { std::filesystem::create_directories(path); }
-    ~Dir() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Dir dir;
-  return dir.path;
-}
+// dump in memory and replayed whole (selection kind 0) through the library,
+// by a printer of its own as in the tool, into a document and a log in
+// memory: no file is written.  The replay
+// must end, and every output line must stay within the 48 columns of the
+// paper.
 
 inline const std::vector<std::uint8_t>& ReplayFiscalMemory() {
   static const std::vector<std::uint8_t> image = [] {
@@ -685,42 +665,18 @@ inline const std::vector<std::uint8_t>& ReplayFiscalMemory() {
 }
 
 inline std::string FuzzReplay(const std::uint8_t* data, std::size_t size) {
-  const std::string dump = (ReplayScratchDir() / "journal.mfd").string();
-  const std::string output = (ReplayScratchDir() / "output.txt").string();
-  const std::string log = (ReplayScratchDir() / "TeskMFD.log").string();
+  std::vector<std::uint8_t> dump = ReplayFiscalMemory();
   {
     auto mem = SealedJournalDevice(data, size);
     const std::size_t cells = size > 0 ? (size - 1) / kCellSize : 0;
-    std::FILE* f = std::fopen(dump.c_str(), "wb");
-    if (!f) return "the dump cannot be written";
-    const auto& image = ReplayFiscalMemory();
-    bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-    if (cells > 0) ok = ok && std::fwrite(mem->CellBytes(), kCellSize, cells, f) == cells;
-    if (std::fclose(f) != 0 || !ok) return "the dump cannot be written";
+    dump.insert(dump.end(), mem->CellBytes(), mem->CellBytes() + cells * kCellSize);
   }
 
-  delete[] g_szMfdFileName;
-  g_szMfdFileName = new char[dump.size() + 1];
-  std::memcpy(g_szMfdFileName, dump.c_str(), dump.size() + 1);
-  SetReplayLogPath(log.c_str());
-  ResetPrinterEmulation();
-  if (!textFile.Open(output.c_str())) return "the output file cannot be opened";
-  char program[] = "teskmfd";
-  char* argv[] = {program, nullptr};
-  const int exitCode = RunReplay(0, argv, 1);
-  textFile.Close();
-  SetReplayLogPath(nullptr);
-  delete[] g_szMfdFileName;
-  g_szMfdFileName = nullptr;
-  if (exitCode != 0 && exitCode != 1) return "replay exit code " + std::to_string(exitCode);
+  StringLineSink output;
+  StringLogSink log;
+  Replay(JournalSource::Memory(dump.data(), dump.size()), Selection::WholeJournal(), output, &log);
 
-  std::FILE* f = std::fopen(output.c_str(), "rb");
-  if (!f) return "the output file is gone";
-  std::string text;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
+  const std::string& text = output.text;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find("\r\n", start);

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/logger_decompress.h"
+#include "common/crc.h"
 #include "fiscal/fiscal_data.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
-#include "storage/crc.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 
 namespace teskmfd::fuzzing {
 
@@ -134,8 +134,8 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
     section.user = user;
 
     std::memset(static_cast<void*>(state.get()), 0, sizeof(FiscalState));
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-    section.stateStatus = journal.Retrieve(*state, decoder.get());
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
+    section.stateStatus = journal.Retrieve(state->Record(), decoder.get());
     if (!KnownStateStatus(section.stateStatus)) {
       out.problem = "state restore status " + std::to_string(section.stateStatus);
       return out;

@@ -16,18 +16,19 @@
 #include <vector>
 
 #include "codec/adaptive_huffman.h"
-#include "codec/command_logger.h"
-#include "codec/commands_package.h"
-#include "codec/logger_compress.h"
-#include "codec/logger_decompress.h"
 #include "codec/lzw.h"
 #include "codec/rle.h"
+#include "commands/command_logger.h"
+#include "commands/printer_context.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fuzz/journal_walk.h"
+#include "journal/commands_package.h"
+#include "journal/logger_compress.h"
+#include "journal/logger_decompress.h"
+#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
 #include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
 
 namespace teskmfd::fuzzing {
 namespace {
@@ -113,8 +114,8 @@ std::vector<Section> DecodeSections(const Bytes& cells) {
       }
     }
     s.state = std::make_unique<FiscalData>();
-    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), s.state.get());
-    std::uint16_t ended = journal.Retrieve(*s.state, decoder.get());
+    auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &s.state->lastRecordedTime);
+    std::uint16_t ended = journal.Retrieve(s.state->Record(), decoder.get());
     if (ended == 0) {
       auto command = std::make_unique<FiscalCommand>();
       for (;;) {
@@ -165,14 +166,14 @@ Bytes Relogged(const std::vector<Section>& sections, unsigned sectorCount) {
     auto state = std::make_unique<FiscalData>();
     std::memcpy(state->Bytes(), s.state->Bytes(), FiscalState::kSize);
     FiscalCommand first = s.commands.front();
-    journal->Store(*state, first, true);
+    journal->Store(state->Journal(), first, true);
     for (FiscalCommand c : s.commands) logger.LoggerFn(c, *state);
   }
   // Close the open package, if any, with the last command's time.
   if (!sections.empty() && !sections.back().commands.empty()) {
     FiscalCommand last = sections.back().commands.back();
     auto state = std::make_unique<FiscalData>();
-    journal->Writer().LoggerClosePackage(last, *state);
+    journal->Writer().LoggerClosePackage(last, state->Journal());
   }
   const std::uint32_t used = (journal->Cartridge().Writer().GetSectorNumber() + 1) * kCellsPerSector;
   Bytes cells(device->CellBytes(), device->CellBytes() + std::min(used, device->CellCount()) * kCellSize);
@@ -314,7 +315,7 @@ void ItemSeeds(const std::string& name, const std::vector<Section>& sections) {
     for (FiscalCommand c : s.commands) {
       if (c.buffer[1] != kCodeRegItem) continue;
       writer->package.Open();
-      if (!writer->LoggerRegistroDeItem(c, *state)) continue;
+      if (!writer->LoggerRegistroDeItem(c, state->Journal())) continue;
       const BitMem& rec = writer->package.cursor;
       if (w.bits.usedBits + rec.usedBits > CLoggerDecompress::kSingleCommandBytes * 8) break;
       BitMem r;
@@ -499,6 +500,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   using namespace teskmfd::fuzzing;
+  // The printer the written journals come from.
+  teskmfd::PrinterContext printer;
+  teskmfd::PrinterContext::Scope scope(printer);
   g_out = argv[1];
   for (const char* name : {"a_generic", "a2_journal_end", "b_sales"}) Fixture(name);
   SyntheticTextSeeds();

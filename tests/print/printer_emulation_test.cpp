@@ -1,12 +1,8 @@
 #include "print/printer_emulation.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -54,27 +50,19 @@ class PrinterEmulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPrinterEmulation();
-    char pattern[] = "/tmp/teskmfd_printer_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/out.txt";
-    ASSERT_TRUE(textFile.Open(path_.c_str()));
+    textFile().Attach(&out_);
   }
   void TearDown() override {
-    textFile.Close();
+    textFile().Close();
     ResetPrinterEmulation();
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
   }
-  // Closes the file and returns what was written into it.
+  // Detaches the document and returns what was written into it.
   std::string Output() {
-    textFile.Close();
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    textFile().Close();
+    return out_.text;
   }
 
-  std::string dir_;
-  std::string path_;
+  CMemoryLineSink out_;
 };
 
 struct PrintCase {
@@ -102,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"wrap_across_calls", {Rep('A', 30), Rep('A', 20), "\n"}, A48 + "\r\nAA\r\n"},
         PrintCase{"empty_lines", {"\n\n"}, "\r\n\r\n"},
         PrintCase{"carriage_return_dropped", {"ab\r\ncd\r\n"}, "ab\r\ncd\r\n"},
-        PrintCase{"other_controls_dropped", {"a" + Byte(1) + "\x07\t" + NUL + "b\n"}, "ab\r\n"},
+        PrintCase{"other_controls_dropped",
+                  {std::string("a") + Byte(1) + "\x07\t" + NUL + "b\n"}, "ab\r\n"},
         PrintCase{"unterminated_line_lost", {"done\nhalf"}, "done\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -189,7 +178,7 @@ TEST_F(PrinterEmulationTest, RepeatDefinitionIsHeldUntilTheCallAfterItsNul) {
   EXPECT_EQ(printf("\x1D" "F\xFF" "1%c", 2), 0);
   EXPECT_EQ(printf("REP\n"), 0);
   EXPECT_EQ(printf("%c", 0), 0);
-  EXPECT_EQ(textFile.Length(), 0);
+  EXPECT_EQ(textFile().Length(), 0);
   // Marker, count, text and NUL are interpreted with this call's own bytes.
   EXPECT_EQ(printf("a\n"), 5 + 4 + 1 + 2);
   EXPECT_EQ(printf("b\n"), 2);
@@ -205,7 +194,7 @@ TEST_F(PrinterEmulationTest, ResetReturnsToInitialState) {
 
 TEST(PrinterEmulationConsole, BeforeOpenTextGoesToStandardOutputUnwrapped) {
   ResetPrinterEmulation();
-  ASSERT_FALSE(textFile.IsOpen());
+  ASSERT_FALSE(textFile().IsOpen());
   ::testing::internal::CaptureStdout();
   printf("a\x82\r\n%s", Rep('B', 60).c_str());
   printf("\x1B" "E" "\x0E" "c\n");
@@ -213,6 +202,48 @@ TEST(PrinterEmulationConsole, BeforeOpenTextGoesToStandardOutputUnwrapped) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "a\xE9\n" + Rep('B', 60) + "c\n");
   ResetPrinterEmulation();
+}
+
+// Two printers interleaved on one thread: each keeps its own line, column,
+// double width and line-count control; printf reaches the installed one.
+TEST(PrinterEmulationScope, EachEmulationKeepsItsOwnState) {
+  PrinterEmulation a;
+  PrinterEmulation b;
+  CMemoryLineSink outA;
+  CMemoryLineSink outB;
+  a.TextFile().Attach(&outA);
+  b.TextFile().Attach(&outB);
+  {
+    PrinterEmulation::Scope scope(a);
+    Print(Cap(2) + SO + Rep('A', 20));  // a: cap of 2 lines, double width, 40 columns used
+  }
+  {
+    PrinterEmulation::Scope scope(b);
+    Print(Rep('B', 30) + "\n1\n2\n3\n");
+    EXPECT_EQ(&textFile(), &b.TextFile());
+  }
+  {
+    PrinterEmulation::Scope scope(a);
+    Print(Rep('A', 5) + "\nx\ny\n");  // wraps at 48 columns; the third line is capped
+  }
+  EXPECT_EQ(outA.text, Rep('A', 24) + "\r\n" + Rep('A', 1) + "\r\n");
+  EXPECT_EQ(outB.text, Rep('B', 30) + "\r\n1\r\n2\r\n3\r\n");
+}
+
+// Each dispatched line reaches a callback sink once, as the file would hold
+// it; a null sink swallows the print.
+TEST(PrinterEmulationScope, SinksReceiveWholeLines) {
+  PrinterEmulation e;
+  PrinterEmulation::Scope scope(e);
+  std::vector<std::string> got;
+  CCallbackLineSink call([&](std::string_view line) { got.emplace_back(line); });
+  textFile().Attach(&call);
+  Print("ab\n" + Rep('C', 50) + "\npending");
+  EXPECT_EQ(got, (std::vector<std::string>{"ab\r\n", Rep('C', 48) + "\r\n", "CC\r\n"}));
+  CNullLineSink nowhere;
+  textFile().Attach(&nowhere);  // the pending line goes with the old sink
+  Print("gone\n");
+  EXPECT_EQ(got.size(), 3u);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "print/printer_emulation.h"
 #include "print/text_file.h"
 
 #include <gtest/gtest.h>

@@ -302,7 +302,7 @@ struct SwitchCase {
 constexpr unsigned kOffLine = 0;
 
 std::uint8_t SettingOf(const FiscalData& fd, unsigned offset) {
-  return offset == kOffLine ? FiscalData::considerOnLineStatus : fd.Bytes()[offset];
+  return offset == kOffLine ? FiscalData::considerOnLineStatus() : fd.Bytes()[offset];
 }
 
 class Switches : public ServiceTest, public ::testing::WithParamInterface<SwitchCase> {};
@@ -312,7 +312,7 @@ TEST_P(Switches, SetTheStateAndPrint) {
   // Start from the opposite value, so the command visibly writes it.
   const std::uint8_t opposite = c.value ? 0 : 1;
   if (c.offsetOfSetting == kOffLine) {
-    FiscalData::considerOnLineStatus = opposite;
+    FiscalData::considerOnLineStatus() = opposite;
   } else {
     fd->Bytes()[c.offsetOfSetting] = opposite;
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/command_dispatch.h"
+#include "commands/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
@@ -72,12 +72,12 @@ class InformationCommands : public PrintCapture {
     PrintCapture::SetUp();
     g_sent.clear();
     previous_ = FiscalData::SetReturnListener(&Listen);
-    mftest::NewPrinter(memoriaFiscal);
+    mftest::NewPrinter(memoriaFiscal());
 
     fd_ = std::make_unique<FiscalData>();
     FiscalData& d = *fd_;
     d.Clear();
-    std::memcpy(&d.mfIndex, &memoriaFiscal.mfData, sizeof d.mfIndex);
+    std::memcpy(&d.mfIndex, &memoriaFiscal().mfData, sizeof d.mfIndex);
     d.coo = 1234;
     d.ccf = 77;
     d.taxRateCount = 2;
@@ -98,7 +98,7 @@ class InformationCommands : public PrintCapture {
   }
   void TearDown() override {
     FiscalData::SetReturnListener(previous_);
-    memoriaFiscal.Close();
+    memoriaFiscal().Close();
     PrintCapture::TearDown();
   }
 
@@ -164,9 +164,9 @@ TEST_F(InformationCommands, ReplayChangesNothingAndPrintsNothing) {
   for (InstanceType type : {kInstanceSilentReplay, kInstancePrintingReplay}) {
     fd().SetInstanceType(type);
     const std::vector<std::uint8_t> state(fd().Bytes(), fd().Bytes() + FiscalState::kSize);
-    const std::vector<std::uint8_t> pass(FiscalState::pass.data(),
-                                         FiscalState::pass.data() + PassArea::kSize);
-    const MfData index = memoriaFiscal.mfData;
+    const std::vector<std::uint8_t> pass(FiscalState::pass().data(),
+                                         FiscalState::pass().data() + PassArea::kSize);
+    const MfData index = memoriaFiscal().mfData;
     for (const Case& c : cases) {
       SCOPED_TRACE("type " + std::to_string(type) + " code " + std::to_string(c.code) +
                    " params " + c.params);
@@ -175,8 +175,8 @@ TEST_F(InformationCommands, ReplayChangesNothingAndPrintsNothing) {
       EXPECT_EQ(cmd.checkResult, c.status);
       EXPECT_TRUE(OutputCommand(cmd, fd()));
       ASSERT_EQ(std::memcmp(fd().Bytes(), state.data(), state.size()), 0);
-      ASSERT_EQ(std::memcmp(FiscalState::pass.data(), pass.data(), pass.size()), 0);
-      ASSERT_EQ(std::memcmp(&memoriaFiscal.mfData, &index, sizeof index), 0);
+      ASSERT_EQ(std::memcmp(FiscalState::pass().data(), pass.data(), pass.size()), 0);
+      ASSERT_EQ(std::memcmp(&memoriaFiscal().mfData, &index, sizeof index), 0);
     }
   }
   EXPECT_EQ(Raw(), "");
@@ -290,7 +290,7 @@ TEST_F(InformationCommands, FiscalMemoryCellsToTheHost) {
       for (std::uint32_t i = 0; i < area.cells; ++i, ++k) {
         ASSERT_LT(k, sent.size());
         std::vector<std::uint8_t> cell(area.cellSize);
-        memoriaFiscal.device.Read(area.CellOffset(i), cell.data(), area.cellSize);
+        memoriaFiscal().device.Read(area.CellOffset(i), cell.data(), area.cellSize);
         ASSERT_EQ(sent[k].bytes, cell) << "area at " << area.offset << " cell " << i;
         ASSERT_EQ(sent[k].last, k + 1 == sent.size());
       }
@@ -302,7 +302,7 @@ TEST_F(InformationCommands, FiscalMemoryCellsToTheHost) {
                                            kAreaLeituraMFD, kAreaVersao});
 
   // Without a fiscal memory nothing is sent.
-  memoriaFiscal.Close();
+  memoriaFiscal().Close();
   EXPECT_TRUE(Answer(Command(11, "MF2")).empty());
 }
 

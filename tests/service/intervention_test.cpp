@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/fiscal_logger.h"
+#include "fiscal/fiscal_logger.h"
 #include "service/intervention_cartridge.h"
 #include "service/service_test_support.h"
 #include "storage/cartridge.h"
@@ -198,8 +198,8 @@ TEST(InterventionState, Exit) {
     fd->coo = 50;
     fd->blockedByZ = c.blocked ? 1 : 0;
     fd->operationStart = c.operationStart;
-    FiscalData::erroNaRam = 1;
-    FiscalData::motivoTrocaMFD = 1;
+    FiscalData::erroNaRam() = 1;
+    FiscalData::motivoTrocaMFD() = 1;
     FiscalCommand cmd = Cmd(c.code, Trailer());
     ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
     EXPECT_EQ(fd->inIntervention, 0);
@@ -209,8 +209,8 @@ TEST(InterventionState, Exit) {
     EXPECT_EQ(fd->operationStart,
               c.operationFromCommand ? cmd.startTime : AbsoluteTimeRtc(c.operationStart));
     EXPECT_TRUE(IndexIsTrailer(*fd));
-    EXPECT_EQ(FiscalData::erroNaRam, 0);
-    EXPECT_EQ(FiscalData::motivoTrocaMFD, 0);
+    EXPECT_EQ(FiscalData::erroNaRam(), 0);
+    EXPECT_EQ(FiscalData::motivoTrocaMFD(), 0);
   }
 }
 
@@ -267,7 +267,7 @@ class InterventionInPrinter : public Intervention {
     fd->cro = 4;
   }
   void TearDown() override {
-    memoriaFiscal.InitBlank();
+    memoriaFiscal().InitBlank();
     Intervention::TearDown();
   }
 };
@@ -277,16 +277,16 @@ TEST_F(InterventionInPrinter, ExitWritesTheRestart) {
   for (std::uint8_t code : {182, 189}) {
     SCOPED_TRACE(code);
     fd->inIntervention = 1;
-    FiscalData::erroNaRam = code == 182 ? 1 : 0;
+    FiscalData::erroNaRam() = code == 182 ? 1 : 0;
     FiscalCommand cmd = Cmd(code, "");
     ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
     EXPECT_EQ(fd->mfWriteFailed, 0);
     ASSERT_EQ(cmd.length, 2 + 22);
-    EXPECT_EQ(std::memcmp(cmd.buffer + 2, &memoriaFiscal.mfData, 22), 0);
-    EXPECT_EQ(std::memcmp(fd->mfIndex, &memoriaFiscal.mfData, 22), 0);
+    EXPECT_EQ(std::memcmp(cmd.buffer + 2, &memoriaFiscal().mfData, 22), 0);
+    EXPECT_EQ(std::memcmp(fd->mfIndex, &memoriaFiscal().mfData, 22), 0);
 
     SCelulaMFOriginal cell;
-    ASSERT_EQ(memoriaFiscal.ReadCelRedZ(cell, memoriaFiscal.mfData.lastIntervencao), kMfCellValid);
+    ASSERT_EQ(memoriaFiscal().ReadCelRedZ(cell, memoriaFiscal().mfData.lastIntervencao), kMfCellValid);
     EXPECT_EQ(cell.header.kind, kCelIntervencao);
     EXPECT_EQ(cell.intervencao.cro, fd->cro);
     EXPECT_EQ(cell.intervencao.memoryLost, code == 182 ? 1 : 0);
@@ -313,10 +313,10 @@ TEST_F(InterventionInPrinter, FailedWriteIsRecorded) {
 // ---- firmware version record, 183 ------------------------------------------------------------------
 
 TEST_F(Intervention, FirmwareVersionRecordInAReplay) {
-  FiscalData::pass[0] = 1;
+  FiscalData::pass()[0] = 1;
   FiscalCommand cmd = Cmd(183, Trailer());
   ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
-  EXPECT_EQ(FiscalData::pass[0], 0);
+  EXPECT_EQ(FiscalData::pass()[0], 0);
   EXPECT_TRUE(IndexIsTrailer(*fd));
   EXPECT_EQ(cmd.endTime, cmd.startTime);
   ASSERT_TRUE(Print(cmd));
@@ -329,11 +329,11 @@ TEST_F(InterventionInPrinter, FirmwareVersionRecorded) {
   ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
   ASSERT_EQ(cmd.length, 2 + 22);
   SVersaoFirmware cell;
-  ASSERT_EQ(memoriaFiscal.ReadCelVersao(cell, memoriaFiscal.mfData.lastVersao), kMfCellValid);
+  ASSERT_EQ(memoriaFiscal().ReadCelVersao(cell, memoriaFiscal().mfData.lastVersao), kMfCellValid);
   EXPECT_EQ(cell.version[0], 1);  // 01.03.03
   EXPECT_EQ(cell.version[1], 3);
   EXPECT_EQ(cell.version[2], 3);
-  EXPECT_EQ(std::memcmp(fd->mfIndex, &memoriaFiscal.mfData, 22), 0);
+  EXPECT_EQ(std::memcmp(fd->mfIndex, &memoriaFiscal().mfData, 22), 0);
 }
 
 // ---- journal cartridge initialisation, 86 -------------------------------------------------------------
@@ -403,7 +403,7 @@ class CartridgeInit : public Intervention {
     startedFor = nullptr;
   }
   void TearDown() override {
-    memoriaFiscal.InitBlank();
+    memoriaFiscal().InitBlank();
     Intervention::TearDown();
   }
 };
@@ -468,15 +468,15 @@ TEST_F(CartridgeInit, Refusals) {
     if (c.memoryIdentified) {
       NewPrinterMemory(true);
     } else {
-      memoriaFiscal.InitBlank();
+      memoriaFiscal().InitBlank();
     }
     auto state = ClearedState();
     state->mfIndex[6] = static_cast<std::uint16_t>(c.serialCellsUsed);
     std::unique_ptr<MFD> cartridge = c.cartridge();
     FiscalCommand cmd = Cmd(86, "");
     EXPECT_EQ(InicializaMFD(*state, cmd, cartridge.get(), c.memoryStatus, CountSection), c.status);
-    EXPECT_EQ(FiscalData::cS, c.cSAfter);
-    EXPECT_EQ(FiscalData::mFS, c.mFSAfter);
+    EXPECT_EQ(FiscalData::cS(), c.cSAfter);
+    EXPECT_EQ(FiscalData::mFS(), c.mFSAfter);
     EXPECT_EQ(sectionsStarted, 0);
     if (cartridge) cartridge->Exit();
   }
@@ -486,7 +486,7 @@ TEST_F(CartridgeInit, ReadOnlyMemoryCannotTakeTheSerialNumber) {
   NewPrinterMemory(false, false);
   auto cartridge = Cartridge(InfoArea::kThisPrinter, 200);  // UsableVeryLowSpace
   FiscalCommand cmd = Cmd(86, "");
-  EXPECT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
+  EXPECT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal().GetStatus(), CountSection),
             ProtocolStatus::CartridgeSerialWriteFailed);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   cartridge->Exit();
@@ -497,15 +497,15 @@ TEST_F(CartridgeInit, CartridgeOfThisPrinter) {
   auto cartridge = Cartridge(InfoArea::kThisPrinter);
   FiscalCommand cmd = Cmd(86, "");
   fd->SetInstanceType(kInstancePrintingReplay);
-  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
+  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal().GetStatus(), CountSection),
             ProtocolStatus::Accepted);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   SNumeroSerieMFD cell;
-  ASSERT_EQ(memoriaFiscal.ReadCelNSMFD(cell, memoriaFiscal.mfData.lastNSMFD), kMfCellValid);
+  ASSERT_EQ(memoriaFiscal().ReadCelNSMFD(cell, memoriaFiscal().mfData.lastNSMFD), kMfCellValid);
   EXPECT_EQ(Str(cell.serialNumber), kCartridgeSerial);
   EXPECT_EQ(sectionsStarted, 0);
-  EXPECT_EQ(FiscalData::cS, CartridgeStatus::Usable);
-  EXPECT_EQ(FiscalData::novaMFD, 1);
+  EXPECT_EQ(FiscalData::cS(), CartridgeStatus::Usable);
+  EXPECT_EQ(FiscalData::novaMFD(), 1);
   EXPECT_EQ(fd->checksum, fd->MakeCS());
   EXPECT_EQ(Lines(), (Text{"MFD Inicializada com sucesso", "15/03/2024 10:20:30"}));
   cartridge->Exit();
@@ -515,14 +515,14 @@ TEST_F(CartridgeInit, BlankCartridgeTakesTheIdentification) {
   NewPrinterMemory(true);
   auto cartridge = Cartridge(InfoArea::kBlank);
   FiscalCommand cmd = Cmd(86, "");
-  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal.GetStatus(), CountSection),
+  ASSERT_EQ(InicializaMFD(*fd, cmd, cartridge.get(), memoriaFiscal().GetStatus(), CountSection),
             ProtocolStatus::Accepted);
   // The cartridge now carries this printer's identification...
   SPrinterInfo info;
   ASSERT_TRUE(cartridge->GetCartridgeInfo(reinterpret_cast<unsigned char*>(&info), sizeof info));
   const SPrinterInfo expected = PrinterInfo();
   EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0);
-  EXPECT_EQ(FiscalData::cS, CartridgeStatus::Usable);
+  EXPECT_EQ(FiscalData::cS(), CartridgeStatus::Usable);
   // ...the state its identity from the fiscal memory, and the journal a new
   // section.
   EXPECT_EQ(Str(fd->serialNumber), Field("BE091110100011223344", 20));
@@ -544,20 +544,20 @@ TEST_F(CartridgeInit, BlankCartridgeTakesTheIdentification) {
 // starts a section on it.
 TEST_F(CartridgeInit, OnTheFiscalLogicsJournal) {
   NewPrinterMemory(true);
-  ASSERT_EQ(Fiscal::logger.cartridge.InitWithDevice(kMFDDeviceFile,
+  ASSERT_EQ(Fiscal::logger().cartridge.InitWithDevice(kMFDDeviceFile,
                                                      CartridgeDevice(InfoArea::kBlank)),
             CartridgeStatus::NoCartridgeInfo);
-  Fiscal::logger.writer.SetMFD(&Fiscal::logger.cartridge);
+  Fiscal::logger().writer.SetMFD(&Fiscal::logger().cartridge);
 
   fd = ClearedState(kInstancePrinter);  // the printer's memory stays in place
   FiscalCommand cmd = Cmd(86, "");
   EXPECT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
-  EXPECT_EQ(FiscalData::cS, CartridgeStatus::Usable);
+  EXPECT_EQ(FiscalData::cS(), CartridgeStatus::Usable);
   EXPECT_EQ(Str(fd->mfdSerialNumber), kCartridgeSerial);
   CMFDSector reader;
-  reader.Init(Fiscal::logger.cartridge.GetDevice(), false);
+  reader.Init(Fiscal::logger().cartridge.GetDevice(), false);
   EXPECT_EQ(reader.GetSectorType(kFirstSectionSector), kSectorSectionStart);
-  Fiscal::logger.cartridge.Exit();
+  Fiscal::logger().cartridge.Exit();
 }
 
 }  // namespace

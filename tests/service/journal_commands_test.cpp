@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/command_dispatch.h"
+#include "commands/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
@@ -45,13 +45,13 @@ class JournalCommands : public PrintCapture {
     fd_ = std::make_unique<FiscalData>();
     fd_->Clear();
     fd_->SetInstanceType(kInstancePrintingReplay);
-    FiscalState::cS = CartridgeStatus::Usable;
-    FiscalState::mFS = FiscalMemoryStatus::Operational;
-    FiscalState::foreignCartridge = false;
+    FiscalState::cS() = CartridgeStatus::Usable;
+    FiscalState::mFS() = FiscalMemoryStatus::Operational;
+    FiscalState::foreignCartridge() = false;
   }
   void TearDown() override {
-    FiscalState::cS = CartridgeStatus::NoDevice;
-    FiscalState::mFS = FiscalMemoryStatus::Uninitialised;
+    FiscalState::cS() = CartridgeStatus::NoDevice;
+    FiscalState::mFS() = FiscalMemoryStatus::Uninitialised;
     PrintCapture::TearDown();
   }
 
@@ -132,7 +132,7 @@ TEST_F(JournalCommands, CheckRefusals) {
     fd().mfIndex[8] = c.readingsUsed;
     fd().clichePrinted = c.clichePrinted;
     fd().SetInstanceType(c.inPrinter ? kInstancePrinter : kInstancePrintingReplay);
-    FiscalState::cS = c.inPrinter ? CartridgeStatus::NoDevice : CartridgeStatus::Usable;
+    FiscalState::cS() = c.inPrinter ? CartridgeStatus::NoDevice : CartridgeStatus::Usable;
     FiscalCommand cmd = Command(c.code, c.params);
     const bool accepted = DispatchCommand(cmd, fd());
     EXPECT_EQ(cmd.checkResult, c.status);
@@ -245,9 +245,9 @@ TEST_F(JournalCommands, JournalPrintRestoresTheIndexAndCounts) {
 // The printer writes the journal reading cell and logs the new index; the
 // replay of the logged command arrives at the same index.
 TEST_F(JournalCommands, PrinterRecordsThePrintAndTheReplayFollows) {
-  mftest::NewPrinter(memoriaFiscal);
+  mftest::NewPrinter(memoriaFiscal());
   fd().SetInstanceType(kInstancePrinter);
-  std::memcpy(&fd().mfIndex, &memoriaFiscal.mfData, sizeof fd().mfIndex);
+  std::memcpy(&fd().mfIndex, &memoriaFiscal().mfData, sizeof fd().mfIndex);
   fd().crz = 3;
   fd().cfd = 4;
   FiscalCommand cmd = Command(187, "C000010000020");
@@ -255,15 +255,15 @@ TEST_F(JournalCommands, PrinterRecordsThePrintAndTheReplayFollows) {
   EXPECT_TRUE(DispatchCommand(cmd, fd()));
 
   SLeituraMFD cell;
-  ASSERT_EQ(memoriaFiscal.ReadCelLeituraMFD(cell, 0), kMfCellValid);
+  ASSERT_EQ(memoriaFiscal().ReadCelLeituraMFD(cell, 0), kMfCellValid);
   EXPECT_EQ(cell.firstCoo, 10u);
   EXPECT_EQ(cell.lastCoo, 20u);
   EXPECT_EQ(cell.cfd, 5);
   EXPECT_EQ(cell.header.crz, 3);
   EXPECT_EQ(cell.header.time, 1200000000u);
-  EXPECT_EQ(memoriaFiscal.mfData.usedLeituraMFD, 1);
+  EXPECT_EQ(memoriaFiscal().mfData.usedLeituraMFD, 1);
   EXPECT_EQ(fd().cfd, 5u);
-  EXPECT_EQ(std::memcmp(&fd().mfIndex, &memoriaFiscal.mfData, sizeof fd().mfIndex), 0);
+  EXPECT_EQ(std::memcmp(&fd().mfIndex, &memoriaFiscal().mfData, sizeof fd().mfIndex), 0);
   EXPECT_EQ(cmd.length, 2 + 13 + 22);
 
   auto replay = std::make_unique<FiscalData>();
@@ -273,7 +273,7 @@ TEST_F(JournalCommands, PrinterRecordsThePrintAndTheReplayFollows) {
   EXPECT_TRUE(DispatchCommand(cmd, *replay));
   EXPECT_EQ(std::memcmp(&replay->mfIndex, &fd().mfIndex, sizeof fd().mfIndex), 0);
   EXPECT_EQ(replay->cfd, 5u);
-  memoriaFiscal.Close();
+  memoriaFiscal().Close();
 }
 
 // ---- cliché ahead -----------------------------------------------------------------------

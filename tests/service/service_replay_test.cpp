@@ -33,7 +33,7 @@ class InterventionReplay : public ServiceTest {
     now = At(1, 3, 2024, 9, 0, 0);
   }
   void TearDown() override {
-    memoriaFiscal.InitBlank();
+    memoriaFiscal().InitBlank();
     ServiceTest::TearDown();
   }
 
@@ -69,9 +69,8 @@ class InterventionReplay : public ServiceTest {
   }
 
   void ReopenOutput() {
-    textFile.Close();
+    Restart();
     ResetPrinterEmulation();
-    ASSERT_TRUE(textFile.Open(path_.c_str()));
   }
 
   // The new user's long-form identification with its authorization code.
@@ -135,7 +134,7 @@ TEST_F(InterventionReplay, SameStateAndDocuments) {
                         reinterpret_cast<const std::uint8_t*>(printerState.get()) + skip + 2,
                         FiscalState::kSize - skip - 2),
             0);
-  EXPECT_EQ(FiscalData::considerOnLineStatus, 1);
+  EXPECT_EQ(FiscalData::considerOnLineStatus(), 1);
   EXPECT_EQ(replayed, printed);
 }
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_dispatch.h"
 #include "device/dd_rtc.h"
-#include "fiscal/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
@@ -67,20 +67,20 @@ std::string Str(const char (&field)[N]) {
   return std::string(field, N);
 }
 
-// A freshly cleared state in a silent replay, with the process-wide flags
+// A freshly cleared state in a silent replay, with the printer's flags
 // back at their start values.
 inline std::unique_ptr<FiscalData> ClearedState(InstanceType type = kInstanceSilentReplay) {
   auto fd = std::make_unique<FiscalData>();
   fd->Clear();  // firmware 010303, default cliché, spacing 18 / 4, " R"
   fd->SetInstanceType(type);
-  FiscalData::cS = CartridgeStatus::Usable;
-  FiscalData::mFS = FiscalMemoryStatus::Operational;
-  FiscalData::foreignCartridge = false;
-  FiscalData::considerOnLineStatus = 0;
-  FiscalData::erroNaRam = 0;
-  FiscalData::motivoTrocaMFD = 0;
-  FiscalData::novaMFD = 0;
-  FiscalData::pass.Clear();
+  FiscalData::cS() = CartridgeStatus::Usable;
+  FiscalData::mFS() = FiscalMemoryStatus::Operational;
+  FiscalData::foreignCartridge() = false;
+  FiscalData::considerOnLineStatus() = 0;
+  FiscalData::erroNaRam() = 0;
+  FiscalData::motivoTrocaMFD() = 0;
+  FiscalData::novaMFD() = 0;
+  FiscalData::pass().Clear();
   return fd;
 }
 
@@ -116,13 +116,13 @@ inline SPrinterInfo PrinterInfo() {
 inline void NewPrinterMemory(bool withCartridge, bool writable = true) {
   MfStamp stamp;
   stamp.time = At(1, 3, 2024, 8, 0, 0);
-  memoriaFiscal.InitBlank();
-  memoriaFiscal.SetPrinterInfo(PrinterInfo(), stamp);
-  if (withCartridge) memoriaFiscal.WriteCelNSMFD("MFD-FIRST-0000000001", stamp);
+  memoriaFiscal().InitBlank();
+  memoriaFiscal().SetPrinterInfo(PrinterInfo(), stamp);
+  if (withCartridge) memoriaFiscal().WriteCelNSMFD("MFD-FIRST-0000000001", stamp);
   if (!writable) {
     std::vector<std::uint8_t> image(DdMf::kSize);
-    memoriaFiscal.Dump(0, image.data(), DdMf::kSize);
-    memoriaFiscal.InitImage(image.data(), image.size(), false);
+    memoriaFiscal().Dump(0, image.data(), DdMf::kSize);
+    memoriaFiscal().InitImage(image.data(), image.size(), false);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/crc.h"
 #include "service/service_test_support.h"
-#include "storage/crc.h"
 
 namespace teskmfd {
 namespace {
@@ -61,7 +61,7 @@ TEST(SetupChecks, DateAndTime) {
       {"before, with a cartridge of status 2",
        [](FiscalData& fd) {
          LastRecorded(fd);
-         FiscalData::cS = CartridgeStatus::NoCartridgeInfo;
+         FiscalData::cS() = CartridgeStatus::NoCartridgeInfo;
        },
        Cmd(2, "1403240800000"), ProtocolStatus::Accepted},
       {"internal: before the last recorded time", LastRecorded, Cmd(186, "1503240959590"),
@@ -85,7 +85,7 @@ TEST(SetupChecks, DateAndTimeAttributesInsideThePrinter) {
           {"cartridge of status 2",
            [](FiscalData& fd) {
              LastRecorded(fd);
-             FiscalData::cS = CartridgeStatus::NoCartridgeInfo;
+             FiscalData::cS() = CartridgeStatus::NoCartridgeInfo;
            },
            Cmd(2, "1503241100000"), ProtocolStatus::Accepted},
           {"internal, outside intervention", LastRecorded, Cmd(186, "1503241100000"),
@@ -114,12 +114,12 @@ TEST(SetupState, DateAndTimeProgramming) {
     SCOPED_TRACE(c.what);
     auto fd = ClearedState();
     fd->summerTimeMark = c.before;
-    FiscalData::pass[0] = 0xAA;
+    FiscalData::pass()[0] = 0xAA;
     FiscalCommand cmd = Cmd(c.code, std::string("200524133045") + c.flag);
     ASSERT_EQ(Execute(*fd, cmd), ProtocolStatus::Accepted);
     EXPECT_EQ(cmd.startTime, At(20, 5, 2024, 13, 30, 45));
     EXPECT_EQ(fd->summerTimeMark, c.after);
-    EXPECT_EQ(FiscalData::pass[0], c.unchanged);
+    EXPECT_EQ(FiscalData::pass()[0], c.unchanged);
   }
 }
 
@@ -311,7 +311,7 @@ void BusyState(FiscalData& fd) {
   fd.lineSpacing = 30;
   fd.grandTotal = Financial(123456789LL);
   std::memcpy(fd.currencySymbol, "US", 2);
-  FiscalData::novaMFD = 1;
+  FiscalData::novaMFD() = 1;
 }
 
 TEST(SetupState, NewUserInAReplay) {
@@ -333,7 +333,7 @@ TEST(SetupState, NewUserInAReplay) {
   EXPECT_EQ(Str(fd->currencySymbol), " R");  // the clearing puts the default back
   EXPECT_EQ(fd->cnpjIeState, 2);
   EXPECT_EQ(fd->summerTimeMark, 'V');
-  EXPECT_EQ(FiscalData::novaMFD, 0);
+  EXPECT_EQ(FiscalData::novaMFD(), 0);
   // Kept: CRO, CRZ, last recorded time, intervention.
   EXPECT_EQ(fd->cro, 3);
   EXPECT_EQ(fd->crz, 41);
@@ -410,7 +410,7 @@ class SetupInPrinter : public Setup {
     fd->cro = 2;
   }
   void TearDown() override {
-    memoriaFiscal.InitBlank();
+    memoriaFiscal().InitBlank();
     Setup::TearDown();
   }
 
@@ -442,12 +442,12 @@ TEST_F(SetupInPrinter, UserRecordedInTheFiscalMemory) {
   EXPECT_EQ(fd->mfWriteFailed, 0);
   // The command now carries the memory's index as its trailer.
   ASSERT_EQ(c.length, 88 + 22);
-  EXPECT_EQ(std::memcmp(c.buffer + 88, &memoriaFiscal.mfData, 22), 0);
-  EXPECT_EQ(std::memcmp(fd->mfIndex, &memoriaFiscal.mfData, 22), 0);
-  EXPECT_EQ(memoriaFiscal.mfData.cnpjCount, 1);
+  EXPECT_EQ(std::memcmp(c.buffer + 88, &memoriaFiscal().mfData, 22), 0);
+  EXPECT_EQ(std::memcmp(fd->mfIndex, &memoriaFiscal().mfData, 22), 0);
+  EXPECT_EQ(memoriaFiscal().mfData.cnpjCount, 1);
 
   SCelulaMFOriginal cell;
-  ASSERT_EQ(memoriaFiscal.ReadCelRedZ(cell, memoriaFiscal.mfData.lastCNPJ_IE), kMfCellValid);
+  ASSERT_EQ(memoriaFiscal().ReadCelRedZ(cell, memoriaFiscal().mfData.lastCNPJ_IE), kMfCellValid);
   ASSERT_EQ(cell.header.kind, kCelCNPJ_IE);
   EXPECT_EQ(cell.header.time, c.startTime);
   const Identity id;
@@ -669,7 +669,7 @@ void Configured(FiscalData& fd) {
 
 TEST_F(Setup, ConfigurationReset) {
   Configured(*fd);
-  FiscalData::considerOnLineStatus = 1;
+  FiscalData::considerOnLineStatus() = 1;
   FiscalCommand c = Cmd(101, "");
   ASSERT_EQ(Execute(*fd, c), ProtocolStatus::Accepted);
   EXPECT_EQ(fd->reportNames[3][0], 0);
@@ -690,7 +690,7 @@ TEST_F(Setup, ConfigurationReset) {
   EXPECT_EQ(fd->autoZDisabled, 0);
   EXPECT_EQ(fd->viulEnabled, 1);
   EXPECT_EQ(fd->leftAlignment, 0);
-  EXPECT_EQ(FiscalData::considerOnLineStatus, 0);
+  EXPECT_EQ(FiscalData::considerOnLineStatus(), 0);
   EXPECT_EQ(fd->cnfCancelCount, 5);
   EXPECT_EQ(fd->coo, 321u);
 

@@ -57,15 +57,19 @@ TEST(Cartridge, StatusWithoutAUsableDevice) {
   EXPECT_EQ(m.InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashMemory>(0)),
             CartridgeStatus::NoDevice);
 
+  // A file that does not open: the device failed, and nothing is printed
+  // (the replay prints the message).
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(m.Init(kMFDDeviceFile, testing_files::ScratchPath("missing.mfd").c_str()),
             CartridgeStatus::NoDevice);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Erro na abertura do arquivo MFD.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(m.DeviceFailed());
 
   // No longer than the fiscal memory image: no cells.
   const std::string small = testing_files::ScratchPath("small.mfd");
   testing_files::WriteFile(small, Bytes(kFiscalMemoryImageSize, 0xFF));
   EXPECT_EQ(m.Init(kMFDDeviceFile, small.c_str()), CartridgeStatus::NoDevice);
+  EXPECT_FALSE(m.DeviceFailed());
   EXPECT_EQ(m.FreeSpace(), 0u);  // the device's phantom sectors hold no journal
   m.Exit();
   EXPECT_EQ(m.GetDevice(), nullptr);

@@ -1,4 +1,4 @@
-#include "storage/crc.h"
+#include "common/crc.h"
 
 #include <gtest/gtest.h>
 

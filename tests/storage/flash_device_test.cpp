@@ -182,7 +182,7 @@ TEST(FlashFile, WriteChecksTheFlashRuleAndNeverChangesTheFile) {
   EXPECT_EQ(ReadFile(path), dump);
 }
 
-TEST(FlashFile, MissingFileFailsWithMessageAndKeepsCellCount) {
+TEST(FlashFile, MissingFileFailsSilentlyAndKeepsCellCount) {
   const std::string path = ScratchPath("vanishing.mfd");
   WriteFile(path, PatternDump(kFiscalMemoryImageSize + 8 * 40));
   CFlashFile dev(path.c_str());
@@ -192,10 +192,11 @@ TEST(FlashFile, MissingFileFailsWithMessageAndKeepsCellCount) {
   WriteFile(path, PatternDump(kFiscalMemoryImageSize + 8 * 70));
   EXPECT_EQ(dev.Init(), 160u);
 
+  // The device reports the failure; the message is the replay's to print.
   std::remove(path.c_str());
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(dev.Init(), 0u);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Erro na abertura do arquivo MFD.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(dev.CellCount(), 70u);
   SFlashCell c{};
   EXPECT_TRUE(dev.Read(3, c));  // no stream: reads still succeed, as erased cells

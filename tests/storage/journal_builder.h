@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/crc.h"
 #include "common/le_int.h"
-#include "storage/crc.h"
 #include "storage/flash_device.h"
 #include "storage/mfd_sector.h"
 

@@ -9,8 +9,8 @@
 
 #include "codec/journal_support.h"
 #include "common/le_int.h"
-#include "storage/crc.h"
-#include "storage/mfd_interface.h"
+#include "common/crc.h"
+#include "journal/mfd_interface.h"
 
 namespace teskmfd {
 namespace {
@@ -40,11 +40,11 @@ class SectionJournal {
       state_->coo = s.coo;
       state_->mfIndex[10] = static_cast<std::uint16_t>(0x0100 | s.user);
       FiscalCommand opening = MakeCommand(5, {}, s.time);
-      EXPECT_EQ(journal_.journal().Store(*state_, opening, !sections_.empty()), 0);
+      EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, !sections_.empty()), 0);
       sections_.push_back({s, journal_.cartridge().Writer().GetSectorNumber()});
       for (unsigned i = 0; i < s.fillers; ++i) {
         FiscalCommand c = MakeCommand(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-        EXPECT_TRUE(journal_.writer().LoggerGenericoSemData(c, *state_));
+        EXPECT_TRUE(journal_.writer().LoggerGenericoSemData(c, state_->Journal()));
       }
     }
   }
@@ -60,7 +60,7 @@ class SectionJournal {
     for (unsigned i = 0; i < sections_.size(); ++i) {
       if (sections_[i].sector != sector) continue;
       auto state = std::make_unique<FiscalData>();
-      if (journal().Retrieve(*state) != 0 || state->coo != sections_[i].plan.coo) return -2;
+      if (journal().Retrieve(state->Record()) != 0 || state->coo != sections_[i].plan.coo) return -2;
       return static_cast<int>(i);
     }
     return -1;
@@ -99,7 +99,7 @@ TEST(MfdInterface, SectionHeaderValuesAndWhereTheReaderStands) {
   EXPECT_EQ(user, 3);
   // The reader stands on the state record: the restored state is the one stored.
   auto state = std::make_unique<FiscalData>();
-  ASSERT_EQ(j.journal().Retrieve(*state), 0);
+  ASSERT_EQ(j.journal().Retrieve(state->Record()), 0);
   EXPECT_EQ(state->coo, 123456u);
   EXPECT_EQ(static_cast<std::uint32_t>(state->lastRecordedTime), kT0 + 5);
   EXPECT_TRUE(state->CheckCRC());
@@ -306,7 +306,7 @@ TEST(MfdInterface, RetrieveStatuses) {
     unsigned char user;
     ASSERT_EQ(m.journal().GetSectionHeader(coo, time, user), 0) << c.what;
     auto state = std::make_unique<FiscalData>();
-    EXPECT_EQ(m.journal().Retrieve(*state), c.status) << c.what;
+    EXPECT_EQ(m.journal().Retrieve(state->Record()), c.status) << c.what;
     // A record cut by the next section leaves that section to the search
     // for the next section, which the replay runs after the failure.
     if (c.nextSection) {
@@ -321,17 +321,17 @@ TEST(MfdInterface, RetrieveOutsideASectionStart) {
   CMFDSector& reader = j.journal().Cartridge().Reader();
   auto state = std::make_unique<FiscalData>();
   ASSERT_TRUE(reader.SetReadSector(7));
-  EXPECT_EQ(j.journal().Retrieve(*state), 3);
+  EXPECT_EQ(j.journal().Retrieve(state->Record()), 3);
   ASSERT_TRUE(reader.SetReadSector(30));
-  EXPECT_EQ(j.journal().Retrieve(*state), 2);
+  EXPECT_EQ(j.journal().Retrieve(state->Record()), 2);
 }
 
 TEST(MfdInterface, RetrieveStartsTheDecodersModelAfresh) {
   SectionJournal j({{100, kT0, 1, 0}});
   ASSERT_TRUE(j.journal().Search(0, 0));
   auto state = std::make_unique<FiscalData>();
-  auto decoder = std::make_unique<CLoggerDecompress>(&j.journal().Cartridge(), state.get());
-  ASSERT_EQ(j.journal().Retrieve(*state, decoder.get()), 0);
+  auto decoder = std::make_unique<CLoggerDecompress>(&j.journal().Cartridge(), &state->lastRecordedTime);
+  ASSERT_EQ(j.journal().Retrieve(state->Record(), decoder.get()), 0);
   EXPECT_TRUE(decoder->Huffman() == CAHuffman());
   EXPECT_TRUE(state->CheckCRC());
 }
@@ -342,11 +342,11 @@ TEST(MfdInterface, StoreStartsSectionsUntilTheDeviceIsFull) {
   MemoryJournal m(9);  // sectors 6, 7 and 8 for the journal
   auto state = std::make_unique<FiscalData>();
   FiscalCommand c = MakeCommand(5, {}, kT0);
-  EXPECT_EQ(m.journal().Store(*state, c, false), 0);
-  EXPECT_EQ(m.journal().Store(*state, c, true), 0);
-  EXPECT_EQ(m.journal().Store(*state, c, true), 0);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, false), 0);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), 0);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), 0);
   EXPECT_EQ(m.cartridge().Writer().GetSectorNumber(), 8u);
-  EXPECT_EQ(m.journal().Store(*state, c, true), 1);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), 1);
   // The writer is left with empty adaptive state either way.
   EXPECT_EQ(m.writer().ItemCache().NextIndex(), 0u);
   EXPECT_FALSE(m.writer().PackageOpen());

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/journal_support.h"
+#include "common/crc.h"
 #include "common/le_int.h"
-#include "storage/crc.h"
 #include "storage/test_files.h"
 
 namespace teskmfd {
@@ -120,7 +120,7 @@ class ShopJournal {
     state_->coo = 1000;
     state_->mfIndex[10] = 1;
     FiscalCommand opening = MakeCommand(4, {}, 1104573600);
-    EXPECT_EQ(journal_.journal().Store(*state_, opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
     day_ = std::make_unique<ShopDay>(journal_.journal(), *state_, 77);
   }
 
@@ -134,7 +134,7 @@ class ShopJournal {
   }
   void NewSection() {
     FiscalCommand z = MakeCommand(5, {}, day_->Now() + 10, day_->Now() + 20);
-    ASSERT_EQ(journal_.journal().Store(*state_, z, true), 0);
+    ASSERT_EQ(journal_.journal().Store(state_->Journal(), z, true), 0);
     day_->SectionStarted();
   }
   ShopDay& Day() { return *day_; }

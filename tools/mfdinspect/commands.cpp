@@ -18,65 +18,33 @@
 // the next section start is searched for.
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
-#include "codec/logger_decompress.h"
-#include "fiscal/fiscal_data.h"
-#include "storage/cartridge.h"
-#include "storage/crc.h"
-#include "storage/flash_device.h"
-#include "storage/mfd_interface.h"
+#include "teskmfd/teskmfd.h"
 #include "verbs.h"
 
 namespace teskmfd::mfdinspect {
 
 namespace {
 
-void PrintCommand(const FiscalCommand& command) {
-  std::printf("cmd code=%u len=%u start=%u end=%u data=", static_cast<unsigned>(command.buffer[1]),
-              static_cast<unsigned>(command.length), static_cast<unsigned>(command.startTime),
-              static_cast<unsigned>(command.endTime));
-  const unsigned n = command.length <= kCommandBufferSize ? command.length : kCommandBufferSize;
-  for (unsigned i = 0; i < n; ++i) std::printf("%02x", static_cast<unsigned>(command.buffer[i]));
-  std::printf("\n");
-}
-
-// Lists one section whose header the reader stands on; false when the header
-// cannot be read.  `ended` is the status that ended the section.
-bool ListSection(MFDInterface& journal, std::uint16_t& ended) {
-  CMFDSector& reader = journal.Cartridge().Reader();
-  const std::uint32_t sector = reader.GetSectorNumber();
-  unsigned long coo = 0;
-  AbsoluteTimeRtc time;
-  unsigned char user = 0;
-  if (journal.GetSectionHeader(coo, time, user) != 0) return false;
-
-  auto state = std::make_unique<FiscalData>();
-  auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), state.get());
-  const std::uint16_t restored = journal.Retrieve(*state, decoder.get());
-  std::printf("section sector=%u coo=%lu time=%u user=%u state=%u crc=", static_cast<unsigned>(sector),
-              coo, static_cast<unsigned>(time), static_cast<unsigned>(user),
-              static_cast<unsigned>(restored));
-  if (restored == 0)
-    std::printf("%08x\n", static_cast<unsigned>(CCRC::CalcCRC32(state->Bytes(), FiscalState::kSize)));
-  else
-    std::printf("-\n");
-
-  ended = restored;
-  if (restored == 0) {
-    auto command = std::make_unique<FiscalCommand>();
-    for (;;) {
-      const std::uint16_t st = decoder->Retrieve(*command);
-      if (st == kLoggerOk || st == kLoggerSectionEnded) PrintCommand(*command);
-      if (st != kLoggerOk) {
-        ended = st;
-        break;
-      }
-    }
+class Listing final : public SectionVisitor {
+ public:
+  void Section(const SectionInfo& s) override {
+    std::printf("section sector=%u coo=%lu time=%u user=%u state=%u crc=",
+                static_cast<unsigned>(s.sector), static_cast<unsigned long>(s.coo),
+                static_cast<unsigned>(s.time), s.user, s.stateStatus);
+    if (s.stateStatus == 0)
+      std::printf("%08x\n", static_cast<unsigned>(s.stateCrc));
+    else
+      std::printf("-\n");
   }
-  std::printf("end status=%u\n", static_cast<unsigned>(ended));
-  return true;
-}
+  void Command(const CommandInfo& c) override {
+    std::printf("cmd code=%u len=%u start=%u end=%u data=", c.code, c.length,
+                static_cast<unsigned>(c.startTime), static_cast<unsigned>(c.endTime));
+    for (std::size_t i = 0; i < c.size; ++i) std::printf("%02x", static_cast<unsigned>(c.bytes[i]));
+    std::printf("\n");
+  }
+  void SectionEnd(unsigned status) override { std::printf("end status=%u\n", status); }
+};
 
 }  // namespace
 
@@ -86,29 +54,12 @@ int RunCommands(int argc, char** argv) {
     return 2;
   }
   const char* fileName = argv[0];
-  std::FILE* probe = std::fopen(fileName, "rb");
-  if (!probe) {
+  Listing listing;
+  if (!WalkSections(JournalSource::File(fileName), listing)) {
     std::fprintf(stderr, "mfdinspect: cannot open %s\n", fileName);
     return 2;
   }
-  std::fclose(probe);
-
-  // The cartridge areas are not needed: the walk starts at sector 6 whatever
-  // the cartridge status.
-  auto journal = std::make_unique<MFDInterface>();
-  journal->Cartridge().InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashFile>(fileName));
-  CMFDSector& reader = journal->Cartridge().Reader();
-  if (reader.SetReadSection(kFirstSectionSector) == 4) {
-    for (;;) {
-      std::uint16_t ended = 0;
-      if (!ListSection(*journal, ended)) break;
-      if (ended == kLoggerSectionEnded) continue;
-      if (ended == kLoggerEndOfData) break;
-      if (reader.JumpNextSection() != 4) break;
-    }
-  }
   std::printf("journal end\n");
-  journal->Cartridge().Exit();
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
 

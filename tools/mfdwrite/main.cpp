@@ -22,15 +22,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/journal_script.h"
-#include "app/printer_session.h"
-#include "app/script_file.h"
-#include "print/printer_emulation.h"
-#include "print/text_file.h"
+#include <memory>
+
+#include "teskmfd/teskmfd.h"
 
 namespace {
-
-constexpr char kNullSink[] = "/dev/null";
 
 constexpr char kUsage[] =
     "usage: mfdwrite SCRIPT OUT.mfd [--print LIVE.txt] [--erased-tail CELLS]\n"
@@ -58,20 +54,22 @@ int Usage() {
   return 2;
 }
 
-const char* TroubleText(teskmfd::CommandTrouble::Kind kind) {
+using Kind = teskmfd::ScriptTrouble::Kind;
+
+const char* TroubleText(Kind kind) {
   switch (kind) {
-    case teskmfd::CommandTrouble::kRefused: return "refused";
-    case teskmfd::CommandTrouble::kInconsistent: return "left the fiscal state inconsistent";
-    case teskmfd::CommandTrouble::kNotLogged: return "could not be logged";
-    case teskmfd::CommandTrouble::kCartridgeFull: return "refused";
+    case Kind::kRefused: return "refused";
+    case Kind::kInconsistent: return "left the fiscal state inconsistent";
+    case Kind::kNotLogged: return "could not be logged";
+    case Kind::kCartridgeFull: return "refused";
   }
   return "failed";
 }
 
-void Report(const char* scriptName, const teskmfd::CommandTrouble& t) {
-  std::fprintf(stderr, "%s: line %u: command %u %s (status %u)%s\n", scriptName, t.line,
-               static_cast<unsigned>(t.code), TroubleText(t.kind), static_cast<unsigned>(t.status),
-               t.kind == teskmfd::CommandTrouble::kCartridgeFull
+void Report(const char* scriptName, const teskmfd::ScriptTrouble& t) {
+  std::fprintf(stderr, "%s: line %u: command %u %s (status %u)%s\n", scriptName, t.line, t.code,
+               TroubleText(t.kind), t.status,
+               t.kind == Kind::kCartridgeFull
                    ? ": the journal cartridge is full; the journal ends before this line"
                    : "");
 }
@@ -88,20 +86,14 @@ bool ParseCount(const char* text, std::uint64_t& value) {
 
 // The whole script obeys the syntax and the whole-script rules.
 bool CheckScript(const char* scriptName) {
-  teskmfd::ScriptFile script;
-  if (!script.Open(scriptName)) {
-    std::fprintf(stderr, "mfdwrite: cannot read %s\n", scriptName);
-    return false;
-  }
-  teskmfd::ScriptStatement statement;
   std::string error;
-  while (script.Next(statement, error)) {
-  }
-  if (!error.empty()) {
+  if (teskmfd::CheckScriptFile(scriptName, error)) return true;
+  if (error.empty()) {
+    std::fprintf(stderr, "mfdwrite: cannot read %s\n", scriptName);
+  } else {
     std::fprintf(stderr, "%s: %s\n", scriptName, error.c_str());
-    return false;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -132,44 +124,33 @@ int main(int argc, char** argv) {
   if (!CheckScript(scriptName)) return 2;
 
   // The printer's output: the live print, or nowhere.
-  if (!teskmfd::textFile.Open(liveName != nullptr ? liveName : kNullSink)) {
-    std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName != nullptr ? liveName : kNullSink);
-    return 2;
+  std::unique_ptr<teskmfd::FileLineSink> live;
+  if (liveName != nullptr) {
+    live = std::make_unique<teskmfd::FileLineSink>(liveName);
+    if (!live->IsOpen()) {
+      std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName);
+      return 2;
+    }
   }
-  auto fail = [&](const char* what, const char* name) {
-    std::fprintf(stderr, "mfdwrite: %s %s\n", what, name);
-    teskmfd::textFile.Close();
+
+  int exitCode = 0;
+  teskmfd::ScriptFileOptions options;
+  options.erasedTail = erasedTail;
+  options.onTrouble = [&](const teskmfd::ScriptTrouble& t) {
+    Report(scriptName, t);
+    exitCode = 1;
+  };
+  const teskmfd::ScriptFileResult result =
+      teskmfd::PlayScriptFile(scriptName, outName, live.get(), options);
+  if (live) live->Close();
+  using End = teskmfd::ScriptFileResult::End;
+  if (result.end != End::kPlayed) {
+    const bool script = result.end == End::kCannotReadScript;
+    std::fprintf(stderr, "mfdwrite: %s %s\n", script ? "cannot read" : "cannot write",
+                 script ? scriptName : outName);
     std::remove(outName);
     if (liveName != nullptr) std::remove(liveName);
     return 2;
-  };
-
-  int exitCode = 0;
-  {
-    teskmfd::PrinterSession session;
-    if (!session.StreamDumpTo(outName)) return fail("cannot write", outName);
-    session.SetErasedTail(erasedTail);
-    teskmfd::ScriptFile script;
-    if (!script.Open(scriptName)) return fail("cannot read", scriptName);
-    teskmfd::ScriptStatement statement;
-    std::string error;
-    std::size_t reported = 0;
-    while (!session.Stopped() && script.Next(statement, error)) {
-      session.Play(statement);
-      for (; reported < session.Troubles().size(); ++reported) {
-        Report(scriptName, session.Troubles()[reported]);
-        exitCode = 1;
-      }
-    }
-    // The script changed between the two readings.
-    if (!error.empty()) return fail("cannot read", scriptName);
-    session.Finish();
-    teskmfd::textFile.Close();
-    if (!session.Save(outName)) {
-      std::fprintf(stderr, "mfdwrite: cannot write %s\n", outName);
-      std::remove(outName);
-      return 2;
-    }
   }
   return exitCode;
 }

@@ -1,7 +1,0 @@
-#include "app/fiscal_logger.h"
-
-namespace teskmfd::Fiscal {
-
-MFDInterface logger;
-
-}  // namespace teskmfd::Fiscal

@@ -1,0 +1,81 @@
+#include "journal/logger_decompress.h"
+
+#include <cstring>
+
+namespace teskmfd {
+
+CLoggerDecompress::CLoggerDecompress(MFD* journal) : mfd(journal) {}
+
+CLoggerDecompress::~CLoggerDecompress() {
+  if (reader != nullptr) StopBitRead();
+}
+
+// ---- Bit reader ----
+
+bool CLoggerDecompress::StartBitRead(unsigned bits) {
+  if (reader != nullptr) return false;
+  if (!inPackage) {
+    std::memset(singleCommand, 0, sizeof singleCommand);
+    readerCursor.Open(kSingleCommandBytes, singleCommand);
+    reader = &readerCursor;
+    bytesPulled = 0;
+    return true;
+  }
+
+  const unsigned n = (bits + 7) / 8;
+  if (n > CommandsPackage::kDataSize) return false;
+  const std::uint32_t s = Sectors().GetSectorNumber();
+  unsigned count = 0;
+  const std::uint16_t st = Sectors().Read(package.data, n, count);
+  if (st == kLoggerSectionStart) StepBackToSectionBefore(s);
+  if (st != kLoggerOk || count < n) return false;
+  if (!package.RLEDecompress(bits)) return false;
+  packageBits = static_cast<std::uint16_t>(package.LengthBits());
+  readerCursor.Open(packageBits / 8u + 1u, package.data);
+  reader = &readerCursor;
+  return true;
+}
+
+void CLoggerDecompress::StepBackToSectionBefore(std::uint32_t packageSector) {
+  // The search for the next section starts after the loaded sector: from the
+  // item's own sector it passes the item's continuation sectors and stops at
+  // the section met, and never at the item's section again, even when the
+  // item lies in that section's first sector.  The loaded sector is also the
+  // one a report of the damage names.
+  Sectors().JumpSector(packageSector);
+}
+
+std::uint16_t CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {
+  if (reader == nullptr) return kLoggerInvalidRecord;
+  if (inPackage) {
+    if (static_cast<std::uint32_t>(packageBits) < reader->usedBits + bits)
+      return kLoggerPastPackageEnd;
+    reader->BitIO(data, bits, false);
+    return kLoggerOk;
+  }
+  const std::uint32_t have = 8u * bytesPulled;
+  const std::uint32_t want = reader->usedBits + bits;
+  if (want > have) {
+    const unsigned k = (want - have + 7) / 8;
+    // A longer item than the encoder can write is damage; nothing is fetched
+    // beyond the item buffer.
+    if (bytesPulled + k > kSingleCommandBytes) return kLoggerInvalidRecord;
+    unsigned count = 0;
+    const std::uint16_t st = Sectors().Read(singleCommand + bytesPulled, k, count);
+    if (st != kLoggerOk) return st;
+    bytesPulled = static_cast<std::uint16_t>(bytesPulled + k);
+  }
+  reader->BitIO(data, bits, false);
+  return kLoggerOk;
+}
+
+void CLoggerDecompress::StopBitRead() {
+  if (reader == nullptr) {
+    notices.Add(JournalNotice::kInvalidStopBitRead);
+    return;
+  }
+  reader->Close();
+  reader = nullptr;
+}
+
+}  // namespace teskmfd
