@@ -1,0 +1,34 @@
+# The files the install rules put under a prefix, relative to it, by
+# component: TESKMFD_RUNTIME_FILES and TESKMFD_DEVELOPMENT_FILES.  Needs
+# BINDIR, LIBDIR, INCLUDEDIR, MANDIR, DOCDIR and DATAROOTDIR as
+# GNUInstallDirs gives them.
+set(TESKMFD_RUNTIME_FILES
+  ${BINDIR}/teskmfd ${BINDIR}/mfdinspect ${BINDIR}/mfdwrite
+  ${MANDIR}/man1/teskmfd.1 ${MANDIR}/man1/mfd-write.1 ${MANDIR}/man1/mfdwrite.1
+  ${MANDIR}/man1/mfdinspect.1
+  ${DOCDIR}/README.md ${DOCDIR}/architecture.md ${DOCDIR}/journal-format.md
+  ${DOCDIR}/journal-script.md)
+
+set(TESKMFD_DEVELOPMENT_FILES
+  ${INCLUDEDIR}/teskmfd/teskmfd.h
+  ${LIBDIR}/cmake/teskmfd/teskmfdConfig.cmake
+  ${LIBDIR}/cmake/teskmfd/teskmfdConfigVersion.cmake
+  ${LIBDIR}/cmake/teskmfd/teskmfdTargets.cmake)
+foreach(layer common device storage codec print journal fiscalmem fiscal documents service
+        commands replay writer core)
+  list(APPEND TESKMFD_DEVELOPMENT_FILES ${LIBDIR}/libteskmfd_${layer}.a)
+endforeach()
+
+# Fails naming every file of `files` missing under `root`.
+function(teskmfd_expect_files root what)
+  set(missing)
+  foreach(file IN LISTS ARGN)
+    if(NOT EXISTS ${root}/${file})
+      list(APPEND missing ${file})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing "\n  " missing)
+    message(FATAL_ERROR "${what} lacks, under ${root}:\n  ${missing}")
+  endif()
+endfunction()
