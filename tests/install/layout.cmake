@@ -1,7 +1,7 @@
 # The files the install rules put under a prefix, relative to it, by
 # component: TESKMFD_RUNTIME_FILES and TESKMFD_DEVELOPMENT_FILES.  Needs
 # BINDIR, LIBDIR, INCLUDEDIR, MANDIR, DOCDIR and DATAROOTDIR as
-# GNUInstallDirs gives them.
+# GNUInstallDirs gives them, and LAYERS.
 set(TESKMFD_RUNTIME_FILES
   ${BINDIR}/teskmfd ${BINDIR}/mfdinspect ${BINDIR}/mfdwrite
   ${MANDIR}/man1/teskmfd.1 ${MANDIR}/man1/mfd-write.1 ${MANDIR}/man1/mfdwrite.1
@@ -14,9 +14,13 @@ set(TESKMFD_DEVELOPMENT_FILES
   ${LIBDIR}/cmake/teskmfd/teskmfdConfig.cmake
   ${LIBDIR}/cmake/teskmfd/teskmfdConfigVersion.cmake
   ${LIBDIR}/cmake/teskmfd/teskmfdTargets.cmake)
-foreach(layer common device storage codec print journal fiscalmem fiscal documents service
-        commands replay writer core)
-  list(APPEND TESKMFD_DEVELOPMENT_FILES ${LIBDIR}/libteskmfd_${layer}.a)
+# Every layer's archive (LAYERS: the targets, comma-separated).
+string(REPLACE "," ";" layers "${LAYERS}")
+if(NOT layers)
+  message(FATAL_ERROR "layout.cmake: LAYERS is not set")
+endif()
+foreach(layer IN LISTS layers)
+  list(APPEND TESKMFD_DEVELOPMENT_FILES ${LIBDIR}/lib${layer}.a)
 endforeach()
 
 # Fails naming every file of `files` missing under `root`.
