@@ -218,6 +218,7 @@ void CDosLogger::NextSection() {
 void CDosLogger::CutDocument() { teskmfd::printf("\x1D" "F" "\xFF" "0" "%c" "\x1B@", 0); }
 
 void CDosLogger::AbandonSection(const char* format) {
+  sectionAbandoned_ = true;
   outcome_.damage.push_back({DamageOf(format), ReaderSector()});
   char text[512];
   std::snprintf(text, sizeof text, format, ReaderSector());
@@ -228,6 +229,7 @@ void CDosLogger::AbandonSection(const char* format) {
 }
 
 void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
+  sectionAbandoned_ = true;
   outcome_.damage.push_back({DamageOf(format), ReaderSector()});
   char text[512];
   std::snprintf(text, sizeof text, format, static_cast<long>(coo), ReaderSector());
@@ -343,6 +345,8 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   bool over = false;
   while (!over) {
     decoder = new CLoggerDecompress(&cartridge, &state->lastRecordedTime);
+    // The reader stands after the section's header, in its first sector.
+    sectionSector_ = cartridge.Reader().GetSectorNumber();
     const std::uint16_t status = Retrieve(state->Record(), decoder);
     LogMistypedSector();
     if (status == kSectionFound) {
@@ -364,9 +368,11 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
           recoveryMark = true;
         }
         std::memcpy(previousSerial, state->serialNumber, sizeof previousSerial);
+        sectionAbandoned_ = false;
         if (!RunSection(state.get(), byCoo, user, cooFrom, cooTo, from, to, restoreAllowed)) {
           over = true;
         }
+        if (observer_ != nullptr) observer_->SectionEnd(*state, sectionAbandoned_);
       }
     } else if (status == kStateUnreadable) {
       AbandonSection(kLogSectorCrc);
@@ -430,6 +436,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   state->checksum = CCRC::UpdateCRC32(state->checksum, kStateCoveredBytes, 0, coveredHead, covered,
                                       kStateHeadBytes);
   assert(state->checksum == state->MakeCRC());
+  if (observer_ != nullptr) observer_->SectionStart(sectionSector_, *state);
 
   // 4.
   for (;;) {
@@ -513,6 +520,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
           return true;
         }
       }
+      if (observer_ != nullptr) observer_->CommandDone(*command, *state, inSelection);
       if (lastOfSection) return true;
       continue;
     }
