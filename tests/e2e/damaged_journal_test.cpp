@@ -289,7 +289,7 @@ void StartSection(const FiscalData& state, AbsoluteTimeRtc time,
   MFD& cartridge = Fiscal::logger().cartridge;
   ASSERT_TRUE(cartridge.StartNewSection(reinterpret_cast<const unsigned char*>(&header),
                                         sizeof header, written, true));
-  ASSERT_EQ(cartridge.Writer().Write(record.data(), static_cast<unsigned>(record.size()), written), 0);
+  ASSERT_EQ(cartridge.Writer().Write(record.data(), static_cast<unsigned>(record.size()), written), SectorWriteStatus::Written);
   Fiscal::logger().writer.Clear();
 }
 
@@ -344,7 +344,7 @@ TEST_F(WeekPlayedInProcess, EmptySectionLeftByAFailedLoggingIsPassedOver) {
     CMFDSector& writer = Fiscal::logger().cartridge.Writer();
     ASSERT_EQ(writer.GetWritePosition(), 0);
     emptyEnd = writer.GetSectorNumber() - 1;
-    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), 0);
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), SectionStoreStatus::Stored);
     ASSERT_EQ(Fiscal::logger().cartridge.Reader().GetSectorType(emptyEnd + 1), kSectorSectionStart);
   });
   ASSERT_GT(emptyEnd, 0u);
@@ -422,7 +422,7 @@ TEST_F(WeekPlayedInProcess, UndecodableItemCostsTheRestOfItsSection) {
       CMFDSector& writer = Fiscal::logger().cartridge.Writer();
       itemSector = writer.GetSectorNumber();
       unsigned written = 0;
-      ASSERT_EQ(writer.Write(item.data(), static_cast<unsigned>(item.size()), written), 0);
+      ASSERT_EQ(writer.Write(item.data(), static_cast<unsigned>(item.size()), written), SectorWriteStatus::Written);
     });
     std::vector<std::string> events;
     const std::string out = Replay(events);
@@ -441,7 +441,7 @@ TEST_F(WeekPlayedInProcess, SectionStartedInsideADocument) {
     auto command = std::make_unique<FiscalCommand>();
     command->startTime = printer.Clock();
     ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(*command, printer.State().Journal()));
-    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), 0);
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), SectionStoreStatus::Stored);
   });
   const std::string live = live_;
   struct Case {

@@ -180,7 +180,7 @@ TEST(DamagedJournalWalk, FixturesReadWhole) {
     ASSERT_FALSE(j.cells.empty()) << name;
     EXPECT_EQ(j.intact.problem, "") << name;
     ASSERT_EQ(j.intact.sections.size(), 1u) << name;
-    EXPECT_EQ(j.intact.sections[0].stateStatus, 0) << name;
+    EXPECT_EQ(j.intact.sections[0].stateStatus, SectionReadStatus::Done) << name;
     fixtureSections.push_back(j.intact.sections[0]);
   }
   // The journal of several sections lists each fixture's section as the
@@ -191,7 +191,7 @@ TEST(DamagedJournalWalk, FixturesReadWhole) {
   for (std::size_t i = 0; i < fixtureSections.size(); ++i) {
     SectionListing want = fixtureSections[i];
     want.sector = several.spans[i].first;
-    if (i + 1 < fixtureSections.size()) want.endStatus = kLoggerEndMarker;
+    if (i + 1 < fixtureSections.size()) want.endStatus = LoggerStatus::EndMarker;
     EXPECT_EQ(several.intact.sections[i], want) << "section " << i;
   }
 }

@@ -120,7 +120,7 @@ class ShopJournal {
     state_->coo = 1000;
     state_->mfIndex[10] = 1;
     FiscalCommand opening = MakeCommand(4, {}, 1104573600);
-    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), SectionStoreStatus::Stored);
     day_ = std::make_unique<ShopDay>(journal_.journal(), *state_, 77);
   }
 
@@ -130,11 +130,11 @@ class ShopJournal {
   }
   void RawItem(const std::vector<unsigned char>& bytes) {
     unsigned written = 0;
-    ASSERT_EQ(journal_.cartridge().Writer().Write(bytes.data(), static_cast<unsigned>(bytes.size()), written), 0);
+    ASSERT_EQ(journal_.cartridge().Writer().Write(bytes.data(), static_cast<unsigned>(bytes.size()), written), SectorWriteStatus::Written);
   }
   void NewSection() {
     FiscalCommand z = MakeCommand(5, {}, day_->Now() + 10, day_->Now() + 20);
-    ASSERT_EQ(journal_.journal().Store(state_->Journal(), z, true), 0);
+    ASSERT_EQ(journal_.journal().Store(state_->Journal(), z, true), SectionStoreStatus::Stored);
     day_->SectionStarted();
   }
   ShopDay& Day() { return *day_; }

@@ -66,12 +66,12 @@ TEST(MfdInspectSectors, DumpWrittenHereListsEveryKindOfSector) {
     CMFDSector w;
     w.Init(&mem, true);
     ASSERT_TRUE(w.StartWriteSection(false));
-    ASSERT_EQ(WriteRecord(w, RecordBytes(1, 600)), 0);  // sectors 6-8
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(1, 600)));  // sectors 6-8
     ASSERT_TRUE(w.StartWriteSection(true));
     ASSERT_EQ(w.GetSectorNumber(), 9u);
-    ASSERT_EQ(WriteRecord(w, RecordBytes(2, 249)), 0);  // fills sector 9, closes it
-    ASSERT_EQ(WriteRecord(w, RecordBytes(3, 249)), 0);  // fills sector 10
-    ASSERT_EQ(WriteRecord(w, RecordBytes(4, 20)), 0);   // sector 11, open
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(2, 249)));  // fills sector 9, closes it
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(3, 249)));  // fills sector 10
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(4, 20)));   // sector 11, open
   }
   SectorBytes(mem, 10)[100] ^= 0x08;
   PutSector(mem, 13, 2);
@@ -124,20 +124,20 @@ TEST(FixtureJournals, CartridgeAreasAndFirstSectionRecords) {
     EXPECT_TRUE(m.GetCartridgeInfo(info, 89)) << name;
 
     CMFDSector& r = m.Reader();
-    ASSERT_EQ(r.SetReadSection(6), 4) << name;
+    ASSERT_EQ(r.SetReadSection(6), SectionMoveStatus::SectionFound) << name;
     unsigned char header[9];
     unsigned count = 0;
-    ASSERT_EQ(r.Read(header, 9, count), 0) << name;
+    ASSERT_EQ(r.Read(header, 9, count), SectorReadStatus::Done) << name;
     EXPECT_EQ(LoadLe32(header), 100u) << name;  // COO
     EXPECT_EQ(header[8], 1) << name;            // user
-    ASSERT_EQ(r.ResyncRead(), 0) << name;
+    ASSERT_EQ(r.ResyncRead(), SectorReadStatus::Done) << name;
     unsigned char length[2];
-    ASSERT_EQ(r.Read(length, 2, count), 0) << name;
+    ASSERT_EQ(r.Read(length, 2, count), SectorReadStatus::Done) << name;
     Bytes state(LoadLe16(length));
     ASSERT_GT(state.size(), 0u) << name;
-    ASSERT_EQ(r.Read(state.data(), static_cast<unsigned>(state.size()), count), 0) << name;
+    ASSERT_EQ(r.Read(state.data(), static_cast<unsigned>(state.size()), count), SectorReadStatus::Done) << name;
     EXPECT_EQ(count, state.size()) << name;
-    EXPECT_EQ(r.ResyncRead(), 0) << name;
+    EXPECT_EQ(r.ResyncRead(), SectorReadStatus::Done) << name;
     m.Exit();
   }
 }
