@@ -273,7 +273,7 @@ namespace {
 
 // Where a walk goes on after a section.
 enum class AfterSection {
-  kStandsOnNext,  // its last command ended it: the reader stands on the next section
+  kStandsOnNext,  // the reader stands on the next section
   kSearchNext,    // the next section start is searched for
   kJournalEnd,    // the written data ended
 };
@@ -303,8 +303,11 @@ bool WalkSection(MFDInterface& journal, SectionVisitor& visitor, AfterSection& a
   visitor.Section(info);
 
   if (restored != SectionReadStatus::Done) {
-    after = restored == SectionReadStatus::EndOfData ? AfterSection::kJournalEnd
-                                                     : AfterSection::kSearchNext;
+    // A state record that ends where the next section starts (an empty
+    // section) leaves the reader on that section, as the replay finds it.
+    after = restored == SectionReadStatus::SectionStart ? AfterSection::kStandsOnNext
+            : restored == SectionReadStatus::EndOfData  ? AfterSection::kJournalEnd
+                                                        : AfterSection::kSearchNext;
     visitor.SectionEnd(Wire(restored));
     return true;
   }

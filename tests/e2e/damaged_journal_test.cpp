@@ -16,6 +16,7 @@
 #include "codec/bit_mem.h"
 #include "codec/rle.h"
 #include "common/crc.h"
+#include "common/journal_status.h"
 #include "common/le_int.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fiscal_logger.h"
@@ -351,6 +352,20 @@ TEST_F(WeekPlayedInProcess, EmptySectionLeftByAFailedLoggingIsPassedOver) {
   std::vector<std::string> events;
   EXPECT_EQ(Replay(events), live_);
   EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
+
+  // mfdinspect lists the empty section, its state read having met the next
+  // section's start, and then that section, where the replay went on.
+  const RunResult listing = dir_.Run("mfdinspect", {"commands", "week.mfd"});
+  ASSERT_EQ(listing.exitCode, 0) << listing.errors;
+  const std::string met = std::to_string(Wire(SectionReadStatus::SectionStart));
+  const std::size_t empty = listing.console.find(" state=" + met);
+  ASSERT_NE(empty, std::string::npos) << listing.console;
+  const std::size_t next = listing.console.find("\nsection ", empty);
+  ASSERT_NE(next, std::string::npos) << listing.console;
+  EXPECT_EQ(listing.console.substr(empty, next - empty),
+            " state=" + met + " crc=-\nend status=" + met);
+  const std::string after = "\nsection sector=" + std::to_string(emptyEnd + 1) + " ";
+  EXPECT_EQ(listing.console.compare(next, after.size(), after), 0) << listing.console;
 }
 
 TEST_F(WeekPlayedInProcess, CommandDatedPastTheSelectionBeforeALaterSectionIsDamage) {
