@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "common/journal_status.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -259,21 +261,27 @@ TEST_P(ExampleJournal, CooSelectionPrintsThatDay) {
 TEST_P(ExampleJournal, ListingShowsNoDamage) {
   std::string listing;
   ASSERT_EQ(RunIn(dir_, {kBuild + "/mfdinspect", "commands", journal_}, listing), 0) << listing;
-  // A sound section restores its state (state=0) and ends at its end marker
-  // (6), with the command that ends it (12) or, the last one, at the end of
-  // the written data (2).
+  // A sound section restores its state and ends at its end marker, with the
+  // command that ends it or, the last one, at the end of the written data.
+  using teskmfd::LoggerStatus;
+  using teskmfd::SectionReadStatus;
+  auto number = [](auto status) { return std::to_string(Wire(status)); };
   std::istringstream lines(listing);
   std::string line, last;
   unsigned sections = 0, commands = 0;
   while (std::getline(lines, line)) {
     if (line.rfind("section ", 0) == 0) {
       ++sections;
-      EXPECT_NE(line.find(" state=0 "), std::string::npos) << line;
+      EXPECT_NE(line.find(" state=" + number(SectionReadStatus::Done) + " "), std::string::npos)
+          << line;
     } else if (line.rfind("cmd ", 0) == 0) {
       ++commands;
     } else if (line.rfind("end status=", 0) == 0) {
       const std::string status = line.substr(11);
-      EXPECT_TRUE(status == "2" || status == "6" || status == "12") << line;
+      EXPECT_TRUE(status == number(LoggerStatus::EndOfData) ||
+                  status == number(LoggerStatus::EndMarker) ||
+                  status == number(LoggerStatus::SectionEnded))
+          << line;
     }
     last = line;
   }

@@ -69,6 +69,11 @@ TEST(MfdInspectCommands, FileThatCannotBeOpenedIsOneLineOnStandardError) {
 
 using namespace testing_journal;
 
+// The numbers the listing prints for the statuses met here.
+constexpr unsigned kRestored = Wire(SectionReadStatus::Done);
+constexpr unsigned kEndMarker = Wire(LoggerStatus::EndMarker);
+constexpr unsigned kEndOfData = Wire(LoggerStatus::EndOfData);
+
 struct ListedSection {
   unsigned long coo = 0;
   unsigned state = 0;
@@ -185,10 +190,10 @@ TEST(MfdInspectCommands, JournalOfManySectionsWrittenHere) {
   EXPECT_TRUE(l.complete);
   ASSERT_EQ(l.sections.size(), 6u);
   for (unsigned i = 0; i < 6; ++i) {
-    EXPECT_EQ(l.sections[i].state, 0u) << i;
+    EXPECT_EQ(l.sections[i].state, kRestored) << i;
     EXPECT_EQ(l.sections[i].crc.size(), 8u) << i;
     EXPECT_EQ(l.sections[i].codes, Widen(j.Codes()[i])) << i;
-    EXPECT_EQ(l.sections[i].ended, i < 5 ? 6u : 2u) << i;
+    EXPECT_EQ(l.sections[i].ended, i < 5 ? kEndMarker : kEndOfData) << i;
   }
   EXPECT_EQ(l.sections[1].coo, 1012u);
 }
@@ -228,32 +233,39 @@ TEST(MfdInspectCommands, DamagedSectionsShowTheirStatusAndTheListingGoesOn) {
     const char* what;
     std::function<void(ShopJournal&)> middle;   // the second section
     std::function<void(ShopJournal&)> damage;
-    unsigned state, ended;                      // of the second section
+    // Of the second section: the state read, and the end status listed
+    // (the state's when it was not restored).
+    SectionReadStatus state;
+    unsigned ended;
   } cases[] = {
       {"a package read meets a sector with a flipped bit",
        [](ShopJournal& j) { for (int i = 0; i < 15; ++i) j.Day().Coupon(); },
-       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[77] ^= 0x04; }, 0, 10},
+       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[77] ^= 0x04; }, SectionReadStatus::Done,
+       Wire(LoggerStatus::BadPackage)},
       {"a single command meets a sector with a flipped bit",
        [](ShopJournal& j) { for (int i = 0; i < 100; ++i) j.Day().Reading(); },
-       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[200] ^= 0x80; }, 0, 3},
+       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[200] ^= 0x80; }, SectionReadStatus::Done,
+       Wire(LoggerStatus::DefectiveSector)},
       {"a state record cut short",
        [](ShopJournal& j) { for (int i = 0; i < 5; ++i) j.Day().Coupon(); },
-       [](ShopJournal& j) { CutStateRecord(j, j.Starts()[1]); }, 9, 9},
+       [](ShopJournal& j) { CutStateRecord(j, j.Starts()[1]); },
+       SectionReadStatus::StateUndecodable, Wire(SectionReadStatus::StateUndecodable)},
       {"a package whose length runs into the next section",
        [](ShopJournal& j) {
          for (int i = 0; i < 10; ++i) j.Day().Coupon();
          j.RawItem(PackageRunningOn());
        },
-       [](ShopJournal&) {}, 0, 10},
+       [](ShopJournal&) {}, SectionReadStatus::Done, Wire(LoggerStatus::BadPackage)},
       {"the same from the first sector of its section",
-       [](ShopJournal& j) { j.RawItem(PackageRunningOn()); }, [](ShopJournal&) {}, 0, 10},
+       [](ShopJournal& j) { j.RawItem(PackageRunningOn()); }, [](ShopJournal&) {},
+       SectionReadStatus::Done, Wire(LoggerStatus::BadPackage)},
       {"record kind 7",
        [](ShopJournal& j) {
          for (int i = 0; i < 3; ++i) j.Day().Coupon();
          j.RawItem({0x0F});
          for (int i = 0; i < 2; ++i) j.Day().Coupon();
        },
-       [](ShopJournal&) {}, 0, 8},
+       [](ShopJournal&) {}, SectionReadStatus::Done, Wire(LoggerStatus::InvalidRecord)},
   };
   for (const Case& c : cases) {
     ShopJournal j;
@@ -269,17 +281,18 @@ TEST(MfdInspectCommands, DamagedSectionsShowTheirStatusAndTheListingGoesOn) {
     EXPECT_TRUE(l.complete) << c.what;
     ASSERT_EQ(l.sections.size(), 3u) << c.what << "\n" << run.out;
     EXPECT_EQ(l.sections[0].codes, Widen(j.Codes()[0])) << c.what;
-    EXPECT_EQ(l.sections[0].ended, 6u) << c.what;
-    EXPECT_EQ(l.sections[1].state, c.state) << c.what;
-    EXPECT_EQ(l.sections[1].crc == "-", c.state != 0) << c.what;
+    EXPECT_EQ(l.sections[0].ended, kEndMarker) << c.what;
+    EXPECT_EQ(l.sections[1].state, Wire(c.state)) << c.what;
+    const bool restored = c.state == SectionReadStatus::Done;
+    EXPECT_EQ(l.sections[1].crc == "-", !restored) << c.what;
     EXPECT_EQ(l.sections[1].ended, c.ended) << c.what;
-    if (c.state != 0) {
+    if (!restored) {
       EXPECT_TRUE(l.sections[1].codes.empty()) << c.what;
     }
     // The section after the damaged one is listed whole, once.
-    EXPECT_EQ(l.sections[2].state, 0u) << c.what;
+    EXPECT_EQ(l.sections[2].state, kRestored) << c.what;
     EXPECT_EQ(l.sections[2].codes, Widen(j.Codes()[2])) << c.what;
-    EXPECT_EQ(l.sections[2].ended, 2u) << c.what;
+    EXPECT_EQ(l.sections[2].ended, kEndOfData) << c.what;
   }
 }
 
@@ -294,11 +307,11 @@ TEST(MfdInspectCommands, DumpCutInsideAStateRecordEndsTheListing) {
   const Listing l = Parse(run.out);
   EXPECT_TRUE(l.complete);
   ASSERT_EQ(l.sections.size(), 3u);
-  EXPECT_EQ(l.sections[1].ended, 6u);
-  EXPECT_EQ(l.sections[2].state, 2u);
+  EXPECT_EQ(l.sections[1].ended, kEndMarker);
+  EXPECT_EQ(l.sections[2].state, Wire(SectionReadStatus::EndOfData));
   EXPECT_EQ(l.sections[2].crc, "-");
   EXPECT_TRUE(l.sections[2].codes.empty());
-  EXPECT_EQ(l.sections[2].ended, 2u);
+  EXPECT_EQ(l.sections[2].ended, Wire(SectionReadStatus::EndOfData));
 }
 
 }  // namespace
