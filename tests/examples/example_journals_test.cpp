@@ -17,7 +17,6 @@
 // printer prints without a cliche (the additional coupon, programming
 // confirmations) stays with the document before it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "common/journal_status.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -58,38 +58,13 @@ std::string Contents(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Quoted(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
-
 // Runs a command line in `dir`; returns its exit code, with what it wrote to
-// the console in `console`.
+// the console (standard error included) in `console`.
 int RunIn(const fs::path& dir, const std::vector<std::string>& args, std::string& console) {
-  std::string command = "cd ";
-  command += Quoted(dir.string());
-  command += " &&";
-  for (const std::string& arg : args) {
-    command += ' ';
-    command += Quoted(arg);
-  }
-  command += " 2>&1";
-  console.clear();
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) console.append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const teskmfd::test_support::ToolRun run =
+      teskmfd::test_support::RunCommand(args, dir.string(), teskmfd::test_support::Errors::kMerged);
+  console = run.console;
+  return run.exitCode;
 }
 
 // Where two texts first differ, line by line.

@@ -16,17 +16,13 @@
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fiscalmem/mf_test_support.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 FiscalCommand Command(std::uint8_t code, const std::string& params) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  std::memcpy(c.buffer + 2, params.data(), params.size());
-  c.length = static_cast<std::uint16_t>(2 + params.size());
-  return c;
+  return test_support::Cmd(code, params);
 }
 
 // One value of an answer, with its bytes copied out.

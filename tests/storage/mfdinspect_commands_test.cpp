@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -13,31 +11,16 @@
 #include "common/crc.h"
 #include "common/le_int.h"
 #include "storage/test_files.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
-struct CommandsRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using CommandsRun = test_support::ToolRun;
 
+// mfdinspect commands FILE.
 CommandsRun ListCommands(const std::string& file) {
-  const std::string errPath = testing_files::ScratchPath("commands_stderr.txt");
-  const std::string cmd =
-      std::string(TESKMFD_BINARY_DIR) + "/mfdinspect commands " + file + " 2>" + errPath;
-  CommandsRun run{-1, {}, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int status = ::pclose(p);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto err = testing_files::ReadFile(errPath);
-  run.err.assign(err.begin(), err.end());
-  return run;
+  return test_support::RunCommand({test_support::Tool("mfdinspect"), "commands", file});
 }
 
 std::string FixtureText(const std::string& path) {
@@ -52,17 +35,17 @@ TEST(MfdInspectCommands, FixturesGiveTheirListingsByteForByte) {
     ASSERT_FALSE(expected.empty()) << name;
     const CommandsRun run = ListCommands(base + ".mfd");
     EXPECT_EQ(run.exitCode, 0) << name;
-    EXPECT_EQ(run.out, expected) << name;
-    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.console, expected) << name;
+    EXPECT_EQ(run.errors, "") << name;
   }
 }
 
 TEST(MfdInspectCommands, FileThatCannotBeOpenedIsOneLineOnStandardError) {
   const CommandsRun run = ListCommands(testing_files::ScratchPath("no_such_journal.mfd"));
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "");
-  ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_EQ(run.console, "");
+  ASSERT_FALSE(run.errors.empty());
+  EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
 }
 
 // ---- Journals written here, damaged ------------------------------------------------------
@@ -185,8 +168,8 @@ TEST(MfdInspectCommands, JournalOfManySectionsWrittenHere) {
   ASSERT_GT(starts[1] - starts[0], 2u) << "sections of several sectors";
   const CommandsRun run = ListCommands(j.Save("shop.mfd"));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
-  const Listing l = Parse(run.out);
+  EXPECT_EQ(run.errors, "");
+  const Listing l = Parse(run.console);
   EXPECT_TRUE(l.complete);
   ASSERT_EQ(l.sections.size(), 6u);
   for (unsigned i = 0; i < 6; ++i) {
@@ -277,9 +260,9 @@ TEST(MfdInspectCommands, DamagedSectionsShowTheirStatusAndTheListingGoesOn) {
     c.damage(j);
     const CommandsRun run = ListCommands(j.Save("damaged.mfd"));
     EXPECT_EQ(run.exitCode, 0) << c.what;
-    const Listing l = Parse(run.out);
+    const Listing l = Parse(run.console);
     EXPECT_TRUE(l.complete) << c.what;
-    ASSERT_EQ(l.sections.size(), 3u) << c.what << "\n" << run.out;
+    ASSERT_EQ(l.sections.size(), 3u) << c.what << "\n" << run.console;
     EXPECT_EQ(l.sections[0].codes, Widen(j.Codes()[0])) << c.what;
     EXPECT_EQ(l.sections[0].ended, kEndMarker) << c.what;
     EXPECT_EQ(l.sections[1].state, Wire(c.state)) << c.what;
@@ -304,7 +287,7 @@ TEST(MfdInspectCommands, DumpCutInsideAStateRecordEndsTheListing) {
   // Keep the last section's header cells and the first cell of its state.
   const CommandsRun run = ListCommands(j.Save("cut.mfd", starts[2] * kCellsPerSector + 3));
   EXPECT_EQ(run.exitCode, 0);
-  const Listing l = Parse(run.out);
+  const Listing l = Parse(run.console);
   EXPECT_TRUE(l.complete);
   ASSERT_EQ(l.sections.size(), 3u);
   EXPECT_EQ(l.sections[1].ended, kEndMarker);
