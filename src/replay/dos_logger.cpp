@@ -305,7 +305,7 @@ void CDosLogger::NoteHiddenFirstSections(bool byCoo, unsigned char user, unsigne
 
 void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long cooFrom,
                                unsigned long cooTo, AbsoluteTimeRtc from, AbsoluteTimeRtc to) {
-  // 1. The section in which the selection begins.  A journal in which no
+  // The section in which the selection begins.  A journal in which no
   // section start can be read is logged as one whose data end at once.
   const bool found = byCoo ? Search(cooFrom, user) : Search(from);
   if (!found) {
@@ -321,7 +321,8 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   NoteHiddenFirstSections(byCoo, user, cooFrom, from, foundCoo);
   cartridge.Reader().TakeMistypedSector();
 
-  // 2, 3.
+  // The log, a working state, and the fiscal memory read from the same dump
+  // (its serial number tells whether a section's state is of this printer).
   CreateReplayLog();
   auto state = std::make_unique<FiscalData>();
   FiscalData::mFS() = memoriaFiscal().Init(Source());
@@ -336,7 +337,7 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   char previousSerial[20] = {};
   if (hiddenSector != CMFDSector::kNoSector) LogHiddenSection(state->coo, foundCoo);
 
-  // 4. Section by section.
+  // Section by section.
   bool over = false;
   while (!over) {
     decoder = new CLoggerDecompress(&cartridge, &state->lastRecordedTime);
@@ -390,22 +391,23 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
     delete decoder;
     decoder = nullptr;
   }
-  // 5. The working state goes with `state`.
+  // The working state goes with `state`.
 }
 
 bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
                             unsigned long cooFrom, unsigned long cooTo, AbsoluteTimeRtc from,
                             AbsoluteTimeRtc to, bool restoreAllowed) {
-  // 1. One command record for the whole section, freed on every return.
+  // One command record for the whole section, freed on every return.
   auto command = std::make_unique<FiscalCommand>();
   // The restored state's checksum was verified before this section began;
-  // steps 2 and 3 change only the first bytes it covers.
+  // the instance type and the summer-time mark set below change only the
+  // first bytes it covers.
   std::uint8_t* const covered = state->Bytes() + FiscalState::kChecksumFrom;
   std::uint8_t coveredHead[kStateHeadBytes];
   std::memcpy(coveredHead, covered, kStateHeadBytes);
   ++outcome_.sectionsReplayed;
 
-  // 2. Initial instance type.  By date, a document left open by the saved
+  // Initial instance type.  By date, a document left open by the saved
   // state is placed by its opening time when the state has it, else by the
   // moment the section began.
   const AbsoluteTimeRtc openedAt = static_cast<std::uint32_t>(state->documentOpenedAt) != 0
@@ -420,7 +422,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   }
   state->SetInstanceType(printing ? kInstancePrintingReplay : kInstanceSilentReplay);
 
-  // 3.
+  // A state without a summer-time mark prints a space for it.
   if (state->summerTimeMark == 0) state->summerTimeMark = ' ';
   // The checksum of the state as it now stands, from the verified one and
   // the bytes that changed, not from the 19 287 bytes again.
@@ -428,7 +430,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
                                       kStateHeadBytes);
   assert(state->checksum == state->MakeCRC());
 
-  // 4.
+  // Command by command, until the section or the replay ends.
   for (;;) {
     const LoggerStatus status = decoder->Retrieve(*command);
     LogMistypedSector();
