@@ -1,7 +1,8 @@
 // teskmfd: reproduces, as text, every document a Brazilian fiscal printer
 // (ECF) printed, from a dump of its electronic journal cartridge (MFD).
 //
-// This is the library's one public header; the tools (teskmfd, mfdinspect,
+// This is the library's public header (with teskmfd/damage_kind.h, which it
+// includes and the replay layer shares); the tools (teskmfd, mfdinspect,
 // mfdwrite) use nothing else.  It offers:
 //
 //   Replayer / Replay   replay a journal dump, whole or a selection of it, as
@@ -46,6 +47,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "teskmfd/damage_kind.h"
 
 namespace teskmfd {
 
@@ -193,20 +196,7 @@ enum class ReplayEnd : std::uint8_t {
   kEndOfData,       // the written journal ended
 };
 
-// Damage met: most made the replay leave a section and resume at the next one.
-enum class DamageKind : std::uint8_t {
-  kStateCrc,     // the section's saved state fails its CRC
-  kSectorCrc,    // a defective sector
-  kStateDecode,  // the saved state does not decode
-  kBadToken,     // an invalid record
-  kBadData,      // a description, package or text that does not decode
-  kUnknown,      // any other decoder status
-  kRefused,      // a replayed command was refused
-  kPrintFailed,  // a Print stage failed
-  kHiddenSection,   // a section whose first sector is damaged, passed over
-  kMistypedSector,  // a sector whose type byte is wrong; its data were replayed
-};
-
+// DamageKind: teskmfd/damage_kind.h.
 struct ReplayDamage {
   DamageKind kind;
   std::uint32_t sector;  // the sector being read, as logged
@@ -462,7 +452,7 @@ struct SectionInfo {
   std::uint32_t coo;
   std::uint32_t time;        // seconds since 01/01/1970
   unsigned user;
-  unsigned stateStatus;      // 0 when the saved state was restored
+  unsigned stateStatus;      // 0 (Done) when the saved state was restored
   std::uint32_t stateCrc;    // CRC-32 of the restored state's bytes (stateStatus 0)
 };
 
@@ -476,9 +466,10 @@ struct CommandInfo {
 };
 
 // What WalkSections finds, in journal order: each section, the commands
-// decoded from it, and the status that ended it (12: its last command ended
-// it; 2: the written data ended; otherwise the status that stopped the
-// decoder, or the state's when it was not restored).
+// decoded from it, and the status that ended it (12 SectionEnded: its last
+// command ended it; 2 EndOfData: the written data ended; otherwise the status
+// that stopped the decoder, or the state's when it was not restored).
+// StateStatusNames and SectionEndStatusNames name the values.
 class SectionVisitor {
  public:
   virtual ~SectionVisitor() = default;
@@ -490,6 +481,17 @@ class SectionVisitor {
 // Walks every section from the first section sector on, whatever the
 // cartridge status.  False when the dump cannot be opened.
 bool WalkSections(const JournalSource& source, SectionVisitor& visitor);
+
+// A status of a walk and its name.
+struct StatusName {
+  unsigned value;
+  const char* name;
+};
+// The statuses of restoring a section's saved state (SectionInfo::stateStatus)
+// and those of decoding a section (SectionVisitor::SectionEnd once the state
+// was restored), in value order.
+std::vector<StatusName> StateStatusNames();
+std::vector<StatusName> SectionEndStatusNames();
 
 // ---- writing a journal ----------------------------------------------------------------------
 

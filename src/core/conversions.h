@@ -39,22 +39,6 @@ inline ReplayEnd EndOf(CDosLogger::End end) {
   return ReplayEnd::kNotRun;
 }
 
-inline DamageKind DamageOf(CDosLogger::Damage damage) {
-  switch (damage) {
-    case CDosLogger::Damage::kStateCrc: return DamageKind::kStateCrc;
-    case CDosLogger::Damage::kSectorCrc: return DamageKind::kSectorCrc;
-    case CDosLogger::Damage::kStateDecode: return DamageKind::kStateDecode;
-    case CDosLogger::Damage::kBadToken: return DamageKind::kBadToken;
-    case CDosLogger::Damage::kBadData: return DamageKind::kBadData;
-    case CDosLogger::Damage::kUnknown: return DamageKind::kUnknown;
-    case CDosLogger::Damage::kRefused: return DamageKind::kRefused;
-    case CDosLogger::Damage::kPrintFailed: return DamageKind::kPrintFailed;
-    case CDosLogger::Damage::kHiddenSection: return DamageKind::kHiddenSection;
-    case CDosLogger::Damage::kMistypedSector: return DamageKind::kMistypedSector;
-  }
-  return DamageKind::kUnknown;
-}
-
 // The calendar fields of a moment.
 inline DateTime DateOf(AbsoluteTimeRtc t) {
   CalendarRtc c;
@@ -89,7 +73,7 @@ inline void TakeOutcome(const CDosLogger::Outcome& outcome, ReplayResult& result
   result.end = EndOf(outcome.end);
   result.sectionsReplayed = outcome.sectionsReplayed;
   for (const CDosLogger::DamageEvent& d : outcome.damage)
-    result.damage.push_back({DamageOf(d.kind), static_cast<std::uint32_t>(d.sector)});
+    result.damage.push_back({d.kind, static_cast<std::uint32_t>(d.sector)});
 }
 
 // A public log sink as the replay manager's.

@@ -26,6 +26,7 @@
 // 361..372 its withdrawal, 373..384 its supply.
 #include <cstring>
 
+#include "documents/adjustments.h"
 #include "documents/coupon_helpers.h"
 #include "documents/nonfiscal_helpers.h"
 #include "documents/scratch_layout.h"
@@ -69,56 +70,6 @@ Financial OperationAmount(const FiscalCommand& c) {
   Financial v = Digits(c, 4, 14);
   v *= Financial(100);
   return v;
-}
-
-// The surcharge or discount that command 108 gives on the receipt's net total.
-struct SubtotalAdjustment {
-  bool surcharge = false;
-  bool percentage = false;
-  Financial rate;
-  Financial amount;
-};
-
-// Reads command 108; returns the refusal of its parameters and of the
-// adjustments already in force, else 0.
-ProtocolStatus ReadSubtotalAdjustment(const FiscalData& d, const FiscalCommand& c,
-                                     SubtotalAdjustment& out) {
-  const std::uint8_t letter = c.buffer[2];
-  const Financial inForce = d.subtotalSurcharge - d.subtotalSurchargeCancelled;
-  if (c.length == 7) {
-    if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidReceiptAdjustment;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) {
-      return ProtocolStatus::NotDigits;
-    }
-    out.surcharge = letter == 'A';
-    out.percentage = true;
-    out.rate = Digits(c, 3, 4);
-    out.amount = d.cnf.totals.TotalLiquido() * out.rate;
-    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
-    if (!out.surcharge && !!d.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
-    if (!out.rate) {
-      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
-                           : ProtocolStatus::ZeroSubtotalDiscount;
-    }
-    return ProtocolStatus::Accepted;
-  }
-  if (c.length == 17) {
-    if (letter != 'a' && letter != 'd') return ProtocolStatus::InvalidReceiptAdjustment;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) {
-      return ProtocolStatus::NotDigits;
-    }
-    out.surcharge = letter == 'a';
-    out.amount = Digits(c, 3, 14);
-    out.amount *= Financial(100);
-    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
-    if (!out.surcharge && !!d.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
-    if (!out.amount) {
-      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
-                           : ProtocolStatus::ZeroSubtotalDiscount;
-    }
-    return ProtocolStatus::Accepted;
-  }
-  return ProtocolStatus::WrongLength;
 }
 
 }  // namespace
@@ -351,7 +302,8 @@ ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& 
   if (cnf.itemCount == 0) return ProtocolStatus::NoOperations;
   if (!subtotalized) return ProtocolStatus::SubtotalStageNotOpen;
   SubtotalAdjustment adj;
-  if (const auto status = ReadSubtotalAdjustment(*this, command, adj);
+  if (const auto status = ReadSubtotalAdjustment(*this, command, cnf.totals.TotalLiquido(),
+                                                 ProtocolStatus::InvalidReceiptAdjustment, adj);
       status != ProtocolStatus::Accepted) {
     return status;
   }
@@ -362,16 +314,10 @@ ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& 
 }
 
 bool FiscalData::FiscalAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
-  pass()[0] = subtotalFresh;
-  subtotalFresh = 0;
   SubtotalAdjustment adj;
-  ReadSubtotalAdjustment(*this, command, adj);
-  if (adj.surcharge) {
-    subtotalSurcharge += adj.amount;
-  } else {
-    subtotalDiscount = adj.amount;
-  }
-  validationControl.Refresh(static_cast<std::uint32_t>(coo), adj.amount);
+  ReadSubtotalAdjustment(*this, command, cnf.totals.TotalLiquido(),
+                         ProtocolStatus::InvalidReceiptAdjustment, adj);
+  RecordSubtotalAdjustment(*this, adj);
   return true;
 }
 

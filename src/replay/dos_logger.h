@@ -38,6 +38,7 @@
 #include "common/rtc_time.h"
 #include "replay/parent_logger.h"
 #include "storage/section_header.h"
+#include "teskmfd/damage_kind.h"
 
 namespace teskmfd {
 
@@ -100,21 +101,9 @@ class CDosLogger : public CParentLogger {
     kEndOfSelection,  // a document past the selection: "Fim da emissão ..."
     kEndOfData,       // the written journal ended: "Fim dos dados ..."
   };
-  // Damage that made the replay leave a section, as logged.
-  enum class Damage : std::uint8_t {
-    kStateCrc,     // the saved state's CRC does not match
-    kSectorCrc,    // a defective sector
-    kStateDecode,  // the saved state does not decode
-    kBadToken,     // an invalid record
-    kBadData,      // a description, package or text that does not decode
-    kUnknown,      // another decoder status
-    kRefused,      // a replayed command was refused
-    kPrintFailed,  // a Print stage failed
-    kHiddenSection,   // a section whose first sector is damaged, passed over
-    kMistypedSector,  // a sector whose type byte is wrong; its data were replayed
-  };
+  // Damage met, as logged; the kinds are the public interface's.
   struct DamageEvent {
-    Damage kind;
+    DamageKind kind;
     long sector;  // the reader's sector when it was met, as logged
   };
   // What the replay met.

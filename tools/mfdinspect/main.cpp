@@ -7,7 +7,9 @@
 // one by declaring it in verbs.h and listing it below.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "teskmfd/teskmfd.h"
 #include "verbs.h"
 
 namespace {
@@ -23,9 +25,20 @@ const Verb kVerbs[] = {
     {"commands", teskmfd::mfdinspect::RunCommands, "commands FILE"},
 };
 
+// One status list of the commands listing: its title, then a "value Name"
+// line per status.
+void PrintStatuses(const char* title, const std::vector<teskmfd::StatusName>& statuses) {
+  std::fprintf(stderr, "%s\n", title);
+  for (const teskmfd::StatusName& s : statuses) std::fprintf(stderr, "  %2u %s\n", s.value, s.name);
+}
+
 int Usage() {
   std::fprintf(stderr, "usage:\n");
   for (const Verb& v : kVerbs) std::fprintf(stderr, "  mfdinspect %s\n", v.usage);
+  std::fprintf(stderr, "\nstatuses of the commands listing\n");
+  PrintStatuses("state=R, restoring the section's saved state:", teskmfd::StateStatusNames());
+  PrintStatuses("end status=S, decoding the section (R when R is not 0):",
+                teskmfd::SectionEndStatusNames());
   return 2;
 }
 
