@@ -245,6 +245,7 @@ void DocumentIndexer::Header(const FiscalData& state, const FiscalCommand& comma
   d.buyerId = Trimmed(h.consumerId, state.emissionMode == 'B' ? 29 : 28, true);
   d.buyerName = Trimmed(h.consumerName, 30, true);
   d.buyerAddress = Trimmed(h.consumerAddress, 80, true);
+  d.decimals = state.cnpjIeState == 2 ? 2 : 3;
 
   switch (d.kind) {
     case DocumentKind::kZReduction:
@@ -287,6 +288,11 @@ void DocumentIndexer::Header(const FiscalData& state, const FiscalCommand& comma
       amount *= Financial(100);
       d.netTotal = amount;
       d.relatedCoo = state.CooDoDocumentoEstornado();
+      IndexedPayment p;
+      p.method = d.reversedTo;
+      p.name = MethodName(state, p.method);
+      p.amount = amount;
+      d.payments.push_back(std::move(p));
       break;
     }
     case DocumentKind::kManagementReport: {
@@ -325,6 +331,7 @@ void DocumentIndexer::Footer(const FiscalData& state, const FiscalCommand& comma
       d.headerMissing = true;
     }
     d.user = state.mfIndex[10];
+    d.decimals = state.cnpjIeState == 2 ? 2 : 3;
     d.opened = command.startTime;
     d.section = section_;
     open_ = std::move(d);
@@ -332,6 +339,7 @@ void DocumentIndexer::Footer(const FiscalData& state, const FiscalCommand& comma
   }
   IndexedDocument& d = *open_;
   d.closed = command.endTime;
+  d.grandTotal = state.grandTotal;
   if (command.Code() == kCodeCancelCoupon && IsCoupon(d.kind)) d.cancelled = true;
   if (command.Code() == kCodeCancelReceipt && d.kind == DocumentKind::kNonFiscalReceipt) {
     d.cancelled = true;
@@ -360,6 +368,7 @@ void DocumentIndexer::SectionStart(std::uint32_t sector, const FiscalData& state
   // print: what it prints of it is a document without its header.
   IndexedDocument d;
   d.user = state.mfIndex[10];
+  d.decimals = state.cnpjIeState == 2 ? 2 : 3;
   d.section = sector;
   d.headerMissing = true;
   knownItems_ = 0;
