@@ -1,7 +1,8 @@
 // The document index of the 120-day shop journal (bench/CMakeLists.txt)
 // beside its replay: IndexDocuments replays the same way with its print
 // going nowhere and makes a record of every document, with or without the
-// items.  BM_ReplayWholeJournal (replay_bench.cpp) is the reference.
+// items; ExportCotepe writes the Ato COTEPE/ICMS 17/04 file from it.
+// BM_ReplayWholeJournal (replay_bench.cpp) is the reference.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,6 +45,27 @@ BENCHMARK(BM_IndexWholeJournal)->Unit(benchmark::kMillisecond);
 
 void BM_IndexWholeJournalWithItems(benchmark::State& bench) { IndexJournal(bench, true); }
 BENCHMARK(BM_IndexWholeJournalWithItems)->Unit(benchmark::kMillisecond);
+
+class CountBytes final : public LineSink {
+ public:
+  void Write(std::string_view line) override { bytes += line.size(); }
+  std::uint64_t bytes = 0;
+};
+
+void BM_ExportCotepeWholeJournal(benchmark::State& bench) {
+  CountBytes file;
+  for (auto _ : bench) {
+    file = CountBytes();
+    const ReplayResult r =
+        ExportCotepe(JournalSource::File(TESKMFD_BENCH_JOURNAL), Selection::WholeJournal(), file);
+    if (r.end == ReplayEnd::kUnusableJournal || file.bytes == 0) {
+      bench.SkipWithError("the build did not write the benchmark journal");
+      return;
+    }
+  }
+  bench.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
+}
+BENCHMARK(BM_ExportCotepeWholeJournal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace teskmfd

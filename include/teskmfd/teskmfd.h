@@ -368,7 +368,8 @@ struct DocumentRecord {
   std::string change;         // the TROCO it prints
   // Coupon, ticket, non-fiscal receipt: each payment it prints, in order
   // (the closing's payment of what was missing included); a linked receipt:
-  // the payment it documents.
+  // the payment it documents; a payment reversal: the amount it pays with the
+  // method it moves it to.
   std::vector<DocumentPayment> payments;
   // With IndexOptions::items: a coupon's or ticket's items, a receipt's
   // operations.
@@ -433,6 +434,35 @@ struct SectionSummary {
 // stepped over.  False when the dump cannot be opened.
 bool ListSections(const JournalSource& source,
                   const std::function<void(const SectionSummary&)>& visit);
+
+// ---- the official electronic file of Ato COTEPE/ICMS 17/04 ------------------------------
+//
+// ExportCotepe writes the printer's data for a selection in the text layout of
+// Ato COTEPE/ICMS 17/04, version 01.00.00 (docs/cotepe-17-04.md gives every
+// record and field and where its value comes from): E01 the printer and the
+// period, E02 the current user, E05-E10 the fiscal memory's registrations (GT
+// codings, currency symbols, firmware versions, journal cartridges,
+// interventions, journal prints), E11 the counters, E12 each Z reduction with
+// its partial totalizers (E13), non-fiscal totalizers (E17) and payment
+// methods (E18), E14 each coupon and passenger ticket with its items (E15),
+// E16 the other documents, E19 each non-fiscal receipt with its operations
+// (E20), E21 each payment.  The values are those of the replay's fiscal logic
+// (the document index, the state at each reduction, the fiscal memory's
+// cells), never read from printed text.  A type without data carries one
+// record of only its prefix.  Not written: E03, E04 and E22, whose layouts are
+// not established, and the signature record EAD, which the software that
+// hands the file over adds with its own key after the last record.
+//
+// The file is ASCII, each record one LineSink::Write call with its CR LF,
+// sorted by type; the same journal and selection give the same bytes.  A
+// journal that is not usable gives kUnusableJournal and no record.
+
+struct CotepeOptions {
+  LogSink* log = nullptr;     // the replay's log (as Replay's); null: none
+};
+
+ReplayResult ExportCotepe(const JournalSource& source, const Selection& selection,
+                          LineSink& file, const CotepeOptions& options = {});
 
 // ---- looking inside a journal -------------------------------------------------------------
 

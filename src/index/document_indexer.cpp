@@ -70,8 +70,9 @@ std::string Trimmed(const void* text, std::size_t n) {
   return std::string(p, length);
 }
 
-std::string Trimmed(const char* text, std::size_t n, bool /*nullable*/) {
-  return text != nullptr ? Trimmed(static_cast<const void*>(text), n) : std::string();
+// A text the header printed (null when it printed none).
+std::string HeaderText(const char* text, std::size_t n) {
+  return text != nullptr ? Trimmed(text, n) : std::string();
 }
 
 bool IsCoupon(DocumentKind k) {
@@ -143,7 +144,7 @@ DocumentKind KindOfFooter(const FiscalCommand& c, const FiscalData& s) {
   return KindOfHeader(c, FrameHeader{nullptr, 0, -1, -1, -1, -1, -1, nullptr, nullptr, nullptr});
 }
 
-// The COO of the document the state holds open, if it is `d`.
+// Whether the state holds `d` open.
 bool HoldsOpen(const FiscalData& s, const IndexedDocument& d) {
   if (IsCoupon(d.kind)) return s.couponOpen && s.cupom.coo == d.coo;
   switch (d.kind) {
@@ -242,9 +243,10 @@ void DocumentIndexer::Header(const FiscalData& state, const FiscalCommand& comma
   d.opened = command.startTime;
   d.section = section_;
   // The buyer's texts as far as the header prints them.
-  d.buyerId = Trimmed(h.consumerId, state.emissionMode == 'B' ? 29 : 28, true);
-  d.buyerName = Trimmed(h.consumerName, 30, true);
-  d.buyerAddress = Trimmed(h.consumerAddress, 80, true);
+  d.buyerId = HeaderText(h.consumerId, state.emissionMode == 'B' ? 29 : 28);
+  d.buyerName = HeaderText(h.consumerName, 30);
+  d.buyerAddress = HeaderText(h.consumerAddress, 80);
+  d.decimals = state.cnpjIeState == 2 ? 2 : 3;
 
   switch (d.kind) {
     case DocumentKind::kZReduction:
@@ -287,6 +289,11 @@ void DocumentIndexer::Header(const FiscalData& state, const FiscalCommand& comma
       amount *= Financial(100);
       d.netTotal = amount;
       d.relatedCoo = state.CooDoDocumentoEstornado();
+      IndexedPayment p;
+      p.method = d.reversedTo;
+      p.name = MethodName(state, p.method);
+      p.amount = amount;
+      d.payments.push_back(std::move(p));
       break;
     }
     case DocumentKind::kManagementReport: {
@@ -325,6 +332,7 @@ void DocumentIndexer::Footer(const FiscalData& state, const FiscalCommand& comma
       d.headerMissing = true;
     }
     d.user = state.mfIndex[10];
+    d.decimals = state.cnpjIeState == 2 ? 2 : 3;
     d.opened = command.startTime;
     d.section = section_;
     open_ = std::move(d);
@@ -332,6 +340,7 @@ void DocumentIndexer::Footer(const FiscalData& state, const FiscalCommand& comma
   }
   IndexedDocument& d = *open_;
   d.closed = command.endTime;
+  d.grandTotal = state.grandTotal;
   if (command.Code() == kCodeCancelCoupon && IsCoupon(d.kind)) d.cancelled = true;
   if (command.Code() == kCodeCancelReceipt && d.kind == DocumentKind::kNonFiscalReceipt) {
     d.cancelled = true;
@@ -360,6 +369,7 @@ void DocumentIndexer::SectionStart(std::uint32_t sector, const FiscalData& state
   // print: what it prints of it is a document without its header.
   IndexedDocument d;
   d.user = state.mfIndex[10];
+  d.decimals = state.cnpjIeState == 2 ? 2 : 3;
   d.section = sector;
   d.headerMissing = true;
   knownItems_ = 0;

@@ -163,6 +163,8 @@ struct IndexedDocument {
   unsigned reportNumber = 0;    // management report: 1..30
   std::string reportName;
   std::string buyerId, buyerName, buyerAddress;
+  unsigned decimals = 3;        // of quantities and unit prices (cnpjIeState: 2 or 3)
+  Financial grandTotal;         // at its footer (else at its end)
 
   bool headerMissing = false;
   bool footerMissing = false;

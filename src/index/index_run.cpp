@@ -31,7 +31,7 @@ IndexRun IndexJournal(const DumpSource& source, const ReplaySelection& selection
   }
   indexer.Finish();
   run.documentsPrinted = printer.Fiscal().documentsPrinted;
-  if (options.atEnd) options.atEnd(indexer.LastState());
+  if (run.usable && options.atEnd) options.atEnd(indexer.LastState());
   textFile().Close();
   return run;
 }

@@ -27,9 +27,9 @@ struct IndexRun {
 struct IndexRunOptions {
   bool items = false;          // record items and operations
   CReplayLog* log = nullptr;   // the replay's log; null: none
-  // Called after the replay, while its printer context is still installed
-  // (memoriaFiscal() is the journal's fiscal memory), with the state at the
-  // end of the last section replayed (null when none was).
+  // Called after the replay of a usable journal, while its printer context
+  // is still installed (memoriaFiscal() is the journal's fiscal memory), with
+  // the state at the end of the last section replayed (null when none was).
   std::function<void(const FiscalData* lastState)> atEnd;
 };
 

@@ -18,8 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
 #include "index/printed_documents.h"
+#include "print/printer_emulation.h"
+#include "print/text_file.h"
 #include "teskmfd/teskmfd.h"
+#include "writer/journal_script.h"
+#include "writer/printer_session.h"
 
 namespace teskmfd {
 namespace {
@@ -382,6 +388,83 @@ TEST(IndexOfDamagedJournal, DataEndingInsideACouponLeaveItWithoutFooter) {
   EXPECT_FALSE(r.headerMissing);
   EXPECT_FALSE(r.closed.has_value());
   EXPECT_FALSE(r.items.empty());
+}
+
+std::vector<SectionSummary> Listed(const std::string& path);
+
+// A section that begins inside a coupon, as the journal writer starts one
+// when a logging fails: the week of tests/e2e/sales_week.script with a new
+// section started after the first item of COO 4.  Replayed whole, the coupon
+// is one complete record across the two sections.  With the sector before
+// the new section defective, the replay leaves the first section early and
+// takes the coupon up in the second one: a record still, marked incomplete,
+// with the footer the print shows.
+TEST(IndexOfJournal, ACouponAcrossTwoSections) {
+  const std::string script = Contents(std::string(TESKMFD_TEST_DATA) + "/../e2e/sales_week.script");
+  std::vector<ScriptStatement> statements;
+  std::string error;
+  ASSERT_TRUE(ParseScript(script, statements, error)) << error;
+  const std::size_t coo4 = script.find("# COO 4:");
+  ASSERT_NE(coo4, std::string::npos);
+  unsigned line = 1;
+  for (std::size_t i = 0; i < coo4; ++i) line += script[i] == '\n';
+  line += 3;  // the statement after the coupon's opening and its first item
+
+  std::vector<std::uint8_t> dump;
+  {
+    CNullLineSink nowhere;
+    textFile().Attach(&nowhere);
+    PrinterSession printer;
+    std::size_t i = 0;
+    while (i < statements.size() && statements[i].line < line) printer.Play(statements[i++]);
+    ASSERT_TRUE(printer.State().couponOpen);
+    FiscalCommand command{};
+    command.startTime = printer.Clock();
+    ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(command, printer.State().Journal()));
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), command, true), SectionStoreStatus::Stored);
+    while (i < statements.size()) printer.Play(statements[i++]);
+    textFile().Close();
+    ASSERT_TRUE(printer.Troubles().empty());
+    dump = printer.Dump();
+  }
+  const std::string path = ::testing::TempDir() + "index_coupon_across_sections.mfd";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(dump.data()), static_cast<long>(dump.size()));
+
+  std::vector<SectionSummary> sections = Listed(path);
+  std::uint32_t split = 0;  // the section that begins inside COO 4
+  for (const SectionSummary& s : sections)
+    if (s.coo == 4) split = s.sector;
+  ASSERT_NE(split, 0u);
+
+  const Runs whole = RunBoth(path, Selection::WholeJournal());
+  ExpectIndexIsPrint(whole);
+  const DocumentRecord* coupon = nullptr;
+  for (const DocumentRecord& r : whole.records)
+    if (r.coo == 4 && r.type == DocumentType::kFiscalCoupon) coupon = &r;
+  ASSERT_NE(coupon, nullptr);
+  EXPECT_FALSE(coupon->incomplete);
+  EXPECT_LT(coupon->sectionSector, split);
+  EXPECT_EQ(coupon->items.size(), 1u);  // its one item, before the split
+  EXPECT_FALSE(coupon->payments.empty());  // its payment, after it
+
+  std::string bytes(dump.begin(), dump.end());
+  bytes[524288 + 256 * (split - 1) + 100] ^= 0x10;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+  const Runs damaged = RunBoth(path, Selection::WholeJournal());
+  ExpectIndexIsPrint(damaged);
+  EXPECT_FALSE(damaged.printed.damage.empty());
+  unsigned taken = 0;
+  for (const DocumentRecord& r : damaged.records) {
+    if (r.coo != 4 && !r.headerMissing) continue;
+    ++taken;
+    EXPECT_TRUE(r.incomplete);
+    EXPECT_FALSE(r.footerMissing);
+    EXPECT_EQ(r.netTotal, coupon->netTotal);
+    EXPECT_FALSE(r.payments.empty());
+  }
+  EXPECT_EQ(taken, 1u);
+  std::remove(path.c_str());
 }
 
 TEST(IndexOfJournal, NotAJournalGivesNoDocument) {
