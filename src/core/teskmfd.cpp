@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "commands/printer_context.h"
+#include "core/dump_of.h"
 #include "common/crc.h"
 #include "common/rtc_time.h"
 #include "fiscal/fiscal_data.h"
@@ -41,11 +42,6 @@ class LogAdapter final : public CReplayLog {
   void Append(const char* bytes, std::size_t n) override { sink->Append(std::string_view(bytes, n)); }
   LogSink* sink = nullptr;
 };
-
-DumpSource DumpOf(const JournalSource& source) {
-  return source.IsFile() ? DumpSource::File(source.Path())
-                         : DumpSource::Memory(source.Bytes(), source.Size());
-}
 
 // The calendar fields as the printer's clock converts them.
 AbsoluteTimeRtc TimeOf(const DateTime& d) {
@@ -245,7 +241,11 @@ ReplayResult Replayer::Run(const Selection& selection) {
   result.end = EndOf(outcome.end);
   result.sectionsReplayed = outcome.sectionsReplayed;
   for (const CDosLogger::DamageEvent& d : outcome.damage)
-    result.damage.push_back({DamageOf(d.kind), static_cast<std::uint32_t>(d.sector)});
+    result.damage.push_back({DamageOf(d.kind), static_cast<std::uint32_t>(d.sector),
+                             static_cast<std::uint32_t>(d.coo), d.documentCut, d.resumed,
+                             static_cast<std::uint32_t>(d.nextCoo)});
+  result.lastCoo = static_cast<std::uint32_t>(outcome.lastCoo);
+  result.lastUser = outcome.lastUser;
   result.documentsPrinted = impl_->printer.Fiscal().documentsPrinted - printedBefore;
   return result;
 }
