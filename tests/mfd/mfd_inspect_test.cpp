@@ -114,6 +114,20 @@ TEST_F(MfdInspect, WriteIsMfdwrite) {
   EXPECT_FALSE(dir_.Exists("bad.mfd"));
   EXPECT_EQ(bad.errors, dir_.Run("mfdwrite", {"bad.mfdscript", "bad.mfd"}).errors);
   EXPECT_NE(bad.errors.find("bad.mfdscript: "), std::string::npos);
+
+  // An output over the script is refused before anything is written.
+  WriteBytes(dir_ / "own.mfdscript", ReadBytes(script));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"own.mfdscript", "own.mfdscript"},
+        std::vector<std::string>{"own.mfdscript", "own.mfd", "--print", "./own.mfdscript"}}) {
+    std::vector<std::string> withWrite = {"write"};
+    withWrite.insert(withWrite.end(), args.begin(), args.end());
+    const RunResult over = dir_.Run("mfd", withWrite);
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_NE(over.errors.find("is the script itself"), std::string::npos) << over.errors;
+    EXPECT_EQ(dir_.Run("mfdwrite", args).exitCode, 2);
+    EXPECT_TRUE(dir_.Contents("own.mfdscript") == ReadBytes(script));
+  }
 }
 
 TEST_F(MfdInspect, EveryToolHasOneVersionAndEverySubcommandItsHelp) {

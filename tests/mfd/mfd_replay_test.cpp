@@ -115,6 +115,8 @@ TEST_F(MfdReplay, UsageErrorsAndUnusableJournalsExitOneAndSayWhy) {
       {{"replay", "notes.txt"}, "notes.txt: not a journal: 14 bytes, shorter than the fiscal memory image"},
       {{"replay", "missing.mfd"}, "missing.mfd: cannot open: No such file or directory"},
       {{"replay", shop, "-o", "no/such/dir/out.txt"}, "cannot create no/such/dir/out.txt"},
+      {{"replay", "notes.txt", "-o", "notes.txt"}, "the output notes.txt is the journal itself"},
+      {{"replay", "notes.txt", "--log", "./notes.txt"}, "the output ./notes.txt is the journal itself"},
       {{"replay", shop, Example("bus")}, "several journals need --output-dir"},
       {{"replay", shop, "-o", "x.txt", "--output-dir", "out"}, "excludes"},
       {{"frobnicate"}, "A subcommand is required"},
@@ -128,6 +130,7 @@ TEST_F(MfdReplay, UsageErrorsAndUnusableJournalsExitOneAndSayWhy) {
     // No document file is left for a journal that was not replayed.
     EXPECT_FALSE(dir_.Exists("x.txt"));
   }
+  EXPECT_EQ(dir_.Contents("notes.txt"), "not a journal\n");
 }
 
 TEST_F(MfdReplay, AUserWithoutDocumentsInTheRangeIsSaidAndPrintsNothing) {

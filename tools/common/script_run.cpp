@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 #include <memory>
 
 #include "teskmfd/teskmfd.h"
@@ -44,6 +46,17 @@ bool ParseCount(const char* text, std::uint64_t& value) {
 
 ScriptRunEnd RunScript(const ScriptRun& run) {
   const char* program = run.program.c_str();
+  // Writing the dump or the print over the script (or one over the other)
+  // would destroy what is being read.
+  std::error_code same;
+  for (const auto& [a, b] : {std::pair{&run.dump, &run.script}, std::pair{&run.live, &run.script},
+                             std::pair{&run.live, &run.dump}}) {
+    if (!a->empty() && std::filesystem::equivalent(*a, *b, same)) {
+      std::fprintf(stderr, "%s: %s is %s\n", program, a->c_str(),
+                   b == &run.script ? "the script itself" : "the dump itself");
+      return ScriptRunEnd::kFailed;
+    }
+  }
   std::string error;
   if (!CheckScriptFile(run.script, error)) {
     if (error.empty()) {

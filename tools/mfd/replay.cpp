@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -112,6 +113,13 @@ ReplayOutcome ReplayJournal(const std::string& journal, const ReplayRequest& req
   outcome.error = UnreadableReason(journal);
   if (!outcome.error.empty()) return outcome;
 
+  for (const std::string* path : {&request.output, &request.log}) {
+    std::error_code ec;
+    if (*path != "-" && !path->empty() && std::filesystem::equivalent(*path, journal, ec)) {
+      outcome.error = "the output " + *path + " is the journal itself";
+      return outcome;
+    }
+  }
   const JournalSource source = JournalSource::File(journal);
   // The printer's messages of a journal that does not open are not
   // documents: they go nowhere, and the error says why.
