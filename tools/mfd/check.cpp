@@ -36,7 +36,7 @@ struct Section {
 struct Gap {
   std::uint32_t first = 0, last = 0;
   bool toEnd = false;  // the rest of the journal from `first` on
-  const ReplayDamage* damage = nullptr;
+  std::uint32_t sector = 0;  // where the damage was met
 };
 
 struct Report {
@@ -86,7 +86,7 @@ Report CheckJournal(const std::string& journal) {
   for (const ReplayDamage& d : r.replay.damage) {
     Gap g;
     if (LostCoos(d, g.first, g.last, g.toEnd)) {
-      g.damage = &d;
+      g.sector = d.sector;
       r.gaps.push_back(g);
     }
   }
@@ -204,7 +204,7 @@ std::string Text(const Report& r) {
   } else {
     for (std::size_t i = 0; i < r.gaps.size(); ++i)
       line(i == 0 ? "gaps" : "", GapText(r.gaps[i]) + " (sector " +
-                                     std::to_string(r.gaps[i].damage->sector) + ")");
+                                     std::to_string(r.gaps[i].sector) + ")");
   }
   return out;
 }
@@ -281,7 +281,7 @@ Json ToJson(const Report& r) {
   for (const Gap& g : r.gaps)
     gaps.push_back(Json{{"first_coo", g.first},
                         {"last_coo", g.toEnd ? Json() : Json(g.last)},
-                        {"sector", g.damage->sector}});
+                        {"sector", g.sector}});
   j["gaps"] = gaps;
   return j;
 }
