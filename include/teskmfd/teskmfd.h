@@ -6,6 +6,9 @@
 //
 //   Replayer / Replay   replay a journal dump, whole or a selection of it, as
 //                       the printer printed it, into a document and a log;
+//   IndexDocuments      every document a replay prints, as records (items,
+//                       payments, totals), without the printed text;
+//   ListSections        the sections of a journal, from their headers;
 //   WalkSectors         the type of every sector of a dump's journal;
 //   WalkSections        every section of a dump's journal with the commands
 //                       decoded from it, without running the fiscal logic;
@@ -39,6 +42,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -274,6 +278,187 @@ class Replayer {
 ReplayResult Replay(const JournalSource& source, const Selection& selection, LineSink& document,
                     LogSink* log);
 
+// ---- the documents a journal holds ------------------------------------------------------
+//
+// IndexDocuments replays a selection as Replay does, its print going nowhere,
+// and hands over, in print order, one record for every document the replay
+// prints: what the fiscal logic knew of it (counters, times, totals, payments,
+// items), never what was read back from the printed text.  The replay is the
+// same, so the records are the documents Replay prints for that selection,
+// one each, with the COO, totals and items they print.
+//
+// A document is what the printer frames with its header and footer (the COO
+// line and the FAB line); the confirmations of programming commands (tax
+// rates, names, the user change, date and time) carry neither and no COO and
+// are no documents.
+//
+// Cancelled documents: a coupon, ticket or non-fiscal receipt cancelled while
+// open is one record, `cancelled`.  Cancelled after its closing it is two:
+// itself, `cancelled`, with `cancelledBy` the cancellation's COO, and the
+// cancellation (kCouponCancellation, kNonFiscalCancellation), a document of
+// its own whose `relatedCoo` is the cancelled one's COO.
+//
+// Damage: a document the replay left unfinished (its section abandoned and
+// not taken up by the next one, or the selection or the data ending) is a
+// record with `footerMissing`; one whose header the replay did not print (it
+// began in a section damage hid, or a date selection takes it up in its
+// middle) has `headerMissing` and only what was printed of it; one that went
+// on across a section the replay abandoned is `damaged`.  `incomplete` is set
+// for all three.  Nothing is invented: missing values are empty or zero.
+//
+// Texts are UTF-8, as the printer prints them, trailing spaces dropped.
+// Amounts are exact decimal strings, never floating point: an optional '-',
+// digits, a '.' and two decimals ("44.08", "-1.50"), four when the value has
+// them; quantities and unit prices with as many decimals as they have
+// ("2", "0.615"), unit prices with at least two ("6.89", "1.995").
+
+enum class DocumentType : std::uint8_t {
+  kFiscalCoupon,           // CUPOM FISCAL (commands 0 ... 34)
+  kPassengerTicket,        // BILHETE DE PASSAGEM (37 ... 34)
+  kCouponCancellation,     // the cancellation of a closed coupon or ticket (14)
+  kAdditionalCoupon,       // CUPOM ADICIONAL (85): the last coupon's CCF and COO
+  kNonFiscalReceipt,       // COMPROVANTE NÃO-FISCAL (77 ... 34, or 25 at once)
+  kNonFiscalCancellation,  // the cancellation of a closed receipt (81)
+  kPaymentReversal,        // ESTORNO MEIO DE PAGAMENTO (74)
+  kLinkedReceipt,          // COMPROVANTE DE CRÉDITO OU DÉBITO (66 or 102 ... 21)
+  kLinkedReceiptReprint,   // its reprint (92), under the same COO
+  kLinkedReceiptCopy,      // its second copy (91), under the same COO
+  kManagementReport,       // RELATÓRIO GERENCIAL (83 ... 21, 20 ... 21, 193)
+  kXReading,               // LEITURA X (6)
+  kZReduction,             // REDUÇÃO Z (5)
+  kFiscalMemoryReading,    // LEITURA MEMÓRIA FISCAL (8)
+  kInterventionStart,      // the reading printed on entering technical intervention (181)
+  kInterventionEnd,        // the reading printed on leaving it (182)
+};
+
+// A stable name of the type: "fiscal-coupon", "passenger-ticket",
+// "coupon-cancellation", "additional-coupon", "non-fiscal-receipt",
+// "non-fiscal-cancellation", "payment-reversal", "linked-receipt",
+// "linked-receipt-reprint", "linked-receipt-copy", "management-report",
+// "x-reading", "z-reduction", "fiscal-memory-reading", "intervention-start",
+// "intervention-end".
+const char* DocumentTypeName(DocumentType type);
+
+struct DocumentPayment {
+  unsigned method = 0;        // 1..20, the number the readings print
+  std::string name;           // the method's name as programmed
+  std::string amount;
+  unsigned instalments = 1;
+};
+
+struct DocumentItem {
+  unsigned number = 0;        // as printed, 1..999
+  std::string code;           // empty for an operation
+  std::string description;    // an operation: its totalizer's name
+  std::string quantity;       // an operation: "1"
+  std::string unit;           // up to two characters; empty when none
+  std::string unitPrice;      // an operation: its amount
+  std::string taxCode;        // as printed: "T18,00%", "S05,00%", "F1", "I1", "N1",
+                              // "FS1", "IS1", "NS1"; empty for an operation
+  std::string total;          // the value its line printed
+  std::string discount;       // in force at the end: given with it or later
+  std::string surcharge;
+  std::string cancelledDiscount;   // given and taken back
+  std::string cancelledSurcharge;
+  bool cancelled = false;     // the item (operation) was cancelled
+  // A non-fiscal receipt's operation: its totalizer 1..30 as the readings
+  // number them (29 Sangria, 30 Suprimento); 0 for a coupon's item.
+  unsigned totalizer = 0;
+};
+
+struct DocumentRecord {
+  DocumentType type = DocumentType::kXReading;
+  unsigned user = 0;          // the taxpayer user: the count of user programmings
+                              // (CNPJ/IE) before it; 0 before the first
+  std::uint32_t coo = 0;      // the COO its header prints (an additional coupon, a
+                              // reprint or second copy: the COO they repeat)
+  // The counters the document prints; absent when it has none.
+  std::optional<std::uint32_t> ccf, gnf, grg, cdc, cer, crz;
+  // The time its header prints (without a header: when the state says it
+  // opened, if it does) and the time its footer prints; absent when unknown.
+  std::optional<DateTime> opened;
+  std::optional<DateTime> closed;
+  std::uint32_t sectionSector = 0;  // first sector of the journal section it began in
+
+  // Coupon, ticket, non-fiscal receipt: the TOTAL it prints ("0.00" before a
+  // totalization); a cancellation: the total cancelled; a linked receipt: the
+  // payment it documents; a payment reversal: the amount moved; otherwise
+  // "0.00".
+  std::string netTotal;
+  // Coupon, ticket, non-fiscal receipt: the items' net sum before the total's
+  // discount or surcharge, and those two ("0.00" when none).
+  std::string subtotal;
+  std::string discount;
+  std::string surcharge;
+  std::string change;         // the TROCO it prints
+  // Coupon, ticket, non-fiscal receipt: each payment it prints, in order
+  // (the closing's payment of what was missing included); a linked receipt:
+  // the payment it documents.
+  std::vector<DocumentPayment> payments;
+  // With IndexOptions::items: a coupon's or ticket's items, a receipt's
+  // operations.
+  std::vector<DocumentItem> items;
+
+  bool cancelled = false;
+  std::optional<std::uint32_t> cancelledBy;  // COO of its cancellation (after closing)
+  // A cancellation: the cancelled document; a linked receipt: the paid one
+  // (its reversal: the receipt it reverses); a payment reversal: the one whose
+  // payment moves; an additional coupon: its coupon.
+  std::optional<std::uint32_t> relatedCoo;
+  bool reversal = false;      // a linked receipt that reverses the previous one (102)
+  unsigned reversedFrom = 0;  // payment reversal: the method (1..20) the amount leaves
+  unsigned reversedTo = 0;    // ... and the one it goes to
+  std::optional<DateTime> movementDate;  // Z reduction: the day it closes
+  unsigned reportNumber = 0;  // management report: 1..30
+  std::string reportName;
+  std::string buyerId;        // CNPJ/CPF (a ticket: the passenger's RG)
+  std::string buyerName;
+  std::string buyerAddress;
+
+  bool incomplete = false;    // any of the three below
+  bool headerMissing = false;
+  bool footerMissing = false;
+  bool damaged = false;
+};
+
+class DocumentVisitor {
+ public:
+  virtual ~DocumentVisitor() = default;
+  // One document; the record is valid during the call.
+  virtual void Document(const DocumentRecord& document) = 0;
+};
+
+struct IndexOptions {
+  bool items = false;         // fill DocumentRecord::items
+  LogSink* log = nullptr;     // the replay's log (as Replay's); null: none
+};
+
+// Replays `selection` of the journal of `source` on a printer of its own and
+// hands every document it prints to `visitor`, as it goes: a year's journal
+// streams through without being held.  The result is the replay's, as Replay
+// gives it (documentsPrinted counts the footers); a journal that is not
+// usable gives kUnusableJournal and no document.
+ReplayResult IndexDocuments(const JournalSource& source, const Selection& selection,
+                            DocumentVisitor& visitor, const IndexOptions& options = {});
+
+// One journal section as its header records it: where it begins and the
+// state's COO, time and user then.  A section holds the documents after that
+// COO up to the next section's COO, of that user (a user programming begins a
+// new section, at COO 0).
+struct SectionSummary {
+  std::uint32_t sector;     // its first sector
+  std::uint32_t coo;
+  DateTime time;
+  unsigned user;
+};
+
+// Every section of the journal whose header reads, in journal order, from the
+// headers alone (nothing is decoded or replayed): cheap enough to find which
+// users and COO ranges a journal holds before replaying.  Damaged sectors are
+// stepped over.  False when the dump cannot be opened.
+bool ListSections(const JournalSource& source,
+                  const std::function<void(const SectionSummary&)>& visit);
+
 // ---- looking inside a journal -------------------------------------------------------------
 
 struct SectorInfo {
@@ -320,21 +505,6 @@ class SectionVisitor {
 // Walks every section from the first section sector on, whatever the
 // cartridge status.  False when the dump cannot be opened.
 bool WalkSections(const JournalSource& source, SectionVisitor& visitor);
-
-// A section's header record, as found without decoding the section.
-struct SectionHeaderInfo {
-  std::uint32_t sector;  // the section's first sector
-  std::uint32_t coo;     // the fiscal state's COO when the section began
-  std::uint32_t time;    // seconds since 01/01/1970, the printer's clock
-  unsigned user;         // the user number then
-};
-
-// Calls `visit` for the header of every section that a search can find, in
-// journal order: from the first section sector on, one section to the next,
-// without decoding them (a section whose first sector is damaged is not
-// found).  False when the dump cannot be opened.
-bool WalkSectionHeaders(const JournalSource& source,
-                        const std::function<void(const SectionHeaderInfo&)>& visit);
 
 // ---- what a dump holds ----------------------------------------------------------------------
 

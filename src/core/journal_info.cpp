@@ -1,14 +1,13 @@
-// What a dump holds without replaying it: its section headers, the journal
-// cartridge's identification areas, the fiscal memory's cells.
+// What a dump holds without replaying it: the journal cartridge's
+// identification areas, the fiscal memory's cells.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "commands/printer_context.h"
-#include "core/dump_of.h"
+#include "core/conversions.h"
 #include "fiscalmem/fiscal_memory.h"
-#include "journal/mfd_interface.h"
 #include "storage/cartridge.h"
 #include "teskmfd/teskmfd.h"
 
@@ -42,26 +41,6 @@ std::uint64_t DumpBytes(const JournalSource& source) {
 }
 
 }  // namespace
-
-bool WalkSectionHeaders(const JournalSource& source,
-                        const std::function<void(const SectionHeaderInfo&)>& visit) {
-  auto journal = std::make_unique<MFDInterface>();
-  journal->Cartridge().InitWithDevice(kMFDDeviceFile, DumpOf(source).Cells());
-  if (journal->Cartridge().DeviceFailed()) return false;
-  CMFDSector& reader = journal->Cartridge().Reader();
-  // Each header read leaves the reader in the section's first sector.
-  SectionHeader h{};
-  bool found = journal->ProbeSection(kFirstSectionSector, h) ||
-               journal->NextReadableSection(kFirstSectionSector, h);
-  while (found) {
-    const std::uint32_t sector = reader.GetSectorNumber();
-    visit(SectionHeaderInfo{sector, static_cast<std::uint32_t>(h.coo),
-                            static_cast<std::uint32_t>(h.time), h.user});
-    found = journal->NextReadableSection(sector, h) && reader.GetSectorNumber() > sector;
-  }
-  journal->Cartridge().Exit();
-  return true;
-}
 
 CartridgeInfo ReadCartridge(const JournalSource& source) {
   CartridgeInfo info;

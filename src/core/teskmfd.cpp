@@ -3,12 +3,13 @@
 // own, installed around every call it runs.
 #include "teskmfd/teskmfd.h"
 
+#include "core/conversions.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <memory>
 
 #include "commands/printer_context.h"
-#include "core/dump_of.h"
 #include "common/crc.h"
 #include "common/rtc_time.h"
 #include "fiscal/fiscal_data.h"
@@ -34,54 +35,6 @@ class DocumentAdapter final : public CLineSink {
   void WriteLine(const char* bytes, std::size_t n) override { sink->Write(std::string_view(bytes, n)); }
   LineSink* sink = nullptr;
 };
-
-// A public log sink as the replay manager's.
-class LogAdapter final : public CReplayLog {
- public:
-  void Create(const char* bytes, std::size_t n) override { sink->Start(std::string_view(bytes, n)); }
-  void Append(const char* bytes, std::size_t n) override { sink->Append(std::string_view(bytes, n)); }
-  LogSink* sink = nullptr;
-};
-
-// The calendar fields as the printer's clock converts them.
-AbsoluteTimeRtc TimeOf(const DateTime& d) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(d.day);
-  c.month = static_cast<std::uint8_t>(d.month);
-  c.year = static_cast<std::uint16_t>(d.year);
-  c.hours = static_cast<std::uint8_t>(d.hours);
-  c.minutes = static_cast<std::uint8_t>(d.minutes);
-  c.seconds = static_cast<std::uint8_t>(d.seconds);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
-
-ReplayEnd EndOf(CDosLogger::End end) {
-  switch (end) {
-    case CDosLogger::End::kNotRun: return ReplayEnd::kNotRun;
-    case CDosLogger::End::kNothingFound: return ReplayEnd::kNothingFound;
-    case CDosLogger::End::kEndOfSelection: return ReplayEnd::kEndOfSelection;
-    case CDosLogger::End::kEndOfData: return ReplayEnd::kEndOfData;
-  }
-  return ReplayEnd::kNotRun;
-}
-
-DamageKind DamageOf(CDosLogger::Damage damage) {
-  switch (damage) {
-    case CDosLogger::Damage::kStateCrc: return DamageKind::kStateCrc;
-    case CDosLogger::Damage::kSectorCrc: return DamageKind::kSectorCrc;
-    case CDosLogger::Damage::kStateDecode: return DamageKind::kStateDecode;
-    case CDosLogger::Damage::kBadToken: return DamageKind::kBadToken;
-    case CDosLogger::Damage::kBadData: return DamageKind::kBadData;
-    case CDosLogger::Damage::kUnknown: return DamageKind::kUnknown;
-    case CDosLogger::Damage::kRefused: return DamageKind::kRefused;
-    case CDosLogger::Damage::kPrintFailed: return DamageKind::kPrintFailed;
-    case CDosLogger::Damage::kHiddenSection: return DamageKind::kHiddenSection;
-    case CDosLogger::Damage::kMistypedSector: return DamageKind::kMistypedSector;
-  }
-  return DamageKind::kUnknown;
-}
 
 ScriptTrouble::Kind TroubleKindOf(CommandTrouble::Kind kind) {
   switch (kind) {
@@ -217,35 +170,9 @@ ReplayResult Replayer::Run(const Selection& selection) {
     return result;
   }
 
-  ReplaySelection run;
-  switch (selection.kind) {
-    case Selection::Kind::kWholeJournal:
-      run.kind = ReplaySelection::kWhole;
-      break;
-    case Selection::Kind::kDates:
-      run.kind = ReplaySelection::kDates;
-      run.from = TimeOf(selection.from);
-      run.to = TimeOf(selection.to);
-      break;
-    case Selection::Kind::kCooRange:
-      run.kind = ReplaySelection::kCoo;
-      run.user = selection.user;
-      run.cooFrom = selection.cooFrom;
-      run.cooTo = selection.cooTo;
-      break;
-  }
   const unsigned printedBefore = impl_->printer.Fiscal().documentsPrinted;
-  impl_->entry->Run(run);
-
-  const CDosLogger::Outcome& outcome = impl_->entry->Manager().LastOutcome();
-  result.end = EndOf(outcome.end);
-  result.sectionsReplayed = outcome.sectionsReplayed;
-  for (const CDosLogger::DamageEvent& d : outcome.damage)
-    result.damage.push_back({DamageOf(d.kind), static_cast<std::uint32_t>(d.sector),
-                             static_cast<std::uint32_t>(d.coo), d.documentCut, d.resumed,
-                             static_cast<std::uint32_t>(d.nextCoo)});
-  result.lastCoo = static_cast<std::uint32_t>(outcome.lastCoo);
-  result.lastUser = outcome.lastUser;
+  impl_->entry->Run(SelectionOf(selection));
+  TakeOutcome(impl_->entry->Manager().LastOutcome(), result);
   result.documentsPrinted = impl_->printer.Fiscal().documentsPrinted - printedBefore;
   return result;
 }

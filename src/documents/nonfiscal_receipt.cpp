@@ -28,6 +28,7 @@
 
 #include "documents/coupon_helpers.h"
 #include "documents/nonfiscal_helpers.h"
+#include "documents/scratch_layout.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
@@ -40,8 +41,6 @@ namespace {
 constexpr unsigned kInternalClosing = 185;
 constexpr unsigned kOperationLength = 18;
 
-constexpr unsigned kPassWasOpen = 0, kPassTotal = 1, kPassDiscount = 13, kPassTotals = 25,
-                   kPassWithdrawal = 361, kPassSupply = 373;
 
 const char kMsgOperation[] = "%.3d  %.19s %.4d %s\n";
 const char kMsgWithdrawal[] = "%.3d  SANGRIA             %.4d %s\n";
@@ -470,9 +469,9 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
   subtotalFresh = 0;
 
   const bool wasOpen = cnfOpen != 0;
-  pass()[kPassWasOpen] = wasOpen;
-  pass().SetFinancial(kPassTotal, cnf.totals.receiptTotal);
-  pass().SetFinancial(kPassDiscount, cnf.totals.discountNf);
+  pass()[kPassReceiptWasOpen] = wasOpen;
+  pass().SetFinancial(kPassReceiptTotal, cnf.totals.receiptTotal);
+  pass().SetFinancial(kPassReceiptDiscount, cnf.totals.discountNf);
 
   dayNonFiscal -= cnf.totals;
   if (VersionHigherOrEqualThan("010302")) dayNonFiscal.cancelNf += cnf.totals.cancelNf;
@@ -487,11 +486,11 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
   cnf.totals.cancelNf += cnf.totals.discountNf;
 
   for (unsigned t = 0; t < kNonFiscalTotals; ++t) {
-    pass().SetFinancial(kPassTotals + 12 * t, cnf.totals.total[t]);
+    pass().SetFinancial(kPassReceiptTotals + 12 * t, cnf.totals.total[t]);
     cnf.totals.total[t] = 0;
   }
-  pass().SetFinancial(kPassWithdrawal, cnf.totals.withdrawals);
-  pass().SetFinancial(kPassSupply, cnf.totals.supplies);
+  pass().SetFinancial(kPassReceiptWithdrawal, cnf.totals.withdrawals);
+  pass().SetFinancial(kPassReceiptSupply, cnf.totals.supplies);
   cnf.totals.withdrawals = 0;
   cnf.totals.supplies = 0;
   cnf.totals.discountNf = 0;
@@ -520,7 +519,7 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
 }
 
 bool FiscalData::PrintCancelaComprovanteNaoFiscal(FiscalCommand& command) {
-  if (pass()[kPassWasOpen]) {
+  if (pass()[kPassReceiptWasOpen]) {
     printf("\x1B" "E");
     Center(FI_msgCNFCancelado, '-', kPaperWidth);
     printf("\x1B" "F");
@@ -531,9 +530,9 @@ bool FiscalData::PrintCancelaComprovanteNaoFiscal(FiscalCommand& command) {
     printf(FI_msgGnfCNFCancelado, static_cast<unsigned long>(cnf.gnf));
     printf(FI_msgCooCNFCancelado, static_cast<unsigned long>(cnf.coo));
     printf(kMsgOperationValue, currencySymbol[0], currencySymbol[1],
-           Fmt(pass().GetFinancial(kPassTotal), 'V', 26).c_str());
+           Fmt(pass().GetFinancial(kPassReceiptTotal), 'V', 26).c_str());
     printf(FI_msgDescCNFCancelado, currencySymbol[0], currencySymbol[1],
-           Fmt(pass().GetFinancial(kPassDiscount), 'V', 17).c_str());
+           Fmt(pass().GetFinancial(kPassReceiptDiscount), 'V', 17).c_str());
     printf(FI_msgQuantidadeCCDCancelados, static_cast<int>(cupom.linkedCooCount / 2));
   }
   Rodape(command, false);

@@ -122,6 +122,12 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
   CenterExpand(title, ' ', kPaperWidth);
   Send(kReset);
   LineSpacing(lineSpacing);
+
+  if (FrameObserver* observer = FiscalContext::Current().frameObserver) {
+    observer->Header(*this, cmd,
+                     FrameHeader{title, coo, ccf, gnf, cdc, grg, cer, consumerId, consumerName,
+                                 consumerAddress});
+  }
 }
 
 void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned long coo,
@@ -209,6 +215,10 @@ void FiscalData::Rodape(FiscalCommand& cmd, bool br) {
   LineSpacing(lineSpacing);
   clichePrinted = 0;
   skipNextCut = 0;
+
+  if (FrameObserver* observer = FiscalContext::Current().frameObserver) {
+    observer->Footer(*this, cmd);
+  }
 }
 
 void FiscalData::PrintGT(const Financial& gt) {

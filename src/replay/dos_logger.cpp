@@ -218,6 +218,7 @@ void CDosLogger::NextSection() {
 void CDosLogger::CutDocument() { teskmfd::printf("\x1D" "F" "\xFF" "0" "%c" "\x1B@", 0); }
 
 void CDosLogger::AbandonSection(const char* format) {
+  sectionAbandoned_ = true;
   outcome_.damage.push_back({DamageOf(format), ReaderSector(), replayedCoo_, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, format, ReaderSector());
@@ -228,6 +229,7 @@ void CDosLogger::AbandonSection(const char* format) {
 }
 
 void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
+  sectionAbandoned_ = true;
   outcome_.damage.push_back({DamageOf(format), ReaderSector(), coo, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, format, static_cast<long>(coo), ReaderSector());
@@ -347,6 +349,8 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   bool over = false;
   while (!over) {
     decoder = new CLoggerDecompress(&cartridge, &state->lastRecordedTime);
+    // The reader stands after the section's header, in its first sector.
+    sectionSector_ = cartridge.Reader().GetSectorNumber();
     const std::uint16_t status = Retrieve(state->Record(), decoder);
     LogMistypedSector();
     if (status == kSectionFound) {
@@ -368,9 +372,11 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
           recoveryMark = true;
         }
         std::memcpy(previousSerial, state->serialNumber, sizeof previousSerial);
+        sectionAbandoned_ = false;
         if (!RunSection(state.get(), byCoo, user, cooFrom, cooTo, from, to, restoreAllowed)) {
           over = true;
         }
+        if (observer_ != nullptr) observer_->SectionEnd(*state, sectionAbandoned_);
       }
     } else if (status == kStateUnreadable) {
       AbandonSection(kLogSectorCrc);
@@ -446,6 +452,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   assert(state->checksum == state->MakeCRC());
   replayedCoo_ = state->coo;
   documentOpen_ = state->DocumentoAberto();
+  if (observer_ != nullptr) observer_->SectionStart(sectionSector_, *state);
 
   // 4.
   for (;;) {
@@ -531,6 +538,7 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
           return true;
         }
       }
+      if (observer_ != nullptr) observer_->CommandDone(*command, *state, inSelection);
       if (lastOfSection) return true;
       continue;
     }

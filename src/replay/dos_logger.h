@@ -66,6 +66,29 @@ class CMemoryReplayLog final : public CReplayLog {
   std::string text;
 };
 
+// ---- watching a replay ------------------------------------------------------------
+
+// Told where each replayed section begins and ends and of every command the
+// replay ran, with the state the command left.  An observer prints nothing
+// and changes nothing: the replay prints and logs the same with one or
+// without.  With the header and footer of every document (fiscal/
+// frame_observer.h) it is all the document index needs.
+class ReplayObserver {
+ public:
+  virtual ~ReplayObserver() = default;
+  // A section's saved state was restored and passed its CRC; its commands
+  // follow.  `sector` is the section's first sector.
+  virtual void SectionStart(std::uint32_t sector, const FiscalData& state) = 0;
+  // An accepted command ran its Check and Fiscal stages, and its Print stage
+  // when `printed` (the command lies in the selection).
+  virtual void CommandDone(const FiscalCommand& command, const FiscalData& state,
+                           bool printed) = 0;
+  // The replay left the section SectionStart announced: at its end, at the end
+  // of the selection or of the data, or, `abandoned`, because of damage (the
+  // rest of the section is not replayed).
+  virtual void SectionEnd(const FiscalData& state, bool abandoned) = 0;
+};
+
 // ---- replay manager -------------------------------------------------------------
 
 class CDosLogger : public CParentLogger {
@@ -142,6 +165,9 @@ class CDosLogger : public CParentLogger {
   // Where the log goes; null (the default) writes none.  The log must
   // outlive the replay.
   void SetLog(CReplayLog* log) { log_ = log; }
+  // Who watches the replay; null (the default) is nobody.  It must outlive
+  // the replay.
+  void SetObserver(ReplayObserver* observer) { observer_ = observer; }
   // Creates the log with its title line and an empty line.
   void CreateReplayLog();
   // Appends one event: the text and two empty lines.
@@ -198,6 +224,11 @@ class CDosLogger : public CParentLogger {
   // with.
   std::size_t damageResumed_ = 0;
   CReplayLog* log_ = nullptr;
+  ReplayObserver* observer_ = nullptr;
+  // The first sector of the section being replayed, and whether damage made
+  // the replay leave it.
+  std::uint32_t sectionSector_ = 0;
+  bool sectionAbandoned_ = false;
   Outcome outcome_;
 };
 

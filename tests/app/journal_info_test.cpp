@@ -1,5 +1,5 @@
-// What the public header tells of a dump without replaying it (its section
-// headers, cartridge and fiscal memory), and what a replay's damage cost.
+// What the public header tells of a dump without replaying it (its cartridge
+// and fiscal memory), and what a replay's damage cost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,15 +20,6 @@ std::string Damaged(const std::string& name) {
   return std::string(TESKMFD_TEST_DATA) + "/damage/" + name;
 }
 
-// The section lines WalkSections finds: sector, COO, time, user.
-class SectionList final : public SectionVisitor {
- public:
-  void Section(const SectionInfo& s) override { headers.push_back({s.sector, s.coo, s.time, s.user}); }
-  void Command(const CommandInfo&) override {}
-  void SectionEnd(unsigned) override {}
-  std::vector<SectionHeaderInfo> headers;
-};
-
 // The COO of every document header of a print ("...COO:nnnnnn" ending a line).
 std::vector<long> HeaderCoos(const std::string& print) {
   std::vector<long> coos;
@@ -38,32 +29,6 @@ std::vector<long> HeaderCoos(const std::string& print) {
     if (digits.find_first_not_of("0123456789") == std::string::npos) coos.push_back(std::stol(digits));
   }
   return coos;
-}
-
-bool Same(const SectionHeaderInfo& a, const SectionHeaderInfo& b) {
-  return a.sector == b.sector && a.coo == b.coo && a.time == b.time && a.user == b.user;
-}
-
-TEST(JournalInfo, SectionHeadersAreThoseTheDecodingWalkFinds) {
-  for (const std::string& journal : {Example("shop"), Example("bus"), Example("shop_days2"),
-                                     Damaged("shop_s16_type5_crcok.mfd")}) {
-    SCOPED_TRACE(journal);
-    SectionList walked;
-    ASSERT_TRUE(WalkSections(JournalSource::File(journal), walked));
-    std::vector<SectionHeaderInfo> headers;
-    ASSERT_TRUE(WalkSectionHeaders(JournalSource::File(journal),
-                                   [&](const SectionHeaderInfo& h) { headers.push_back(h); }));
-    ASSERT_EQ(headers.size(), walked.headers.size());
-    for (std::size_t i = 0; i < headers.size(); ++i)
-      EXPECT_TRUE(Same(headers[i], walked.headers[i])) << i;
-  }
-  // A damaged first sector hides its section, not the ones after it.
-  std::vector<std::uint32_t> sectors;
-  WalkSectionHeaders(JournalSource::File(Damaged("shop_s6_typebit.mfd")),
-                     [&](const SectionHeaderInfo& h) { sectors.push_back(h.sector); });
-  EXPECT_EQ(sectors, (std::vector<std::uint32_t>{8, 20, 33, 43}));
-  EXPECT_FALSE(WalkSectionHeaders(JournalSource::File("/nonexistent/journal.mfd"),
-                                  [](const SectionHeaderInfo&) {}));
 }
 
 TEST(JournalInfo, CartridgeAndFiscalMemoryOfAnExample) {

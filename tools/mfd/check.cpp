@@ -6,7 +6,6 @@
 
 #include "batch.h"
 #include "journal.h"
-#include "listing.h"
 #include "options.h"
 
 namespace teskmfd::mfd {
@@ -28,7 +27,7 @@ const char* VerdictName(Verdict v) {
 }
 
 struct Section {
-  SectionHeaderInfo header;
+  SectionSummary header;
   bool holdsDocuments = false;  // first..last is a range of COO numbers
   std::uint32_t first = 0, last = 0;
 };
@@ -77,8 +76,8 @@ Report CheckJournal(const std::string& journal) {
     if (s.type != 5) ++r.sectorsUsed;
     if (s.type == 6) r.badCrc.push_back(s.number);
   });
-  std::vector<SectionHeaderInfo> headers;
-  WalkSectionHeaders(source, [&](const SectionHeaderInfo& h) { headers.push_back(h); });
+  std::vector<SectionSummary> headers;
+  ListSections(source, [&](const SectionSummary& h) { headers.push_back(h); });
   CountingLineSink nowhere;
   r.replay = Replay(source, Selection::WholeJournal(), nowhere, nullptr);
   r.fiscalMemory = ReadFiscalMemory(source);
@@ -132,6 +131,13 @@ const char* FiscalMemoryStatusText(unsigned status) {
     case 7: return "no user programmed";
   }
   return "unknown";
+}
+
+std::string DateTimeText(const DateTime& d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", d.day, d.month, d.year, d.hours,
+                d.minutes, d.seconds);
+  return text;
 }
 
 std::string Identity(const PrinterIdentity& p) {
@@ -189,7 +195,7 @@ std::string Text(const Report& r) {
     char text[128];
     std::snprintf(text, sizeof text, "    sector %6u  user %3u  %s  COO %s",
                   static_cast<unsigned>(s.header.sector), s.header.user,
-                  tools::PrinterTime(s.header.time).c_str(),
+                  DateTimeText(s.header.time).c_str(),
                   s.holdsDocuments ? (Coo(s.first) + "-" + Coo(s.last)).c_str() : "(none)");
     out += std::string(text) + "\n";
   }
@@ -260,7 +266,7 @@ Json ToJson(const Report& r) {
   for (const Section& s : r.sections) {
     Json o{{"sector", s.header.sector},
            {"user", s.header.user},
-           {"time", tools::PrinterTime(s.header.time)},
+           {"time", DateTimeText(s.header.time)},
            {"header_coo", s.header.coo}};
     o["first_coo"] = s.holdsDocuments ? Json(s.first) : Json();
     o["last_coo"] = s.holdsDocuments ? Json(s.last) : Json();

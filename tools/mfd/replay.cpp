@@ -91,7 +91,7 @@ bool RequestOf(const ReplayOptions& options, ReplayRequest& request, std::string
 
 std::vector<unsigned> JournalUsers(const JournalSource& source) {
   std::set<unsigned> users;
-  WalkSectionHeaders(source, [&](const SectionHeaderInfo& h) { users.insert(h.user); });
+  ListSections(source, [&](const SectionSummary& s) { users.insert(s.user); });
   return {users.begin(), users.end()};
 }
 
