@@ -56,11 +56,11 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       if (width.size() <= c) {
         width.push_back(0);
-        numeric.push_back(c > 0);
+        numeric.push_back(true);
       }
       width[c] = std::max(width[c], rows[r][c].size());
       if (r > 0 && !rows[r][c].empty() &&
-          rows[r][c].find_first_not_of("0123456789") != std::string::npos)
+          rows[r][c].find_first_not_of("0123456789.-") != std::string::npos)
         numeric[c] = false;
     }
   }
@@ -72,6 +72,7 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
       const std::string pad(width[c] - row[c].size(), ' ');
       line += numeric[c] ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "");
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
   return out;

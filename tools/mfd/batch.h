@@ -23,8 +23,8 @@ bool OutputPaths(const std::vector<std::string>& journals, const std::string& di
                  const std::string& suffix, std::vector<std::string>& paths, std::string& error);
 
 // A table of rows on `out`, each column as wide as its widest cell; the
-// first row is the heading.  Columns after the first whose cells are all
-// numbers are aligned right.
+// first row is the heading.  Columns whose cells are all numbers or amounts
+// are aligned right.
 std::string Table(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace teskmfd::mfd

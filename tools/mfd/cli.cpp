@@ -173,7 +173,7 @@ std::vector<Subcommand> Subcommands() {
                          "net total, payments by method, the section it came from; with --items "
                          "each item.  Amounts are decimal strings.  The JSON schema: "
                          "docs/documents-json.md.  Text is UTF-8.\n\n") +
-             kBatchText + "\n\n" +
+             kBatchText + "  NAME.json or NAME.csv for those formats.\n\n" +
              "Exit codes: 0 listed (also when damage was met, without --strict); 1 a usage "
              "error, a journal that cannot be opened or is not a journal, or an output that "
              "cannot be written; 3 with --strict, damage was met."));
