@@ -200,6 +200,18 @@ enum class ReplayEnd : std::uint8_t {
 struct ReplayDamage {
   DamageKind kind;
   std::uint32_t sector;  // the sector being read, as logged
+  // The working state's COO when the damage was met: the last COO replayed
+  // before a hidden section or a section whose saved state is unusable; in a
+  // section left part-way, the COO of the last command replayed.
+  std::uint32_t coo = 0;
+  // A document was open at `coo` then: the rest of it was not replayed.
+  bool documentCut = false;
+  // True once the replay went on with a later section; nextCoo is then the
+  // COO in that section's header.  The documents after `coo` up to nextCoo
+  // (and the one at `coo` when documentCut) were not printed.  Never set for
+  // kMistypedSector, whose data were replayed.
+  bool resumed = false;
+  std::uint32_t nextCoo = 0;
 };
 
 struct ReplayResult {
@@ -210,6 +222,9 @@ struct ReplayResult {
   unsigned sectionsReplayed = 0;  // sections whose saved state was restored and replayed
   std::vector<ReplayDamage> damage;
   unsigned documentsPrinted = 0;  // documents printed with their footer
+  // The working fiscal state's COO and user number when the replay ended.
+  std::uint32_t lastCoo = 0;
+  unsigned lastUser = 0;
 };
 
 // ---- replaying ----------------------------------------------------------------------------
@@ -522,6 +537,62 @@ struct StatusName {
 // was restored), in value order.
 std::vector<StatusName> StateStatusNames();
 std::vector<StatusName> SectionEndStatusNames();
+
+// ---- what a dump holds ----------------------------------------------------------------------
+
+// A printer's identification as its fiscal memory records it, and as it is
+// copied into each cartridge the printer binds.  Trailing blanks and NULs
+// dropped; the bytes as stored (Windows-1252 or plain ASCII).
+struct PrinterIdentity {
+  std::string serialNumber;
+  std::string brand;
+  std::string model;
+  std::string type;
+};
+
+// The journal cartridge of a dump: its identification areas and size.
+struct CartridgeInfo {
+  bool opened = false;         // the dump could be read
+  std::uint64_t dumpBytes = 0; // the dump's size
+  bool hasImage = false;       // the dump holds the whole fiscal memory image
+  // As Replayer::Open gives it: 0 no journal, 1 no serial number area, 2 no
+  // information area, 3 to 6 usable.
+  unsigned status = 0;
+  std::uint32_t sectors = 0;   // whole sectors of journal cells in the dump
+  bool hasSerialNumber = false;
+  std::string serialNumber;    // the cartridge's serial number
+  bool hasPrinter = false;
+  PrinterIdentity printer;     // the printer the cartridge was bound to
+};
+
+CartridgeInfo ReadCartridge(const JournalSource& source);
+
+// Cell counts of one area of the fiscal memory image.
+struct FiscalMemoryArea {
+  const char* name;    // "identification", "journal serial numbers", "main",
+                       // "journal status", "journal readings", "firmware versions"
+  unsigned cells = 0;
+  unsigned used = 0;     // written, the cell's CRC matches
+  unsigned damaged = 0;  // written, the cell's CRC does not match
+  unsigned empty = 0;    // never written
+};
+
+// The fiscal memory image of a dump.
+struct FiscalMemoryInfo {
+  bool opened = false;  // the dump could be read
+  // 0 uninitialised (no printer identification), 1 no journal serial number
+  // recorded, 2 in operation, 3 main area full, 7 no user programmed.
+  unsigned status = 0;
+  bool hasPrinter = false;
+  PrinterIdentity printer;
+  std::vector<FiscalMemoryArea> areas;  // in image order
+  unsigned damagedCells = 0;            // of every area
+};
+
+FiscalMemoryInfo ReadFiscalMemory(const JournalSource& source);
+
+// The version of the library and its tools, "MAJOR.MINOR.PATCH".
+const char* Version();
 
 // ---- writing a journal ----------------------------------------------------------------------
 

@@ -73,7 +73,11 @@ inline void TakeOutcome(const CDosLogger::Outcome& outcome, ReplayResult& result
   result.end = EndOf(outcome.end);
   result.sectionsReplayed = outcome.sectionsReplayed;
   for (const CDosLogger::DamageEvent& d : outcome.damage)
-    result.damage.push_back({d.kind, static_cast<std::uint32_t>(d.sector)});
+    result.damage.push_back({d.kind, static_cast<std::uint32_t>(d.sector),
+                             static_cast<std::uint32_t>(d.coo), d.documentCut, d.resumed,
+                             static_cast<std::uint32_t>(d.nextCoo)});
+  result.lastCoo = static_cast<std::uint32_t>(outcome.lastCoo);
+  result.lastUser = outcome.lastUser;
 }
 
 // A public log sink as the replay manager's.

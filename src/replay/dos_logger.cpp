@@ -215,7 +215,7 @@ void CDosLogger::CutDocument() { teskmfd::printf("\x1D" "F" "\xFF" "0" "%c" "\x1
 
 void CDosLogger::AbandonSection(const char* format) {
   sectionAbandoned_ = true;
-  outcome_.damage.push_back({DamageOf(format), ReaderSector()});
+  outcome_.damage.push_back({DamageOf(format), ReaderSector(), replayedCoo_, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, format, ReaderSector());
   LogErro(text);
@@ -226,7 +226,7 @@ void CDosLogger::AbandonSection(const char* format) {
 
 void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
   sectionAbandoned_ = true;
-  outcome_.damage.push_back({DamageOf(format), ReaderSector()});
+  outcome_.damage.push_back({DamageOf(format), ReaderSector(), coo, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, format, static_cast<long>(coo), ReaderSector());
   LogErro(text);
@@ -238,14 +238,15 @@ void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
 void CDosLogger::LogMistypedSector() {
   const std::uint32_t sector = cartridge.Reader().TakeMistypedSector();
   if (sector == CMFDSector::kNoSector) return;
-  outcome_.damage.push_back({DamageKind::kMistypedSector, static_cast<long>(sector)});
+  outcome_.damage.push_back({DamageKind::kMistypedSector, static_cast<long>(sector), replayedCoo_, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, kLogMistypedSector, static_cast<long>(sector));
   LogErro(text);
 }
 
 void CDosLogger::LogHiddenSection(unsigned long coo, unsigned long nextCoo) {
-  outcome_.damage.push_back({DamageKind::kHiddenSection, static_cast<long>(hiddenSector)});
+  outcome_.damage.push_back(
+      {DamageKind::kHiddenSection, static_cast<long>(hiddenSector), coo, documentOpen_, true, nextCoo});
   char text[512];
   std::snprintf(text, sizeof text, kLogHiddenSection, static_cast<long>(coo),
                 static_cast<long>(nextCoo), static_cast<long>(hiddenSector));
@@ -264,7 +265,7 @@ void CDosLogger::NoteSkippedSection(std::uint32_t endSector, unsigned long coo) 
     return;
   hiddenSector = expected;
   if (!noNextSection) return;
-  outcome_.damage.push_back({DamageKind::kHiddenSection, static_cast<long>(expected)});
+  outcome_.damage.push_back({DamageKind::kHiddenSection, static_cast<long>(expected), coo, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, kLogHiddenLastSection, static_cast<long>(coo),
                 static_cast<long>(expected));
@@ -319,6 +320,9 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   // The selection begins before the section found while no readable section
   // precedes it: damage hides the journal's first sections.
   hiddenSector = CMFDSector::kNoSector;
+  replayedCoo_ = 0;
+  documentOpen_ = false;
+  damageResumed_ = 0;
   unsigned long foundCoo = 0;
   NoteHiddenFirstSections(byCoo, user, cooFrom, from, foundCoo);
   cartridge.Reader().TakeMistypedSector();
@@ -393,10 +397,20 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
       unsigned char headerUser = 0;
       GetSectionHeader(coo, time, headerUser);
       if (hiddenSector != CMFDSector::kNoSector) LogHiddenSection(state->coo, coo);
+      // The damage met since the last header: the documents it cost end
+      // before this section.
+      for (; damageResumed_ < outcome_.damage.size(); ++damageResumed_) {
+        DamageEvent& d = outcome_.damage[damageResumed_];
+        if (d.kind == DamageKind::kMistypedSector || d.resumed) continue;
+        d.resumed = true;
+        d.nextCoo = coo;
+      }
     }
     delete decoder;
     decoder = nullptr;
   }
+  outcome_.lastCoo = state->coo;
+  outcome_.lastUser = UserWord(*state);
   // The working state goes with `state`.
 }
 
@@ -435,6 +449,8 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   state->checksum = CCRC::UpdateCRC32(state->checksum, kStateCoveredBytes, 0, coveredHead, covered,
                                       kStateHeadBytes);
   assert(state->checksum == state->MakeCRC());
+  replayedCoo_ = state->coo;
+  documentOpen_ = state->DocumentoAberto();
   if (observer_ != nullptr) observer_->SectionStart(sectionSector_, *state);
 
   // Command by command, until the section or the replay ends.
@@ -476,6 +492,8 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
       DdRtc::SetEmulatedTimeForCommand(command->startTime, command->endTime);
       const bool accepted = InterpretCommand(*command, *state);
       state->SetInstanceType(kept);
+      replayedCoo_ = state->coo;
+      documentOpen_ = state->DocumentoAberto();
 
       if (!accepted) {
         if (command->checkResult == ProtocolStatus::CouponOpen) {

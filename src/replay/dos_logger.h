@@ -105,12 +105,24 @@ class CDosLogger : public CParentLogger {
   struct DamageEvent {
     DamageKind kind;
     long sector;  // the reader's sector when it was met, as logged
+    // The working state's COO when it was met: the last one replayed before
+    // a hidden section or a section whose saved state is unusable.
+    unsigned long coo = 0;
+    // A document was open then: its rest was not replayed.
+    bool documentCut = false;
+    // The COO in the header of the section the replay went on with, once
+    // read (never for a mistyped sector, whose data were replayed).
+    bool resumed = false;
+    unsigned long nextCoo = 0;
   };
   // What the replay met.
   struct Outcome {
     End end = End::kNotRun;
     unsigned sectionsReplayed = 0;  // sections whose saved state was restored and replayed
     std::vector<DamageEvent> damage;
+    // The working state's COO and user word when the replay ended.
+    unsigned long lastCoo = 0;
+    unsigned lastUser = 0;
   };
 
   CDosLogger() = default;
@@ -193,6 +205,13 @@ class CDosLogger : public CParentLogger {
   bool noNextSection = false;
   // The first sector of a section found hidden, until it is logged.
   std::uint32_t hiddenSector = CMFDSector::kNoSector;
+  // The COO of the last command replayed (of the last state restored before
+  // any): where documents went missing when a section is left.
+  unsigned long replayedCoo_ = 0;
+  bool documentOpen_ = false;
+  // The damage events before this index know the section the replay went on
+  // with.
+  std::size_t damageResumed_ = 0;
   CReplayLog* log_ = nullptr;
   ReplayObserver* observer_ = nullptr;
   // The first sector of the section being replayed, and whether damage made
