@@ -19,19 +19,19 @@ std::vector<std::unique_ptr<FiscalData>> LoadStates() {
   auto journal = std::make_unique<MFDInterface>();
   if (journal->Cartridge().Init(kMFDDeviceFile, TESKMFD_BENCH_JOURNAL) == CartridgeStatus::NoDevice) return states;
   CMFDSector& reader = journal->Cartridge().Reader();
-  if (reader.SetReadSection(kFirstSectionSector) == 4) {
+  if (reader.SetReadSection(kFirstSectionSector) == SectionMoveStatus::SectionFound) {
     do {
       unsigned long coo;
       AbsoluteTimeRtc time;
       unsigned char user;
-      if (journal->GetSectionHeader(coo, time, user) != 0) continue;
+      if (journal->GetSectionHeader(coo, time, user) != SectionReadStatus::Done) continue;
       auto state = std::make_unique<FiscalData>();
-      if (journal->Retrieve(state->Record()) != 0) continue;
+      if (journal->Retrieve(state->Record()) != SectionReadStatus::Done) continue;
       auto open = std::make_unique<FiscalData>(*state);
       open->couponOpen = 1;
       states.push_back(std::move(state));
       states.push_back(std::move(open));
-    } while (reader.JumpNextSection() == 4);
+    } while (reader.JumpNextSection() == SectionMoveStatus::SectionFound);
   }
   journal->Cartridge().Exit();
   return states;

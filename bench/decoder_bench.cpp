@@ -67,24 +67,27 @@ WrittenJournal& Journal() {
 std::uint64_t DecodeAll(MFDInterface& journal, FiscalData& state, FiscalCommand& command) {
   std::uint64_t decoded = 0;
   CMFDSector& reader = journal.Cartridge().Reader();
-  if (reader.SetReadSection(kFirstSectionSector) != 4) return 0;
+  if (reader.SetReadSection(kFirstSectionSector) != SectionMoveStatus::SectionFound) return 0;
   for (;;) {
     unsigned long coo;
     AbsoluteTimeRtc time;
     unsigned char user;
-    if (journal.GetSectionHeader(coo, time, user) != 0) break;
+    if (journal.GetSectionHeader(coo, time, user) != SectionReadStatus::Done) break;
     auto decoder =
         std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state.lastRecordedTime);
-    std::uint16_t ended = journal.Retrieve(state.Record(), decoder.get());
-    if (ended == 0) {
+    const SectionReadStatus restored = journal.Retrieve(state.Record(), decoder.get());
+    LoggerStatus ended = LoggerStatus::Done;
+    if (restored == SectionReadStatus::Done) {
       for (;;) {
         ended = decoder->Retrieve(command);
-        if (ended == kLoggerOk || ended == kLoggerSectionEnded) ++decoded;
-        if (ended != kLoggerOk) break;
+        if (ended == LoggerStatus::Done || ended == LoggerStatus::SectionEnded) ++decoded;
+        if (ended != LoggerStatus::Done) break;
       }
     }
-    if (ended == kLoggerSectionEnded) continue;
-    if (ended == kLoggerEndOfData || reader.JumpNextSection() != 4) break;
+    if (ended == LoggerStatus::SectionEnded) continue;
+    if (restored == SectionReadStatus::EndOfData || ended == LoggerStatus::EndOfData ||
+        reader.JumpNextSection() != SectionMoveStatus::SectionFound)
+      break;
   }
   return decoded;
 }

@@ -103,32 +103,35 @@ BENCHMARK(BM_StateChecksumUpdated);
 // Reads the whole benchmark journal as the decoder does: records in pieces
 // of 1 to 24 bytes, a resync after each record, on to the next section at a
 // section start.  Returns the bytes delivered.
-template <std::uint16_t (CMFDSector::*ReadFn)(unsigned char*, unsigned, unsigned&)>
+template <SectorReadStatus (CMFDSector::*ReadFn)(unsigned char*, unsigned, unsigned&)>
 std::uint64_t ReadJournal(CMFDSector& reader, std::uint32_t seed) {
+  using enum SectorReadStatus;
+  constexpr SectionMoveStatus kFound = SectionMoveStatus::SectionFound;
   std::uint64_t delivered = 0;
   std::uint32_t x = seed;
   unsigned char buffer[32];
-  if (reader.SetReadSection(kFirstSectionSector) != 4) return 0;
+  if (reader.SetReadSection(kFirstSectionSector) != SectionMoveStatus::SectionFound) return 0;
   for (;;) {
     // A record of 1 to 4 pieces.
     x = x * 1103515245u + 12345u;
     const unsigned pieces = 1 + (x >> 16) % 4;
-    std::uint16_t st = 0;
-    for (unsigned p = 0; p < pieces && st == 0; ++p) {
+    SectorReadStatus st = Done;
+    for (unsigned p = 0; p < pieces && st == Done; ++p) {
       x = x * 1103515245u + 12345u;
       unsigned count = 0;
       st = (reader.*ReadFn)(buffer, 1 + (x >> 16) % 24, count);
       delivered += count;
     }
-    if (st == 0) st = reader.ResyncRead();
+    if (st == Done) st = reader.ResyncRead();
     // A read that met a section start stands in it; damage leaves the section.
-    if (st == 4) st = reader.SetReadSection(reader.GetSectorNumber()) == 4 ? 0 : 2;
-    if (st == 3) st = reader.JumpNextSection() == 4 ? 0 : 2;
-    if (st == 2) return delivered;
+    if (st == SectionStart)
+      st = reader.SetReadSection(reader.GetSectorNumber()) == kFound ? Done : EndOfData;
+    if (st == DefectiveSector) st = reader.JumpNextSection() == kFound ? Done : EndOfData;
+    if (st == EndOfData) return delivered;
   }
 }
 
-template <std::uint16_t (CMFDSector::*ReadFn)(unsigned char*, unsigned, unsigned&)>
+template <SectorReadStatus (CMFDSector::*ReadFn)(unsigned char*, unsigned, unsigned&)>
 void SectorReads(benchmark::State& bench) {
   MFD cartridge;
   if (cartridge.Init(kMFDDeviceFile, TESKMFD_BENCH_JOURNAL) == CartridgeStatus::NoDevice) {

@@ -3,9 +3,10 @@
 #   runtime      bin/                       the tools
 #                share/man/man1/            their manual pages
 #                share/doc/teskmfd/         the README and docs/*.md
-#                share/bash-completion/completions/
+#                share/bash-completion/completions/mfd
 #   development  lib/libteskmfd_<layer>.a   every layer of the library
-#                include/teskmfd/teskmfd.h  the public header
+#                include/teskmfd/           the public header teskmfd.h and
+#                                           the one it includes
 #                lib/cmake/teskmfd/         the package: find_package(teskmfd)
 #                                           gives teskmfd::core
 #
@@ -13,11 +14,11 @@
 
 include(CMakePackageConfigHelpers)
 
-set(TESKMFD_TOOLS teskmfd mfdinspect mfdwrite)
+set(TESKMFD_TOOLS teskmfd mfd mfdinspect mfdwrite)
 install(TARGETS ${TESKMFD_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 # Manual pages: the version filled in at configure time.
-set(TESKMFD_MAN_PAGES teskmfd.1 mfd-write.1 mfdinspect.1)
+set(TESKMFD_MAN_PAGES teskmfd.1 mfd.1 mfd-write.1 mfdinspect.1)
 set(TESKMFD_BUILT_MAN_PAGES)
 foreach(page IN LISTS TESKMFD_MAN_PAGES)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
@@ -29,6 +30,9 @@ list(APPEND TESKMFD_BUILT_MAN_PAGES ${PROJECT_BINARY_DIR}/man/mfdwrite.1)
 install(FILES ${TESKMFD_BUILT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT runtime)
 
+install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/mfd
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT runtime)
+
 file(GLOB TESKMFD_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${TESKMFD_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT runtime)
@@ -38,8 +42,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${TESKMFD_DOCS} DESTINATION ${CMAK
 get_property(TESKMFD_LAYERS GLOBAL PROPERTY TESKMFD_LAYERS)
 install(TARGETS ${TESKMFD_LAYERS} EXPORT teskmfdTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/include/teskmfd/teskmfd.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/teskmfd COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/teskmfd DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT development FILES_MATCHING PATTERN "*.h")
 
 set(TESKMFD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/teskmfd)
 install(EXPORT teskmfdTargets NAMESPACE teskmfd:: DESTINATION ${TESKMFD_CMAKE_DIR}

@@ -1,11 +1,15 @@
 // teskmfd: reproduces, as text, every document a Brazilian fiscal printer
 // (ECF) printed, from a dump of its electronic journal cartridge (MFD).
 //
-// This is the library's one public header; the tools (teskmfd, mfdinspect,
+// This is the library's public header (with teskmfd/damage_kind.h, which it
+// includes and the replay layer shares); the tools (teskmfd, mfdinspect,
 // mfdwrite) use nothing else.  It offers:
 //
 //   Replayer / Replay   replay a journal dump, whole or a selection of it, as
 //                       the printer printed it, into a document and a log;
+//   IndexDocuments      every document a replay prints, as records (items,
+//                       payments, totals), without the printed text;
+//   ListSections        the sections of a journal, from their headers;
 //   WalkSectors         the type of every sector of a dump's journal;
 //   WalkSections        every section of a dump's journal with the commands
 //                       decoded from it, without running the fiscal logic;
@@ -39,9 +43,12 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "teskmfd/damage_kind.h"
 
 namespace teskmfd {
 
@@ -189,23 +196,22 @@ enum class ReplayEnd : std::uint8_t {
   kEndOfData,       // the written journal ended
 };
 
-// Damage met: most made the replay leave a section and resume at the next one.
-enum class DamageKind : std::uint8_t {
-  kStateCrc,     // the section's saved state fails its CRC
-  kSectorCrc,    // a defective sector
-  kStateDecode,  // the saved state does not decode
-  kBadToken,     // an invalid record
-  kBadData,      // a description, package or text that does not decode
-  kUnknown,      // any other decoder status
-  kRefused,      // a replayed command was refused
-  kPrintFailed,  // a Print stage failed
-  kHiddenSection,   // a section whose first sector is damaged, passed over
-  kMistypedSector,  // a sector whose type byte is wrong; its data were replayed
-};
-
+// DamageKind: teskmfd/damage_kind.h.
 struct ReplayDamage {
   DamageKind kind;
   std::uint32_t sector;  // the sector being read, as logged
+  // The working state's COO when the damage was met: the last COO replayed
+  // before a hidden section or a section whose saved state is unusable; in a
+  // section left part-way, the COO of the last command replayed.
+  std::uint32_t coo = 0;
+  // A document was open at `coo` then: the rest of it was not replayed.
+  bool documentCut = false;
+  // True once the replay went on with a later section; nextCoo is then the
+  // COO in that section's header.  The documents after `coo` up to nextCoo
+  // (and the one at `coo` when documentCut) were not printed.  Never set for
+  // kMistypedSector, whose data were replayed.
+  bool resumed = false;
+  std::uint32_t nextCoo = 0;
 };
 
 struct ReplayResult {
@@ -216,6 +222,9 @@ struct ReplayResult {
   unsigned sectionsReplayed = 0;  // sections whose saved state was restored and replayed
   std::vector<ReplayDamage> damage;
   unsigned documentsPrinted = 0;  // documents printed with their footer
+  // The working fiscal state's COO and user number when the replay ended.
+  std::uint32_t lastCoo = 0;
+  unsigned lastUser = 0;
 };
 
 // ---- replaying ----------------------------------------------------------------------------
@@ -259,6 +268,217 @@ class Replayer {
 ReplayResult Replay(const JournalSource& source, const Selection& selection, LineSink& document,
                     LogSink* log);
 
+// ---- the documents a journal holds ------------------------------------------------------
+//
+// IndexDocuments replays a selection as Replay does, its print going nowhere,
+// and hands over, in print order, one record for every document the replay
+// prints: what the fiscal logic knew of it (counters, times, totals, payments,
+// items), never what was read back from the printed text.  The replay is the
+// same, so the records are the documents Replay prints for that selection,
+// one each, with the COO, totals and items they print.
+//
+// A document is what the printer frames with its header and footer (the COO
+// line and the FAB line); the confirmations of programming commands (tax
+// rates, names, the user change, date and time) carry neither and no COO and
+// are no documents.
+//
+// Cancelled documents: a coupon, ticket or non-fiscal receipt cancelled while
+// open is one record, `cancelled`.  Cancelled after its closing it is two:
+// itself, `cancelled`, with `cancelledBy` the cancellation's COO, and the
+// cancellation (kCouponCancellation, kNonFiscalCancellation), a document of
+// its own whose `relatedCoo` is the cancelled one's COO.
+//
+// Damage: a document the replay left unfinished (its section abandoned and
+// not taken up by the next one, or the selection or the data ending) is a
+// record with `footerMissing`; one whose header the replay did not print (it
+// began in a section damage hid, or a date selection takes it up in its
+// middle) has `headerMissing` and only what was printed of it; one that went
+// on across a section the replay abandoned is `damaged`.  `incomplete` is set
+// for all three.  Nothing is invented: missing values are empty or zero.
+//
+// Texts are UTF-8, as the printer prints them, trailing spaces dropped.
+// Amounts are exact decimal strings, never floating point: an optional '-',
+// digits, a '.' and two decimals ("44.08", "-1.50"), four when the value has
+// them; quantities and unit prices with as many decimals as they have
+// ("2", "0.615"), unit prices with at least two ("6.89", "1.995").
+
+enum class DocumentType : std::uint8_t {
+  kFiscalCoupon,           // CUPOM FISCAL (commands 0 ... 34)
+  kPassengerTicket,        // BILHETE DE PASSAGEM (37 ... 34)
+  kCouponCancellation,     // the cancellation of a closed coupon or ticket (14)
+  kAdditionalCoupon,       // CUPOM ADICIONAL (85): the last coupon's CCF and COO
+  kNonFiscalReceipt,       // COMPROVANTE NÃO-FISCAL (77 ... 34, or 25 at once)
+  kNonFiscalCancellation,  // the cancellation of a closed receipt (81)
+  kPaymentReversal,        // ESTORNO MEIO DE PAGAMENTO (74)
+  kLinkedReceipt,          // COMPROVANTE DE CRÉDITO OU DÉBITO (66 or 102 ... 21)
+  kLinkedReceiptReprint,   // its reprint (92), under the same COO
+  kLinkedReceiptCopy,      // its second copy (91), under the same COO
+  kManagementReport,       // RELATÓRIO GERENCIAL (83 ... 21, 20 ... 21, 193)
+  kXReading,               // LEITURA X (6)
+  kZReduction,             // REDUÇÃO Z (5)
+  kFiscalMemoryReading,    // LEITURA MEMÓRIA FISCAL (8)
+  kInterventionStart,      // the reading printed on entering technical intervention (181)
+  kInterventionEnd,        // the reading printed on leaving it (182)
+};
+
+// A stable name of the type: "fiscal-coupon", "passenger-ticket",
+// "coupon-cancellation", "additional-coupon", "non-fiscal-receipt",
+// "non-fiscal-cancellation", "payment-reversal", "linked-receipt",
+// "linked-receipt-reprint", "linked-receipt-copy", "management-report",
+// "x-reading", "z-reduction", "fiscal-memory-reading", "intervention-start",
+// "intervention-end".
+const char* DocumentTypeName(DocumentType type);
+
+struct DocumentPayment {
+  unsigned method = 0;        // 1..20, the number the readings print
+  std::string name;           // the method's name as programmed
+  std::string amount;
+  unsigned instalments = 1;
+};
+
+struct DocumentItem {
+  unsigned number = 0;        // as printed, 1..999
+  std::string code;           // empty for an operation
+  std::string description;    // an operation: its totalizer's name
+  std::string quantity;       // an operation: "1"
+  std::string unit;           // up to two characters; empty when none
+  std::string unitPrice;      // an operation: its amount
+  std::string taxCode;        // as printed: "T18,00%", "S05,00%", "F1", "I1", "N1",
+                              // "FS1", "IS1", "NS1"; empty for an operation
+  std::string total;          // the value its line printed
+  std::string discount;       // in force at the end: given with it or later
+  std::string surcharge;
+  std::string cancelledDiscount;   // given and taken back
+  std::string cancelledSurcharge;
+  bool cancelled = false;     // the item (operation) was cancelled
+  // A non-fiscal receipt's operation: its totalizer 1..30 as the readings
+  // number them (29 Sangria, 30 Suprimento); 0 for a coupon's item.
+  unsigned totalizer = 0;
+};
+
+struct DocumentRecord {
+  DocumentType type = DocumentType::kXReading;
+  unsigned user = 0;          // the taxpayer user: the count of user programmings
+                              // (CNPJ/IE) before it; 0 before the first
+  std::uint32_t coo = 0;      // the COO its header prints (an additional coupon, a
+                              // reprint or second copy: the COO they repeat)
+  // The counters the document prints; absent when it has none.
+  std::optional<std::uint32_t> ccf, gnf, grg, cdc, cer, crz;
+  // The time its header prints (without a header: when the state says it
+  // opened, if it does) and the time its footer prints; absent when unknown.
+  std::optional<DateTime> opened;
+  std::optional<DateTime> closed;
+  std::uint32_t sectionSector = 0;  // first sector of the journal section it began in
+
+  // Coupon, ticket, non-fiscal receipt: the TOTAL it prints ("0.00" before a
+  // totalization); a cancellation: the total cancelled; a linked receipt: the
+  // payment it documents; a payment reversal: the amount moved; otherwise
+  // "0.00".
+  std::string netTotal;
+  // Coupon, ticket, non-fiscal receipt: the items' net sum before the total's
+  // discount or surcharge, and those two ("0.00" when none).
+  std::string subtotal;
+  std::string discount;
+  std::string surcharge;
+  std::string change;         // the TROCO it prints
+  // Coupon, ticket, non-fiscal receipt: each payment it prints, in order
+  // (the closing's payment of what was missing included); a linked receipt:
+  // the payment it documents; a payment reversal: the amount it pays with the
+  // method it moves it to.
+  std::vector<DocumentPayment> payments;
+  // With IndexOptions::items: a coupon's or ticket's items, a receipt's
+  // operations.
+  std::vector<DocumentItem> items;
+
+  bool cancelled = false;
+  std::optional<std::uint32_t> cancelledBy;  // COO of its cancellation (after closing)
+  // A cancellation: the cancelled document; a linked receipt: the paid one
+  // (its reversal: the receipt it reverses); a payment reversal: the one whose
+  // payment moves; an additional coupon: its coupon.
+  std::optional<std::uint32_t> relatedCoo;
+  bool reversal = false;      // a linked receipt that reverses the previous one (102)
+  unsigned reversedFrom = 0;  // payment reversal: the method (1..20) the amount leaves
+  unsigned reversedTo = 0;    // ... and the one it goes to
+  std::optional<DateTime> movementDate;  // Z reduction: the day it closes
+  unsigned reportNumber = 0;  // management report: 1..30
+  std::string reportName;
+  std::string buyerId;        // CNPJ/CPF (a ticket: the passenger's RG)
+  std::string buyerName;
+  std::string buyerAddress;
+
+  bool incomplete = false;    // any of the three below
+  bool headerMissing = false;
+  bool footerMissing = false;
+  bool damaged = false;
+};
+
+class DocumentVisitor {
+ public:
+  virtual ~DocumentVisitor() = default;
+  // One document; the record is valid during the call.
+  virtual void Document(const DocumentRecord& document) = 0;
+};
+
+struct IndexOptions {
+  bool items = false;         // fill DocumentRecord::items
+  LogSink* log = nullptr;     // the replay's log (as Replay's); null: none
+};
+
+// Replays `selection` of the journal of `source` on a printer of its own and
+// hands every document it prints to `visitor`, as it goes: a year's journal
+// streams through without being held.  The result is the replay's, as Replay
+// gives it (documentsPrinted counts the footers); a journal that is not
+// usable gives kUnusableJournal and no document.
+ReplayResult IndexDocuments(const JournalSource& source, const Selection& selection,
+                            DocumentVisitor& visitor, const IndexOptions& options = {});
+
+// One journal section as its header records it: where it begins and the
+// state's COO, time and user then.  A section holds the documents after that
+// COO up to the next section's COO, of that user (a user programming begins a
+// new section, at COO 0).
+struct SectionSummary {
+  std::uint32_t sector;     // its first sector
+  std::uint32_t coo;
+  DateTime time;
+  unsigned user;
+};
+
+// Every section of the journal whose header reads, in journal order, from the
+// headers alone (nothing is decoded or replayed): cheap enough to find which
+// users and COO ranges a journal holds before replaying.  Damaged sectors are
+// stepped over.  False when the dump cannot be opened.
+bool ListSections(const JournalSource& source,
+                  const std::function<void(const SectionSummary&)>& visit);
+
+// ---- the official electronic file of Ato COTEPE/ICMS 17/04 ------------------------------
+//
+// ExportCotepe writes the printer's data for a selection in the text layout of
+// Ato COTEPE/ICMS 17/04, version 01.00.00 (docs/cotepe-17-04.md gives every
+// record and field and where its value comes from): E01 the printer and the
+// period, E02 the current user, E05-E10 the fiscal memory's registrations (GT
+// codings, currency symbols, firmware versions, journal cartridges,
+// interventions, journal prints), E11 the counters, E12 each Z reduction with
+// its partial totalizers (E13), non-fiscal totalizers (E17) and payment
+// methods (E18), E14 each coupon and passenger ticket with its items (E15),
+// E16 the other documents, E19 each non-fiscal receipt with its operations
+// (E20), E21 each payment.  The values are those of the replay's fiscal logic
+// (the document index, the state at each reduction, the fiscal memory's
+// cells), never read from printed text.  A type without data carries one
+// record of only its prefix.  Not written: E03, E04 and E22, whose layouts are
+// not established, and the signature record EAD, which the software that
+// hands the file over adds with its own key after the last record.
+//
+// The file is ASCII, each record one LineSink::Write call with its CR LF,
+// sorted by type; the same journal and selection give the same bytes.  A
+// journal that is not usable gives kUnusableJournal and no record.
+
+struct CotepeOptions {
+  LogSink* log = nullptr;     // the replay's log (as Replay's); null: none
+};
+
+ReplayResult ExportCotepe(const JournalSource& source, const Selection& selection,
+                          LineSink& file, const CotepeOptions& options = {});
+
 // ---- looking inside a journal -------------------------------------------------------------
 
 struct SectorInfo {
@@ -277,7 +497,7 @@ struct SectionInfo {
   std::uint32_t coo;
   std::uint32_t time;        // seconds since 01/01/1970
   unsigned user;
-  unsigned stateStatus;      // 0 when the saved state was restored
+  unsigned stateStatus;      // 0 (Done) when the saved state was restored
   std::uint32_t stateCrc;    // CRC-32 of the restored state's bytes (stateStatus 0)
 };
 
@@ -291,9 +511,10 @@ struct CommandInfo {
 };
 
 // What WalkSections finds, in journal order: each section, the commands
-// decoded from it, and the status that ended it (12: its last command ended
-// it; 2: the written data ended; otherwise the status that stopped the
-// decoder, or the state's when it was not restored).
+// decoded from it, and the status that ended it (12 SectionEnded: its last
+// command ended it; 2 EndOfData: the written data ended; otherwise the status
+// that stopped the decoder, or the state's when it was not restored).
+// StateStatusNames and SectionEndStatusNames name the values.
 class SectionVisitor {
  public:
   virtual ~SectionVisitor() = default;
@@ -305,6 +526,73 @@ class SectionVisitor {
 // Walks every section from the first section sector on, whatever the
 // cartridge status.  False when the dump cannot be opened.
 bool WalkSections(const JournalSource& source, SectionVisitor& visitor);
+
+// A status of a walk and its name.
+struct StatusName {
+  unsigned value;
+  const char* name;
+};
+// The statuses of restoring a section's saved state (SectionInfo::stateStatus)
+// and those of decoding a section (SectionVisitor::SectionEnd once the state
+// was restored), in value order.
+std::vector<StatusName> StateStatusNames();
+std::vector<StatusName> SectionEndStatusNames();
+
+// ---- what a dump holds ----------------------------------------------------------------------
+
+// A printer's identification as its fiscal memory records it, and as it is
+// copied into each cartridge the printer binds.  Trailing blanks and NULs
+// dropped; the bytes as stored (Windows-1252 or plain ASCII).
+struct PrinterIdentity {
+  std::string serialNumber;
+  std::string brand;
+  std::string model;
+  std::string type;
+};
+
+// The journal cartridge of a dump: its identification areas and size.
+struct CartridgeInfo {
+  bool opened = false;         // the dump could be read
+  std::uint64_t dumpBytes = 0; // the dump's size
+  bool hasImage = false;       // the dump holds the whole fiscal memory image
+  // As Replayer::Open gives it: 0 no journal, 1 no serial number area, 2 no
+  // information area, 3 to 6 usable.
+  unsigned status = 0;
+  std::uint32_t sectors = 0;   // whole sectors of journal cells in the dump
+  bool hasSerialNumber = false;
+  std::string serialNumber;    // the cartridge's serial number
+  bool hasPrinter = false;
+  PrinterIdentity printer;     // the printer the cartridge was bound to
+};
+
+CartridgeInfo ReadCartridge(const JournalSource& source);
+
+// Cell counts of one area of the fiscal memory image.
+struct FiscalMemoryArea {
+  const char* name;    // "identification", "journal serial numbers", "main",
+                       // "journal status", "journal readings", "firmware versions"
+  unsigned cells = 0;
+  unsigned used = 0;     // written, the cell's CRC matches
+  unsigned damaged = 0;  // written, the cell's CRC does not match
+  unsigned empty = 0;    // never written
+};
+
+// The fiscal memory image of a dump.
+struct FiscalMemoryInfo {
+  bool opened = false;  // the dump could be read
+  // 0 uninitialised (no printer identification), 1 no journal serial number
+  // recorded, 2 in operation, 3 main area full, 7 no user programmed.
+  unsigned status = 0;
+  bool hasPrinter = false;
+  PrinterIdentity printer;
+  std::vector<FiscalMemoryArea> areas;  // in image order
+  unsigned damagedCells = 0;            // of every area
+};
+
+FiscalMemoryInfo ReadFiscalMemory(const JournalSource& source);
+
+// The version of the library and its tools, "MAJOR.MINOR.PATCH".
+const char* Version();
 
 // ---- writing a journal ----------------------------------------------------------------------
 

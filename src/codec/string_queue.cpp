@@ -76,12 +76,14 @@ bool RunLengthExpand(const std::uint8_t* codes, unsigned codesLen, std::uint8_t*
   return true;
 }
 
-std::uint16_t ExpandLZWText(CLZW& lzw, const std::uint8_t* code, std::uint32_t bits,
-                            unsigned rleLen, std::uint8_t* out, unsigned outRoom, unsigned& len) {
+StringQueueStatus ExpandLZWText(CLZW& lzw, const std::uint8_t* code, std::uint32_t bits,
+                                unsigned rleLen, std::uint8_t* out, unsigned outRoom,
+                                unsigned& len) {
   std::unique_ptr<std::uint8_t[]> rle(new (std::nothrow) std::uint8_t[rleLen + 1]);
-  if (!rle) return kStatusNoMemory;
-  if (lzw.Decompress(code, bits, rle.get(), rleLen) != rleLen) return kStatusBadText;
-  return RunLengthExpand(rle.get(), rleLen, out, outRoom, len) ? 0 : kStatusBadText;
+  if (!rle) return StringQueueStatus::MemoryExhausted;
+  if (lzw.Decompress(code, bits, rle.get(), rleLen) != rleLen) return StringQueueStatus::BadText;
+  return RunLengthExpand(rle.get(), rleLen, out, outRoom, len) ? StringQueueStatus::Done
+                                                               : StringQueueStatus::BadText;
 }
 
 int CStrCompression::Compress(const std::uint8_t* text, unsigned len, std::uint8_t* out,

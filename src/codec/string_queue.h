@@ -21,9 +21,11 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "codec/bit_mem.h"
 #include "codec/lzw.h"
+#include "common/string_queue_status.h"
 
 namespace teskmfd {
 
@@ -97,10 +99,6 @@ class CStrCompression {
   CStrQueue& queue_;
 };
 
-// Statuses of the text readers besides those of the bit reader.
-inline constexpr std::uint16_t kStatusNoMemory = 5;
-inline constexpr std::uint16_t kStatusBadText = 11;
-
 // Longest difference code the decoder accepts.
 inline constexpr unsigned kMaxDifferenceCode = 2048;
 
@@ -115,55 +113,76 @@ bool RunLengthExpand(const std::uint8_t* codes, unsigned codesLen, std::uint8_t*
 
 // Undoes the LZW and run-length stages of a new text: `bits` bits of LZW code
 // that must give exactly `rleLen` bytes of run-length code, expanded into
-// `out` (room `outRoom`).  0, 5 or 11.
-std::uint16_t ExpandLZWText(CLZW& lzw, const std::uint8_t* code, std::uint32_t bits,
+// `out` (room `outRoom`).
+StringQueueStatus ExpandLZWText(CLZW& lzw, const std::uint8_t* code, std::uint32_t bits,
                             unsigned rleLen, std::uint8_t* out, unsigned outRoom, unsigned& len);
 
 // The journal side.  `Reader` is the decoder's item reader and supplies
-//   std::uint16_t BitIO(std::uint8_t* data, unsigned bits)  bits of the item, a status
-//   std::uint16_t GetSize(unsigned& value)                  one size field, a status
-// `Writer` is the encoder and supplies StoreSize(BitMem&, unsigned), which
-// appends one size field (returning bool or nothing).
+//   Status BitIO(std::uint8_t* data, unsigned bits)  bits of the item, a status
+//   Status GetSize(unsigned& value)                  one size field, a status
+// where Status (ReaderStatus<Reader>) is 0 for bits read and carries the
+// StringQueueStatus values under the same meaning, as the decoder's
+// LoggerStatus does.  `Writer` is the encoder and supplies
+// StoreSize(BitMem&, unsigned), which appends one size field (returning bool
+// or nothing).
+
+template <class Reader>
+using ReaderStatus =
+    decltype(std::declval<Reader&>().BitIO(std::declval<std::uint8_t*>(), 0u));
+
+// A text reader's own status as its reader's.
+template <class Status>
+constexpr Status AsReaderStatus(StringQueueStatus status) {
+  return static_cast<Status>(Wire(status));
+}
 
 // Reads `bits` bits of LZW code and expands them through `rleLen` bytes of
-// run-length code into `out`.  Reader statuses pass through; else 0, 5 or 11.
+// run-length code into `out`.  Reader statuses pass through; else Done,
+// MemoryExhausted or BadText.
 template <class Reader>
-std::uint16_t GetLZWString(Reader& reader, CLZW& lzw, std::uint8_t* out, unsigned outRoom,
-                           unsigned rleLen, unsigned bits, unsigned& len) {
+ReaderStatus<Reader> GetLZWString(Reader& reader, CLZW& lzw, std::uint8_t* out, unsigned outRoom,
+                                  unsigned rleLen, unsigned bits, unsigned& len) {
+  using Status = ReaderStatus<Reader>;
   std::unique_ptr<std::uint8_t[]> code(new (std::nothrow) std::uint8_t[bits / 8 + 1]());
-  if (!code) return kStatusNoMemory;
-  if (const std::uint16_t st = reader.BitIO(code.get(), bits); st != 0) return st;
-  return ExpandLZWText(lzw, code.get(), bits, rleLen, out, outRoom, len);
+  if (!code) return AsReaderStatus<Status>(StringQueueStatus::MemoryExhausted);
+  if (const Status st = reader.BitIO(code.get(), bits);
+      st != AsReaderStatus<Status>(StringQueueStatus::Done))
+    return st;
+  return AsReaderStatus<Status>(ExpandLZWText(lzw, code.get(), bits, rleLen, out, outRoom, len));
 }
 
 // Reads one coded text of `queue` into `out` (room `outRoom`: 1022 for a text
-// at byte 2 of a command).  Reader statuses pass through; else 0, 5 or 11.
+// at byte 2 of a command).  Reader statuses pass through; else Done,
+// MemoryExhausted or BadText.
 template <class Reader>
-std::uint16_t GetString(Reader& reader, CLZW& lzw, CStrQueue& queue, std::uint8_t* out,
-                        unsigned outRoom, unsigned& len) {
+ReaderStatus<Reader> GetString(Reader& reader, CLZW& lzw, CStrQueue& queue, std::uint8_t* out,
+                               unsigned outRoom, unsigned& len) {
+  using Status = ReaderStatus<Reader>;
+  constexpr Status kRead = AsReaderStatus<Status>(StringQueueStatus::Done);
+  constexpr Status kBadText = AsReaderStatus<Status>(StringQueueStatus::BadText);
   std::uint8_t flag = 0;
-  if (const std::uint16_t st = reader.BitIO(&flag, 1); st != 0) return st;
+  if (const Status st = reader.BitIO(&flag, 1); st != kRead) return st;
   CStrCompression texts(queue);
   if (flag) {
     std::uint8_t identical = 0;
-    if (const std::uint16_t st = reader.BitIO(&identical, 1); st != 0) return st;
+    if (const Status st = reader.BitIO(&identical, 1); st != kRead) return st;
     unsigned index = 0;
-    if (const std::uint16_t st = reader.GetSize(index); st != 0) return st;
+    if (const Status st = reader.GetSize(index); st != kRead) return st;
     const int i = index == 0xFFFF ? -1 : static_cast<int>(index);
-    if (identical) return texts.Decompress(i, nullptr, 0, out, outRoom, len) ? 0 : kStatusBadText;
+    if (identical) return texts.Decompress(i, nullptr, 0, out, outRoom, len) ? kRead : kBadText;
     unsigned n = 0;
-    if (const std::uint16_t st = reader.GetSize(n); st != 0) return st;
-    if (n > kMaxDifferenceCode) return kStatusBadText;
+    if (const Status st = reader.GetSize(n); st != kRead) return st;
+    if (n > kMaxDifferenceCode) return kBadText;
     std::uint8_t codes[kMaxDifferenceCode];
-    if (const std::uint16_t st = reader.BitIO(codes, n * 8); st != 0) return st;
-    return texts.Decompress(i, codes, n, out, outRoom, len) ? 0 : kStatusBadText;
+    if (const Status st = reader.BitIO(codes, n * 8); st != kRead) return st;
+    return texts.Decompress(i, codes, n, out, outRoom, len) ? kRead : kBadText;
   }
   unsigned bits = 0, rleLen = 0;
-  if (const std::uint16_t st = reader.GetSize(bits); st != 0) return st;
-  if (const std::uint16_t st = reader.GetSize(rleLen); st != 0) return st;
-  if (const std::uint16_t st = GetLZWString(reader, lzw, out, outRoom, rleLen, bits, len); st != 0)
+  if (const Status st = reader.GetSize(bits); st != kRead) return st;
+  if (const Status st = reader.GetSize(rleLen); st != kRead) return st;
+  if (const Status st = GetLZWString(reader, lzw, out, outRoom, rleLen, bits, len); st != kRead)
     return st;
-  return queue.Insert(out, len) < 0 ? kStatusBadText : 0;
+  return queue.Insert(out, len) < 0 ? kBadText : kRead;
 }
 
 namespace detail {

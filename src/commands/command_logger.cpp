@@ -66,7 +66,7 @@ bool Logger::Log(FiscalCommand& command, FiscalData& fiscal) {
     return true;
   }
   for (int attempt = 0; attempt < kSectionAttempts; ++attempt)
-    if (journal_.Store(fiscal.Journal(), command, false) == kSectionStored) return true;
+    if (journal_.Store(fiscal.Journal(), command, false) == SectionStoreStatus::Stored) return true;
   return false;
 }
 
@@ -130,9 +130,9 @@ bool Logger::LoggerAbreSecao(FiscalCommand& command, FiscalData& fiscal) {
   // that is lost there is covered by the new section's state block.
   Writer().LoggerGenericoComDataDeInicioETerminoRZ(command, fiscal.Journal());
   Writer().LoggerClosePackage(command, fiscal.Journal());
-  if (journal_.Store(fiscal.Journal(), command, true) == kSectionStored) return true;
+  if (journal_.Store(fiscal.Journal(), command, true) == SectionStoreStatus::Stored) return true;
   for (int attempt = 0; attempt < kSectionAttempts; ++attempt)
-    if (journal_.Store(fiscal.Journal(), command, false) == kSectionStored) return true;
+    if (journal_.Store(fiscal.Journal(), command, false) == SectionStoreStatus::Stored) return true;
   // The writer's own messages come first.
   Fiscal::PrintJournalNotices(Writer().Notices());
   teskmfd::printf("\nErro abrindo nova secao!!!\n");

@@ -3,12 +3,15 @@
 // own, installed around every call it runs.
 #include "teskmfd/teskmfd.h"
 
+#include "core/conversions.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <memory>
 
 #include "commands/printer_context.h"
 #include "common/crc.h"
+#include "common/journal_status.h"
 #include "common/rtc_time.h"
 #include "fiscal/fiscal_data.h"
 #include "journal/logger_decompress.h"
@@ -33,59 +36,6 @@ class DocumentAdapter final : public CLineSink {
   void WriteLine(const char* bytes, std::size_t n) override { sink->Write(std::string_view(bytes, n)); }
   LineSink* sink = nullptr;
 };
-
-// A public log sink as the replay manager's.
-class LogAdapter final : public CReplayLog {
- public:
-  void Create(const char* bytes, std::size_t n) override { sink->Start(std::string_view(bytes, n)); }
-  void Append(const char* bytes, std::size_t n) override { sink->Append(std::string_view(bytes, n)); }
-  LogSink* sink = nullptr;
-};
-
-DumpSource DumpOf(const JournalSource& source) {
-  return source.IsFile() ? DumpSource::File(source.Path())
-                         : DumpSource::Memory(source.Bytes(), source.Size());
-}
-
-// The calendar fields as the printer's clock converts them.
-AbsoluteTimeRtc TimeOf(const DateTime& d) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(d.day);
-  c.month = static_cast<std::uint8_t>(d.month);
-  c.year = static_cast<std::uint16_t>(d.year);
-  c.hours = static_cast<std::uint8_t>(d.hours);
-  c.minutes = static_cast<std::uint8_t>(d.minutes);
-  c.seconds = static_cast<std::uint8_t>(d.seconds);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
-
-ReplayEnd EndOf(CDosLogger::End end) {
-  switch (end) {
-    case CDosLogger::End::kNotRun: return ReplayEnd::kNotRun;
-    case CDosLogger::End::kNothingFound: return ReplayEnd::kNothingFound;
-    case CDosLogger::End::kEndOfSelection: return ReplayEnd::kEndOfSelection;
-    case CDosLogger::End::kEndOfData: return ReplayEnd::kEndOfData;
-  }
-  return ReplayEnd::kNotRun;
-}
-
-DamageKind DamageOf(CDosLogger::Damage damage) {
-  switch (damage) {
-    case CDosLogger::Damage::kStateCrc: return DamageKind::kStateCrc;
-    case CDosLogger::Damage::kSectorCrc: return DamageKind::kSectorCrc;
-    case CDosLogger::Damage::kStateDecode: return DamageKind::kStateDecode;
-    case CDosLogger::Damage::kBadToken: return DamageKind::kBadToken;
-    case CDosLogger::Damage::kBadData: return DamageKind::kBadData;
-    case CDosLogger::Damage::kUnknown: return DamageKind::kUnknown;
-    case CDosLogger::Damage::kRefused: return DamageKind::kRefused;
-    case CDosLogger::Damage::kPrintFailed: return DamageKind::kPrintFailed;
-    case CDosLogger::Damage::kHiddenSection: return DamageKind::kHiddenSection;
-    case CDosLogger::Damage::kMistypedSector: return DamageKind::kMistypedSector;
-  }
-  return DamageKind::kUnknown;
-}
 
 ScriptTrouble::Kind TroubleKindOf(CommandTrouble::Kind kind) {
   switch (kind) {
@@ -221,31 +171,9 @@ ReplayResult Replayer::Run(const Selection& selection) {
     return result;
   }
 
-  ReplaySelection run;
-  switch (selection.kind) {
-    case Selection::Kind::kWholeJournal:
-      run.kind = ReplaySelection::kWhole;
-      break;
-    case Selection::Kind::kDates:
-      run.kind = ReplaySelection::kDates;
-      run.from = TimeOf(selection.from);
-      run.to = TimeOf(selection.to);
-      break;
-    case Selection::Kind::kCooRange:
-      run.kind = ReplaySelection::kCoo;
-      run.user = selection.user;
-      run.cooFrom = selection.cooFrom;
-      run.cooTo = selection.cooTo;
-      break;
-  }
   const unsigned printedBefore = impl_->printer.Fiscal().documentsPrinted;
-  impl_->entry->Run(run);
-
-  const CDosLogger::Outcome& outcome = impl_->entry->Manager().LastOutcome();
-  result.end = EndOf(outcome.end);
-  result.sectionsReplayed = outcome.sectionsReplayed;
-  for (const CDosLogger::DamageEvent& d : outcome.damage)
-    result.damage.push_back({DamageOf(d.kind), static_cast<std::uint32_t>(d.sector)});
+  impl_->entry->Run(SelectionOf(selection));
+  TakeOutcome(impl_->entry->Manager().LastOutcome(), result);
   result.documentsPrinted = impl_->printer.Fiscal().documentsPrinted - printedBefore;
   return result;
 }
@@ -286,51 +214,67 @@ bool WalkSectors(const JournalSource& source, const std::function<void(const Sec
 
 namespace {
 
+// Where a walk goes on after a section.
+enum class AfterSection {
+  kStandsOnNext,  // the reader stands on the next section
+  kSearchNext,    // the next section start is searched for
+  kJournalEnd,    // the written data ended
+};
+
 // One section whose header the reader stands on; false when the header
-// cannot be read.  `ended` is the status that ended the section.
-bool WalkSection(MFDInterface& journal, SectionVisitor& visitor, std::uint16_t& ended) {
+// cannot be read.  The visitor gets the status that ended the section: the
+// state restore's when it failed, else the decoder's.
+bool WalkSection(MFDInterface& journal, SectionVisitor& visitor, AfterSection& after) {
   CMFDSector& reader = journal.Cartridge().Reader();
   const std::uint32_t sector = reader.GetSectorNumber();
   unsigned long coo = 0;
   AbsoluteTimeRtc time;
   unsigned char user = 0;
-  if (journal.GetSectionHeader(coo, time, user) != 0) return false;
+  if (journal.GetSectionHeader(coo, time, user) != SectionReadStatus::Done) return false;
 
   auto state = std::make_unique<FiscalData>();
   auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
-  const std::uint16_t restored = journal.Retrieve(state->Record(), decoder.get());
+  const SectionReadStatus restored = journal.Retrieve(state->Record(), decoder.get());
   SectionInfo info{};
   info.sector = sector;
   info.coo = static_cast<std::uint32_t>(coo);
   info.time = static_cast<std::uint32_t>(time);
   info.user = user;
-  info.stateStatus = restored;
-  if (restored == 0) info.stateCrc = CCRC::CalcCRC32(state->Bytes(), FiscalState::kSize);
+  info.stateStatus = Wire(restored);
+  if (restored == SectionReadStatus::Done)
+    info.stateCrc = CCRC::CalcCRC32(state->Bytes(), FiscalState::kSize);
   visitor.Section(info);
 
-  ended = restored;
-  if (restored == 0) {
-    auto command = std::make_unique<FiscalCommand>();
-    for (;;) {
-      const std::uint16_t st = decoder->Retrieve(*command);
-      if (st == kLoggerOk || st == kLoggerSectionEnded) {
-        CommandInfo c{};
-        c.code = command->buffer[1];
-        c.length = command->length;
-        c.startTime = static_cast<std::uint32_t>(command->startTime);
-        c.endTime = static_cast<std::uint32_t>(command->endTime);
-        c.bytes = command->buffer;
-        c.size = std::min<std::size_t>(command->length, kCommandBufferSize);
-        visitor.Command(c);
-      }
-      if (st != kLoggerOk) {
-        ended = st;
-        break;
-      }
+  if (restored != SectionReadStatus::Done) {
+    // A state record that ends where the next section starts (an empty
+    // section) leaves the reader on that section, as the replay finds it.
+    after = restored == SectionReadStatus::SectionStart ? AfterSection::kStandsOnNext
+            : restored == SectionReadStatus::EndOfData  ? AfterSection::kJournalEnd
+                                                        : AfterSection::kSearchNext;
+    visitor.SectionEnd(Wire(restored));
+    return true;
+  }
+  auto command = std::make_unique<FiscalCommand>();
+  for (;;) {
+    const LoggerStatus st = decoder->Retrieve(*command);
+    if (st == LoggerStatus::Done || st == LoggerStatus::SectionEnded) {
+      CommandInfo c{};
+      c.code = command->buffer[1];
+      c.length = command->length;
+      c.startTime = static_cast<std::uint32_t>(command->startTime);
+      c.endTime = static_cast<std::uint32_t>(command->endTime);
+      c.bytes = command->buffer;
+      c.size = std::min<std::size_t>(command->length, kCommandBufferSize);
+      visitor.Command(c);
+    }
+    if (st != LoggerStatus::Done) {
+      after = st == LoggerStatus::SectionEnded ? AfterSection::kStandsOnNext
+              : st == LoggerStatus::EndOfData  ? AfterSection::kJournalEnd
+                                               : AfterSection::kSearchNext;
+      visitor.SectionEnd(Wire(st));
+      return true;
     }
   }
-  visitor.SectionEnd(ended);
-  return true;
 }
 
 }  // namespace
@@ -342,18 +286,33 @@ bool WalkSections(const JournalSource& source, SectionVisitor& visitor) {
   journal->Cartridge().InitWithDevice(kMFDDeviceFile, DumpOf(source).Cells());
   if (journal->Cartridge().DeviceFailed()) return false;
   CMFDSector& reader = journal->Cartridge().Reader();
-  if (reader.SetReadSection(kFirstSectionSector) == 4) {
+  if (reader.SetReadSection(kFirstSectionSector) == SectionMoveStatus::SectionFound) {
     for (;;) {
-      std::uint16_t ended = 0;
-      if (!WalkSection(*journal, visitor, ended)) break;
-      if (ended == kLoggerSectionEnded) continue;
-      if (ended == kLoggerEndOfData) break;
-      if (reader.JumpNextSection() != 4) break;
+      AfterSection after = AfterSection::kJournalEnd;
+      if (!WalkSection(*journal, visitor, after)) break;
+      if (after == AfterSection::kStandsOnNext) continue;
+      if (after == AfterSection::kJournalEnd) break;
+      if (reader.JumpNextSection() != SectionMoveStatus::SectionFound) break;
     }
   }
   journal->Cartridge().Exit();
   return true;
 }
+
+namespace {
+
+template <class Status>
+std::vector<StatusName> NamesOf() {
+  std::vector<StatusName> names;
+  for (const Status s : status_list::All<Status>()) names.push_back({Wire(s), ToString(s)});
+  return names;
+}
+
+}  // namespace
+
+std::vector<StatusName> StateStatusNames() { return NamesOf<SectionReadStatus>(); }
+
+std::vector<StatusName> SectionEndStatusNames() { return NamesOf<LoggerStatus>(); }
 
 // ---- writing a journal ------------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "documents/adjustments.h"
 #include "documents/coupon_helpers.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
@@ -160,21 +161,17 @@ bool FiscalData::PrintAcrescimoOuDescontoEmItemPosterior(FiscalCommand& command)
 
 ProtocolStatus FiscalData::CheckCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
   if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
-  if (command.length != 6) return ProtocolStatus::WrongLength;
-  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
-  const int letter = std::toupper(command.buffer[2]);
-  if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
-  if (!CheckAsciiNum(Text(command, 3), 3)) return ProtocolStatus::NotDigits;
-  if (cupom.itemCount == 0) return ProtocolStatus::AdjustmentCancelWithoutItems;
-
-  const unsigned item = ItemNumber(command);
-  if (const auto status = ItemReach(cupom, item); status != ProtocolStatus::Accepted) return status;
-  unsigned char slot;
-  Financial net, discount, surcharge;
-  cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
-  if (letter == 'A' && !surcharge) return ProtocolStatus::NoItemSurchargeToCancel;
-  if (letter == 'D' && !discount) return ProtocolStatus::NoItemDiscountToCancel;
-  return ProtocolStatus::Accepted;
+  return CheckAdjustmentCancel(
+      *this, command, cupom.itemCount,
+      [this](unsigned item, Financial& surcharge, Financial& discount) {
+        if (const auto status = ItemReach(cupom, item); status != ProtocolStatus::Accepted) {
+          return status;
+        }
+        unsigned char slot;
+        Financial net;
+        cupom.cancelQueue.Search(cupom.itemCount, item, slot, net, discount, surcharge);
+        return ProtocolStatus::Accepted;
+      });
 }
 
 bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItem(FiscalCommand& command) {
@@ -228,72 +225,17 @@ bool FiscalData::PrintCancelaAcrescimoOuDescontoEmItem(FiscalCommand&) {
 
 // ---- 104 ----------------------------------------------------------------------
 
-namespace {
-
-// The surcharge or discount that command 104 gives.
-struct SubtotalAdjustment {
-  bool surcharge;
-  bool percentage;
-  Financial rate;
-  Financial amount;
-};
-
-// Reads command 104 into `out`; returns the refusal of its parameters and of
-// the adjustments already in force, else 0.
-ProtocolStatus ReadSubtotalAdjustment(const FiscalData& data, const FiscalCommand& c,
-                                            SubtotalAdjustment& out) {
-  const std::uint8_t letter = c.buffer[2];
-  const Financial inForce = data.subtotalSurcharge - data.subtotalSurchargeCancelled;
-  if (c.length == 7) {
-    if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) {
-      return ProtocolStatus::NotDigits;
-    }
-    out.surcharge = letter == 'A';
-    out.percentage = true;
-    out.rate = Digits(c, 3, 4);
-    out.amount = data.cupom.totals.TotalLiquido() * out.rate;
-    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
-    if (!out.surcharge && !!data.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
-    if (!out.rate) {
-      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
-                           : ProtocolStatus::ZeroSubtotalDiscount;
-    }
-    return ProtocolStatus::Accepted;
-  }
-  if (c.length == 17) {
-    if (letter != 'a' && letter != 'd') return ProtocolStatus::InvalidAdjustment;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) {
-      return ProtocolStatus::NotDigits;
-    }
-    out.surcharge = letter == 'a';
-    out.percentage = false;
-    out.rate = Financial(0);
-    out.amount = Digits(c, 3, 14);
-    out.amount *= Financial(100);
-    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
-    if (!out.surcharge && !!data.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
-    if (!out.amount) {
-      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
-                           : ProtocolStatus::ZeroSubtotalDiscount;
-    }
-    return ProtocolStatus::Accepted;
-  }
-  return ProtocolStatus::WrongLength;
-}
-
-}  // namespace
-
 ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
   if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
   if (!subtotalized) return ProtocolStatus::SubtotalStageNotOpen;
-  SubtotalAdjustment adj{};
-  if (const auto status = ReadSubtotalAdjustment(*this, command, adj);
+  const Financial net = cupom.totals.TotalLiquido();
+  SubtotalAdjustment adj;
+  if (const auto status =
+          ReadSubtotalAdjustment(*this, command, net, ProtocolStatus::InvalidAdjustment, adj);
       status != ProtocolStatus::Accepted) {
     return status;
   }
 
-  const Financial net = cupom.totals.TotalLiquido();
   const Financial discount = adj.surcharge ? Financial(0) : adj.amount;
   const Financial surcharge = adj.surcharge ? adj.amount : Financial(0);
   if (discount >= net) return ProtocolStatus::AdjustmentNotBelowTotal;
@@ -308,16 +250,10 @@ ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotal(FiscalCommand& comma
 }
 
 bool FiscalData::FiscalAcrescimoDescontoEmSubtotal(FiscalCommand& command) {
-  pass()[0] = subtotalFresh;
-  subtotalFresh = 0;
-  SubtotalAdjustment adj{};
-  ReadSubtotalAdjustment(*this, command, adj);
-  if (adj.surcharge) {
-    subtotalSurcharge += adj.amount;
-  } else {
-    subtotalDiscount = adj.amount;
-  }
-  validationControl.Refresh(static_cast<std::uint32_t>(coo), adj.amount);
+  SubtotalAdjustment adj;
+  ReadSubtotalAdjustment(*this, command, cupom.totals.TotalLiquido(),
+                         ProtocolStatus::InvalidAdjustment, adj);
+  RecordSubtotalAdjustment(*this, adj);
   return true;
 }
 

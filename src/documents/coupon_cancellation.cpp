@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "documents/coupon_helpers.h"
+#include "documents/scratch_layout.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
@@ -24,7 +25,6 @@ namespace teskmfd {
 
 namespace {
 
-constexpr unsigned kPassWasOpen = 0, kPassNet = 1, kPassDiscountIcms = 13, kPassDiscountIss = 25;
 
 unsigned CancelledItem(const FiscalCommand& c) {
   return Ascii2Card16(reinterpret_cast<const char*>(c.buffer + 2), 4);
@@ -98,10 +98,10 @@ bool FiscalData::FiscalCancelamentoDeCupomFiscal(FiscalCommand& command) {
   subtotalFresh = 0;
 
   TotalizadoresFiscais& coupon = cupom.totals;
-  pass()[kPassWasOpen] = couponOpen;
-  pass().SetFinancial(kPassNet, coupon.TotalLiquido());
-  pass().SetFinancial(kPassDiscountIcms, coupon.discountIcms);
-  pass().SetFinancial(kPassDiscountIss, coupon.discountIss);
+  pass()[kPassCouponWasOpen] = couponOpen;
+  pass().SetFinancial(kPassCouponNet, coupon.TotalLiquido());
+  pass().SetFinancial(kPassCouponDiscountIcms, coupon.discountIcms);
+  pass().SetFinancial(kPassCouponDiscountIss, coupon.discountIss);
 
   // The day keeps the coupon's gross sale; everything else of it leaves.
   dayTotals -= coupon;
@@ -142,7 +142,7 @@ bool FiscalData::FiscalCancelamentoDeCupomFiscal(FiscalCommand& command) {
 }
 
 bool FiscalData::PrintCancelamentoDeCupomFiscal(FiscalCommand& command) {
-  if (pass()[kPassWasOpen]) {
+  if (pass()[kPassCouponWasOpen]) {
     printf("\x1b" "E");
     Center(FI_msgCupomCancelado, '-', 48);
     printf("\x1b" "F");
@@ -156,10 +156,10 @@ bool FiscalData::PrintCancelamentoDeCupomFiscal(FiscalCommand& command) {
     printf(FI_msgCancelamentoCupomFiscal, static_cast<int>(cfc));
     printf(FI_msgCooCupomCancelado, static_cast<unsigned long>(cupom.coo));
     printf(FI_msgValorTotalOperacao, currencySymbol[0], currencySymbol[1],
-           Fmt(pass().GetFinancial(kPassNet), 'V', 21).c_str());
+           Fmt(pass().GetFinancial(kPassCouponNet), 'V', 21).c_str());
     printf(FI_msgQuantidadeCCDCancelados, static_cast<int>(cupom.linkedCooCount / 2));
-    const Financial icms = pass().GetFinancial(kPassDiscountIcms);
-    const Financial iss = pass().GetFinancial(kPassDiscountIss);
+    const Financial icms = pass().GetFinancial(kPassCouponDiscountIcms);
+    const Financial iss = pass().GetFinancial(kPassCouponDiscountIss);
     if (!!icms) {
       printf(FI_msgDescIcmsCancelado, currencySymbol[0], currencySymbol[1],
              Fmt(icms, 'V', 18).c_str());

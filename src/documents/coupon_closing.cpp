@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "documents/coupon_helpers.h"
+#include "documents/scratch_layout.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
@@ -36,7 +37,6 @@ namespace teskmfd {
 
 namespace {
 
-constexpr unsigned kPassPayments = 0, kPassUnderpaid = 1, kPassCompleted = 2;
 constexpr unsigned kPaymentMethods = 20;
 constexpr unsigned kMaxInstalments = 24;
 constexpr unsigned kMaxClosingLength = 494;

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "documents/coupon_helpers.h"
+#include "documents/scratch_layout.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
@@ -37,11 +38,6 @@ namespace teskmfd {
 namespace {
 
 constexpr std::uint8_t kCodeLinked = 179;
-constexpr unsigned kCcdLength = 175;
-constexpr unsigned kCcdPayment = 2, kCcdUses = 2, kCcdMethod = 3, kCcdCoo = 4, kCcdAmount = 8,
-                   kCcdInstalments = 32, kCcdIndex = 33;
-constexpr unsigned kCcdBuyerId = 35, kCcdBuyerName = 64, kCcdBuyerAddress = 94,
-                   kCcdReversal = 174;
 constexpr unsigned kIdWidth = 29, kNameWidth = 30, kAddressWidth = 80;
 
 // Host command 66.

@@ -24,6 +24,7 @@
 
 #include "documents/coupon_helpers.h"
 #include "documents/nonfiscal_helpers.h"
+#include "documents/scratch_layout.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/text_helpers.h"
 
@@ -33,9 +34,6 @@ namespace {
 
 constexpr unsigned kBlockFirst = 18, kBlockSize = 30, kBlockName = 16, kBlockAmount = 14;
 constexpr unsigned kMaxLength = 169;  // lengths must stay below it
-constexpr unsigned kPassCleared = 564;
-constexpr unsigned kScriptPayments = 32, kScriptTotalizer = 33, kScriptAmount = 34,
-                   kScriptFirstPayment = 48, kScriptPaymentSize = 13;
 
 // The totalizer number (0..29) that bytes 2..3 name, or -1 for an invalid one.
 int OneShotTotalizer(const FiscalCommand& c) {
@@ -135,7 +133,7 @@ bool FiscalData::FiscalComprovanteNaoFiscalNaoVinculado(FiscalCommand& command) 
   if (t < 0 || command.length < kBlockFirst || command.length >= kMaxLength) return true;
   const unsigned blocks = (command.length - kBlockFirst) / kBlockSize;
 
-  pass().Clear(0, kPassCleared);
+  pass().Clear(0, kScriptCleared);
   pass()[kScriptPayments] = static_cast<std::uint8_t>(blocks);
   pass()[kScriptTotalizer] = static_cast<std::uint8_t>(t);
   std::memcpy(pass().data() + kScriptAmount, command.buffer + 4, kBlockAmount);

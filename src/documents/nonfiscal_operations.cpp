@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "documents/adjustments.h"
 #include "documents/coupon_helpers.h"
 #include "documents/nonfiscal_helpers.h"
 #include "fiscal/fiscal_data.h"
@@ -203,21 +204,20 @@ bool FiscalData::PrintAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand&) {
 
 ProtocolStatus FiscalData::CheckCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {
   if (const auto status = CheckDefault(command); status != ProtocolStatus::Accepted) return status;
-  if (command.length != 6) return ProtocolStatus::WrongLength;
-  if (subtotalized) return ProtocolStatus::SubtotalStageOpen;
-  const int letter = std::toupper(command.buffer[2]);
-  if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidAdjustment;
-  if (!CheckAsciiNum(Text(command, 3), 3)) return ProtocolStatus::NotDigits;
-  if (cnf.itemCount == 0) return ProtocolStatus::AdjustmentCancelWithoutItems;
-  const unsigned item = ItemNumber(command, 3);
-  if (const auto status = OperationReach(*this, item); status != ProtocolStatus::Accepted) {
-    return status;
-  }
-  const Operation op = FindOperation(*this, item);
-  if (op.slot > kNonFiscalTotals - 1) return ProtocolStatus::AdjustmentCancelOnWithdrawalOperation;
-  if (letter == 'A' && !op.surcharge) return ProtocolStatus::NoItemSurchargeToCancel;
-  if (letter == 'D' && !op.discount) return ProtocolStatus::NoItemDiscountToCancel;
-  return ProtocolStatus::Accepted;
+  return CheckAdjustmentCancel(
+      *this, command, cnf.itemCount,
+      [this](unsigned item, Financial& surcharge, Financial& discount) {
+        if (const auto status = OperationReach(*this, item); status != ProtocolStatus::Accepted) {
+          return status;
+        }
+        const Operation op = FindOperation(*this, item);
+        if (op.slot > kNonFiscalTotals - 1) {
+          return ProtocolStatus::AdjustmentCancelOnWithdrawalOperation;
+        }
+        surcharge = op.surcharge;
+        discount = op.discount;
+        return ProtocolStatus::Accepted;
+      });
 }
 
 bool FiscalData::FiscalCancelaAcrescimoOuDescontoEmItemNaoFiscal(FiscalCommand& command) {

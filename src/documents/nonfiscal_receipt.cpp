@@ -26,8 +26,10 @@
 // 361..372 its withdrawal, 373..384 its supply.
 #include <cstring>
 
+#include "documents/adjustments.h"
 #include "documents/coupon_helpers.h"
 #include "documents/nonfiscal_helpers.h"
+#include "documents/scratch_layout.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
 #include "fiscal/text_helpers.h"
@@ -40,8 +42,6 @@ namespace {
 constexpr unsigned kInternalClosing = 185;
 constexpr unsigned kOperationLength = 18;
 
-constexpr unsigned kPassWasOpen = 0, kPassTotal = 1, kPassDiscount = 13, kPassTotals = 25,
-                   kPassWithdrawal = 361, kPassSupply = 373;
 
 const char kMsgOperation[] = "%.3d  %.19s %.4d %s\n";
 const char kMsgWithdrawal[] = "%.3d  SANGRIA             %.4d %s\n";
@@ -70,56 +70,6 @@ Financial OperationAmount(const FiscalCommand& c) {
   Financial v = Digits(c, 4, 14);
   v *= Financial(100);
   return v;
-}
-
-// The surcharge or discount that command 108 gives on the receipt's net total.
-struct SubtotalAdjustment {
-  bool surcharge = false;
-  bool percentage = false;
-  Financial rate;
-  Financial amount;
-};
-
-// Reads command 108; returns the refusal of its parameters and of the
-// adjustments already in force, else 0.
-ProtocolStatus ReadSubtotalAdjustment(const FiscalData& d, const FiscalCommand& c,
-                                     SubtotalAdjustment& out) {
-  const std::uint8_t letter = c.buffer[2];
-  const Financial inForce = d.subtotalSurcharge - d.subtotalSurchargeCancelled;
-  if (c.length == 7) {
-    if (letter != 'A' && letter != 'D') return ProtocolStatus::InvalidReceiptAdjustment;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 4)) {
-      return ProtocolStatus::NotDigits;
-    }
-    out.surcharge = letter == 'A';
-    out.percentage = true;
-    out.rate = Digits(c, 3, 4);
-    out.amount = d.cnf.totals.TotalLiquido() * out.rate;
-    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
-    if (!out.surcharge && !!d.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
-    if (!out.rate) {
-      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
-                           : ProtocolStatus::ZeroSubtotalDiscount;
-    }
-    return ProtocolStatus::Accepted;
-  }
-  if (c.length == 17) {
-    if (letter != 'a' && letter != 'd') return ProtocolStatus::InvalidReceiptAdjustment;
-    if (!CheckAsciiNum(reinterpret_cast<const char*>(c.buffer + 3), 14)) {
-      return ProtocolStatus::NotDigits;
-    }
-    out.surcharge = letter == 'a';
-    out.amount = Digits(c, 3, 14);
-    out.amount *= Financial(100);
-    if (out.surcharge && !!inForce) return ProtocolStatus::SubtotalSurchargeInForce;
-    if (!out.surcharge && !!d.subtotalDiscount) return ProtocolStatus::SubtotalDiscountInForce;
-    if (!out.amount) {
-      return out.surcharge ? ProtocolStatus::ZeroSubtotalSurcharge
-                           : ProtocolStatus::ZeroSubtotalDiscount;
-    }
-    return ProtocolStatus::Accepted;
-  }
-  return ProtocolStatus::WrongLength;
 }
 
 }  // namespace
@@ -352,7 +302,8 @@ ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& 
   if (cnf.itemCount == 0) return ProtocolStatus::NoOperations;
   if (!subtotalized) return ProtocolStatus::SubtotalStageNotOpen;
   SubtotalAdjustment adj;
-  if (const auto status = ReadSubtotalAdjustment(*this, command, adj);
+  if (const auto status = ReadSubtotalAdjustment(*this, command, cnf.totals.TotalLiquido(),
+                                                 ProtocolStatus::InvalidReceiptAdjustment, adj);
       status != ProtocolStatus::Accepted) {
     return status;
   }
@@ -363,16 +314,10 @@ ProtocolStatus FiscalData::CheckAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& 
 }
 
 bool FiscalData::FiscalAcrescimoDescontoEmSubtotalDeCNF(FiscalCommand& command) {
-  pass()[0] = subtotalFresh;
-  subtotalFresh = 0;
   SubtotalAdjustment adj;
-  ReadSubtotalAdjustment(*this, command, adj);
-  if (adj.surcharge) {
-    subtotalSurcharge += adj.amount;
-  } else {
-    subtotalDiscount = adj.amount;
-  }
-  validationControl.Refresh(static_cast<std::uint32_t>(coo), adj.amount);
+  ReadSubtotalAdjustment(*this, command, cnf.totals.TotalLiquido(),
+                         ProtocolStatus::InvalidReceiptAdjustment, adj);
+  RecordSubtotalAdjustment(*this, adj);
   return true;
 }
 
@@ -470,9 +415,9 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
   subtotalFresh = 0;
 
   const bool wasOpen = cnfOpen != 0;
-  pass()[kPassWasOpen] = wasOpen;
-  pass().SetFinancial(kPassTotal, cnf.totals.receiptTotal);
-  pass().SetFinancial(kPassDiscount, cnf.totals.discountNf);
+  pass()[kPassReceiptWasOpen] = wasOpen;
+  pass().SetFinancial(kPassReceiptTotal, cnf.totals.receiptTotal);
+  pass().SetFinancial(kPassReceiptDiscount, cnf.totals.discountNf);
 
   dayNonFiscal -= cnf.totals;
   if (VersionHigherOrEqualThan("010302")) dayNonFiscal.cancelNf += cnf.totals.cancelNf;
@@ -487,11 +432,11 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
   cnf.totals.cancelNf += cnf.totals.discountNf;
 
   for (unsigned t = 0; t < kNonFiscalTotals; ++t) {
-    pass().SetFinancial(kPassTotals + 12 * t, cnf.totals.total[t]);
+    pass().SetFinancial(kPassReceiptTotals + 12 * t, cnf.totals.total[t]);
     cnf.totals.total[t] = 0;
   }
-  pass().SetFinancial(kPassWithdrawal, cnf.totals.withdrawals);
-  pass().SetFinancial(kPassSupply, cnf.totals.supplies);
+  pass().SetFinancial(kPassReceiptWithdrawal, cnf.totals.withdrawals);
+  pass().SetFinancial(kPassReceiptSupply, cnf.totals.supplies);
   cnf.totals.withdrawals = 0;
   cnf.totals.supplies = 0;
   cnf.totals.discountNf = 0;
@@ -520,7 +465,7 @@ bool FiscalData::FiscalCancelaComprovanteNaoFiscal(FiscalCommand& command) {
 }
 
 bool FiscalData::PrintCancelaComprovanteNaoFiscal(FiscalCommand& command) {
-  if (pass()[kPassWasOpen]) {
+  if (pass()[kPassReceiptWasOpen]) {
     printf("\x1B" "E");
     Center(FI_msgCNFCancelado, '-', kPaperWidth);
     printf("\x1B" "F");
@@ -531,9 +476,9 @@ bool FiscalData::PrintCancelaComprovanteNaoFiscal(FiscalCommand& command) {
     printf(FI_msgGnfCNFCancelado, static_cast<unsigned long>(cnf.gnf));
     printf(FI_msgCooCNFCancelado, static_cast<unsigned long>(cnf.coo));
     printf(kMsgOperationValue, currencySymbol[0], currencySymbol[1],
-           Fmt(pass().GetFinancial(kPassTotal), 'V', 26).c_str());
+           Fmt(pass().GetFinancial(kPassReceiptTotal), 'V', 26).c_str());
     printf(FI_msgDescCNFCancelado, currencySymbol[0], currencySymbol[1],
-           Fmt(pass().GetFinancial(kPassDiscount), 'V', 17).c_str());
+           Fmt(pass().GetFinancial(kPassReceiptDiscount), 'V', 17).c_str());
     printf(FI_msgQuantidadeCCDCancelados, static_cast<int>(cupom.linkedCooCount / 2));
   }
   Rodape(command, false);

@@ -451,7 +451,7 @@ class LeituraMF {
     for (int c = last; c >= first; --c) {
       w_.cell = static_cast<std::uint16_t>(c);
 
-      // 1. The reduction before this cell, for the day's gross sale and the
+      // The reduction before this cell, for the day's gross sale and the
       // month change.
       w_.previous = SCelulaMFOriginal{};
       bool metCnpj;
@@ -467,7 +467,7 @@ class LeituraMF {
         w_.month.previousGT = Financial();
       }
 
-      // 2.
+      // The cell itself: an empty one is passed over, a damaged one reported.
       const int status = mf_.ReadCelRedZ(w_.work, c);
       if (status == kMfCellEmpty) continue;
       if (status != kMfCellValid) {
@@ -475,7 +475,7 @@ class LeituraMF {
         continue;
       }
 
-      // 3, 4.
+      // A reduction is listed; a CNPJ/IE cell closes the block of its user.
       if (w_.work.header.kind == kCelReducaoZ) {
         Reduction();
       } else if (w_.work.header.kind == kCelCNPJ_IE && w_.blockUser != 0) {

@@ -33,7 +33,9 @@ namespace teskmfd {
 
 namespace {
 
-constexpr std::uint16_t kZLengthPlain = 2;
+// Lengths of a Z reduction with a DDMMYYhhmmss date (buffer[2..13]), and
+// with the date and the fiscal memory index the printer appends; any other
+// length up to the longer one is a reduction without a date (normally 2).
 constexpr std::uint16_t kZLengthDate = 14;
 constexpr std::uint16_t kZLengthDateTrailer = 36;
 constexpr std::uint16_t kMfReadingLength = 15;
@@ -97,7 +99,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
   const char c1 = currencySymbol[1];
   const TotalizadoresFiscais& day = dayTotals;
 
-  // 1, 2. Counters.
+  // Counters.
   Heading("CONTADORES");
   printf("Contador de Redu\x87\xE4" "es Z:                     %04u\n"
          "Contador de Rein\xA1" "cio de Opera\x87\xC6o:            %03u\n"
@@ -113,7 +115,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
          static_cast<unsigned long>(grg), static_cast<unsigned long>(ccf),
          static_cast<unsigned>(cfc), static_cast<unsigned long>(cfd));
 
-  // 3, 4. Fiscal totalizers.
+  // Fiscal totalizers.
   Heading("TOTALIZADORES FISCAIS");
   printf("TOTALIZADOR GERAL:      %s\n", AmountText(grandTotal, 24).c_str());
   printf("VENDA BRUTA DI\xB5RIA:           %s\n", AmountText(day.gross, 18).c_str());
@@ -129,7 +131,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
   printf("ACR\x90SCIMO ICMS:                %s\n", AmountText(day.surchargeIcms, 17).c_str());
   printf("ACR\x90SCIMO ISS:                 %s\n", AmountText(day.surchargeIss, 17).c_str());
 
-  // 5. Base and tax per programmed rate, ICMS first, then ISS.
+  // Base and tax per programmed rate, ICMS first, then ISS.
   const unsigned rates = taxRateCount < kTaxRates ? taxRateCount : kTaxRates;
   for (int pass = 0; pass < 2; ++pass) {
     const bool iss = pass == 1;
@@ -152,7 +154,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
     printf("%s\n", AmountText(taxSum, 18).c_str());
   }
 
-  // 6. Non-taxed slots.
+  // Non-taxed slots.
   Heading("N\xC6o Tributados");
   printf("Totalizador                 Valor Acumulado(%c%c$)\n", c0, c1);
   static const char* const kNonTaxed[6] = {
@@ -165,7 +167,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
   };
   for (unsigned k = 0; k < 6; ++k) printf(kNonTaxed[k], AmountText(day.partial[kSlotF + k], 17).c_str());
 
-  // 7, 8. Non-fiscal totalizers.
+  // Non-fiscal totalizers.
   const TotalizadoresNF& nf = dayNonFiscal;
   Heading("TOTALIZADORES N\xC7O FISCAIS");
   printf("CANC N\xC7O-FISC:                 %s\n", AmountText(nf.cancelNf, 17).c_str());
@@ -188,7 +190,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
   printf("%s", FI_msgTracoTotalizacao);
   printf("Total Opera\x87\xE4" "es N\xC6o-Fiscais %c%c$%s\n", c0, c1, AmountText(nfSum, 16).c_str());
 
-  // 9. Management reports.
+  // Management reports.
   Heading("RELAT\xE0RIO GERENCIAL");
   printf("N\xA7 Relat\xA2rio                                CER\n");
   for (unsigned r = 0; r < 30; ++r) {
@@ -197,7 +199,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
            static_cast<int>(cer[r]));
   }
 
-  // 10. Payment methods and change.
+  // Payment methods and change.
   Heading("MEIOS DE PAGAMENTO");
   printf("No.  Meio Pagamento    TEF Valor Acumulado (%c%c$)\n", c0, c1);
   for (unsigned m = 0; m < 20; ++m) {
@@ -208,11 +210,11 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
   }
   if (dayChangeTotal() != Financial()) printf("TROCO     %s\n", AmountText(dayChangeTotal(), 37).c_str());
 
-  // 11.
+  // Credit or debit receipts not issued.
   Rule();
   printf("Comprovante N\xC6o Emitido:                    %.4d\n", static_cast<int>(cdcPending));
 
-  // 12, 13. Times.
+  // Times.
   const bool aligned = VersionHigherOrEqualThan("010002");
   if (aligned) {
     printf("Tempo Emitindo Doc. Fiscal:");
@@ -231,7 +233,7 @@ void FiscalData::PrintLeituraXOuReducaoZ(FiscalCommand& cmd) {
   }
   printf("\n");
 
-  // 14, 15. Journal serial and the reductions left.
+  // Journal serial and the reductions left.
   printf("MFD:                        %.20s\n", mfdSerialNumber);
   const int left = static_cast<int>(kAreaMain.cells) - static_cast<int>(mfIndex[7]);
   printf("N\xA3mero de Redu\x87\xE4" "es Restantes:               %.4d\n", left);
@@ -251,7 +253,8 @@ ProtocolStatus FiscalData::CheckReducaoZ(FiscalCommand& cmd) {
   if (!CheckAsciiNum(reinterpret_cast<const char*>(cmd.buffer + 2), 12)) {
     return ProtocolStatus::NotDigits;
   }
-  // A date earlier than the last recorded one (2) is accepted.
+  // A date earlier than the last recorded one (BeforeLastRecorded) is
+  // accepted.
   if (CheckValidData(ZDateParameter(cmd)) == DateCheck::Invalid) {
     return ProtocolStatus::InvalidDateTime;
   }
@@ -261,7 +264,7 @@ ProtocolStatus FiscalData::CheckReducaoZ(FiscalCommand& cmd) {
 bool FiscalData::FiscalReducaoZ(FiscalCommand& cmd) {
   const bool inPrinter = RunsInPrinter();
 
-  // 1. Inside the printer a given date sets the clock, at most five minutes
+  // Inside the printer a given date sets the clock, at most five minutes
   // away from the command's start and not before the last recorded time.
   if (inPrinter && HasDateParameter(cmd)) {
     AbsoluteTimeRtc t;
@@ -277,12 +280,12 @@ bool FiscalData::FiscalReducaoZ(FiscalCommand& cmd) {
     cmd.startTime = t;
   }
 
-  // 2, 3.
+  // The reduction's document and its count.
   IncrementCounter6(coo);
   IncrementCounter4(crz);
   lastZTime = cmd.startTime;
 
-  // 4. The fiscal memory index after the reduction cell: the printer writes
+  // The fiscal memory index after the reduction cell: the printer writes
   // the cell and records the index in the command; a replay takes it back.
   if (inPrinter) {
     SCelulaReducaoZ z;
@@ -303,16 +306,17 @@ bool FiscalData::FiscalReducaoZ(FiscalCommand& cmd) {
     RestoreIndexMF(cmd);
   }
 
-  // 5. A day without movement, or a reduction inside the day it closes,
+  // A day without movement, or a reduction inside the day it closes,
   // keeps documents blocked until the block is released.
   if (movementDate == 0 || cmd.startTime < movementDate + kLastSecondOfDay) blockedByZ = 1;
 
-  // 6, 7.
+  // The day is closed; a silent replay clears its totals at once, the
+  // others after the report is printed.
   dayHasMovement = 0;
   awaitingZ = 0;
   if (instanceType == kInstanceSilentReplay) ClearAfterRZ(cmd.startTime);
 
-  // 8.
+  // A technical intervention that waited for this reduction is due now.
   if (interventionPending) {
     interventionPending = 0;
     interventionDue = 1;

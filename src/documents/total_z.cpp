@@ -65,7 +65,7 @@ bool CTotalZ::Merge(const SSitTributaria* items, unsigned n) {
 }
 
 CTotalZ& CTotalZ::operator+=(const SCelulaReducaoZ& z) {
-  // 1. The reduction's tax situations, up to the first rate 0, sorted.
+  // The reduction's tax situations, up to the first rate 0, sorted.
   SSitTributaria items[16];
   unsigned n = 0;
   while (n < 16 && z.taxRates[n] != 0) {
@@ -76,10 +76,10 @@ CTotalZ& CTotalZ::operator+=(const SCelulaReducaoZ& z) {
   }
   std::stable_sort(items, items + n, SortSTs);
 
-  // 2. Into the entries.
+  // Into the entries.
   const bool appended = Merge(items, n);
 
-  // 3. The other day totals.
+  // The other day totals.
   F += z.partials[16];
   I += z.partials[17];
   N += z.partials[18];
@@ -94,10 +94,10 @@ CTotalZ& CTotalZ::operator+=(const SCelulaReducaoZ& z) {
   CS += z.adjustments[kAdjCancelIss];
   ON += z.nonFiscal;
 
-  // 4. The day's gross sale: the growth of the grand total.
+  // The day's gross sale: the growth of the grand total.
   grossSale += z.grandTotal - previousGT;
 
-  // 5.
+  // New tax situations take their place in the order.
   if (appended) Sort();
   return *this;
 }

@@ -11,11 +11,9 @@
 // Fiscal handler (changes the state), a Print handler (prints the document
 // lines), the journal record writer that logged the command, and a 32-bit
 // attribute word that FiscalData::CheckDefault enforces inside the printer.
-//
-// An entry also keeps the names of its own handlers.  Until those handlers
-// exist, the entry runs the nonexistent-command handlers (CheckCmdInexistente,
-// FiscalNothing, PrintNothing) and `built` is false; the journal writer and
-// the attribute word are always the entry's own.
+// A command the printer does not know has the nonexistent-command handlers
+// (CheckCmdInexistente, FiscalNothing, PrintNothing), no journal writer and
+// attribute word 0.
 #pragma once
 
 #include <array>
@@ -97,14 +95,6 @@ struct FunctionEntry {
   StageHandler print;
   LoggerId logger;
   std::uint32_t attributes;
-
-  // The entry's own handlers, by name; `built` is false while any of them
-  // is still missing and the nonexistent-command handlers stand in.
-  const char* checkName;
-  const char* fiscalName;
-  const char* printName;
-  bool built;
-
   std::uint8_t number;  // the entry's own number, checked against its position
 };
 

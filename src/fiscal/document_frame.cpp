@@ -64,7 +64,7 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
                            long ccf, long gnf, long cmv, int cdc, long grg, int cer,
                            const char* consumerId, const char* consumerName,
                            const char* consumerAddress) {
-  // 1. Cliché and taxpayer identification.
+  // Cliché and taxpayer identification, once per document.
   if (!clichePrinted) {
     Send(kReset);
     LineSpacing(lineSpacing);
@@ -79,7 +79,7 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
     Center("", '-', kPaperWidth);
   }
 
-  // 2. Date and time with the counters; the COO is bold.
+  // Date and time with the counters; the COO is bold.
   CalendarRtc when;
   GetDocTime(when, cmd);
   char date[20];
@@ -97,10 +97,10 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
     if (grg != -1 && cer != -1) printf("GRG:%06lu  CER:%04d\n", static_cast<unsigned long>(grg), cer);
   }
 
-  // 3.
+  // The rule under the counters.
   Center("", '-', kPaperWidth);
 
-  // 4. Consumer identification.
+  // Consumer identification.
   if (Given(consumerId)) {
     if (emissionMode == 'B') {
       printf("RG usu\xA0rio:%.29s\n", consumerId);  // RG usuário:
@@ -114,14 +114,20 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
     Center("", '-', kPaperWidth);
   }
 
-  // 5. Documents with a GNF are not fiscal, except the fiscal memory reading.
+  // Documents with a GNF are not fiscal, except the fiscal memory reading.
   if (gnf != -1 && cmd.Code() != 8) Center(FI_msgNaoEDocumentoFiscal, ' ', kPaperWidth);
 
-  // 6. Title.
+  // Title.
   Send(kTitle);
   CenterExpand(title, ' ', kPaperWidth);
   Send(kReset);
   LineSpacing(lineSpacing);
+
+  if (FrameObserver* observer = FiscalContext::Current().frameObserver) {
+    observer->Header(*this, cmd,
+                     FrameHeader{title, coo, ccf, gnf, cdc, grg, cer, consumerId, consumerName,
+                                 consumerAddress});
+  }
 }
 
 void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned long coo,
@@ -152,49 +158,49 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
 
 void FiscalData::Rodape(FiscalCommand& cmd, bool br) {
   ++FiscalContext::Current().documentsPrinted;
-  // 1.
+  // Back to plain print, and the rule over the footer.
   Send(kReset);
   LineSpacing(lineSpacing);
   Center("", '-', kPaperWidth);
 
-  // 2. A command that carries no end time ends now, by the emulated clock.
+  // A command that carries no end time ends now, by the emulated clock.
   CalendarRtc now;
   DdRtc::ReadRTC(now);
   cmd.ExecutionEndTime(now);
 
-  // 3, 4. Printer identification and firmware version.
+  // Printer identification and firmware version.
   printf("%.15s %.20s %.7s\n", brand, model, printerType);
   printf("ECF:%03u LJ:%04u                  VERS\xC7O:%c%c.%c%c.%c%c\n",  // VERSÃO:
          static_cast<unsigned>(ecfNumber), static_cast<unsigned>(storeNumber),
          firmwareVersion[0], firmwareVersion[1], firmwareVersion[2], firmwareVersion[3],
          firmwareVersion[4], firmwareVersion[5]);
 
-  // 5. The fiscal document ends here: stop its timing.
+  // The fiscal document ends here: stop its timing.
   CalculaTempoEmitindoDocFiscais(cmd);
 
-  // 6. Serial number (bold) and end time.
+  // Serial number (bold) and end time.
   CalendarRtc end;
   end = cmd.endTime;
   char date[20];
   end.DateTime(date);
   printf("\x1B" "EFAB:%.20s\x1B" "F    %s%c\n", serialNumber, date, SummerTimeMark());
 
-  // 7. Coded grand total.
+  // Coded grand total.
   PrintGT(grandTotal);
   Space(26);
   if (br) printf(" BR ");
   printf("\n");
 
-  // 8.
+  // The closing rule and the spacing between documents.
   Center("", '-', kPaperWidth);
   for (unsigned i = 0; i < couponSpacing; ++i) printf("\n");
 
-  // 9. A linked receipt ends with this footer: keep its end time for the reprint.
+  // A linked receipt ends with this footer: keep its end time for the reprint.
   if (linkedReprint.coo == coo && linkedReprint.endTime == 0) {
     linkedReprint.endTime = cmd.endTime;
   }
 
-  // 10. Paper cut; the replay has no paper to cut.
+  // Paper cut; the replay has no paper to cut.
   if (RunsInPrinter() && !skipNextCut) {
     if (!fullCutEnabled) {
       Send(kPartialCut);
@@ -205,10 +211,14 @@ void FiscalData::Rodape(FiscalCommand& cmd, bool br) {
     }
   }
 
-  // 11.
+  // The next document starts with its cliché and its own cut.
   LineSpacing(lineSpacing);
   clichePrinted = 0;
   skipNextCut = 0;
+
+  if (FrameObserver* observer = FiscalContext::Current().frameObserver) {
+    observer->Footer(*this, cmd);
+  }
 }
 
 void FiscalData::PrintGT(const Financial& gt) {

@@ -19,6 +19,7 @@
 #include "fiscal/command_table.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fiscal_state.h"
+#include "fiscal/frame_observer.h"
 #include "journal/mfd_interface.h"
 
 namespace teskmfd {
@@ -52,6 +53,7 @@ class FiscalContext : public CurrentOnThread<FiscalContext> {
   FiscalData::ReturnListener returnListener = nullptr;  // the host return path
   MFDInterface logger;  // the fiscal logic's journal (Fiscal::logger())
   unsigned documentsPrinted = 0;  // footers printed (FiscalData::Rodape)
+  FrameObserver* frameObserver = nullptr;  // told of every header and footer; none by default
 };
 
 }  // namespace teskmfd

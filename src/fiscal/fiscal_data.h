@@ -98,8 +98,8 @@ class FiscalData : public FiscalState {
   bool CheckIss(unsigned char slot) const;
 
   // ---- Command handlers -------------------------------------------------
-  // Each family declares its Check/Fiscal/Print members here and binds them
-  // in command_table.cpp in place of the entry's PENDING names.
+  // Each family declares its Check/Fiscal/Print members here; the command
+  // table (commands/function_table.cpp) binds them to their entries.
 
   // ---- Fiscal coupon ------------------------------------------------------
   // Opening (0), item sale (9, 56, 63 -> 176) and description extension (132).

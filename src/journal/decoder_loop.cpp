@@ -5,7 +5,7 @@
 // journal; a package is read and expanded whole, then one command is handed
 // out per call until its bits are used up.  After an item the reader skips to
 // the next record; landing on a section start means this item was the last of
-// its section (status 12, the command still delivered).
+// its section (SectionEnded, the command still delivered).
 #include <cstring>
 
 #include "journal/logger_decompress.h"
@@ -17,7 +17,8 @@ namespace {
 
 // The reads of an item that began in `itemSector` stopped at the start of
 // the next section, whose sector is loaded now.  The product code and item
-// stream readers report such a stop as a bad field (8), not as 4.
+// stream readers report such a stop as a bad field (InvalidRecord), not as
+// SectionStart.
 bool MetNextSection(CMFDSector& sectors, std::uint32_t itemSector) {
   return sectors.GetSectorNumber() != itemSector && sectors.GetSectorType() == kSectorSectionStart;
 }
@@ -29,76 +30,77 @@ CLoggerDecompress::CLoggerDecompress(MFD* cartridge, AbsoluteTimeRtc* lastRecord
   stateLastRecordedTime = lastRecordedTime;
 }
 
-std::uint16_t CLoggerDecompress::EndSection(std::uint16_t status) {
+LoggerStatus CLoggerDecompress::EndSection(LoggerStatus status) {
   // After a delivered last command the section is over as after its end
   // marker.
-  endStatus = status == kLoggerSectionEnded ? static_cast<std::uint16_t>(kLoggerEndMarker) : status;
+  endStatus = status == LoggerStatus::SectionEnded ? LoggerStatus::EndMarker : status;
   return status;
 }
 
-std::uint16_t CLoggerDecompress::AfterItem() {
-  const std::uint16_t r = Sectors().ResyncRead();
-  if (r == kLoggerSectionStart) return EndSection(kLoggerSectionEnded);
+LoggerStatus CLoggerDecompress::AfterItem() {
+  const SectorReadStatus r = Sectors().ResyncRead();
+  if (r == SectorReadStatus::SectionStart) return EndSection(LoggerStatus::SectionEnded);
   // The end of the data, or damage met beyond the item, is reported by the
   // next call: the command itself was read whole.
-  if (r != kLoggerOk && r != kLoggerEndOfData) endStatus = r;
-  return kLoggerOk;
+  if (r != SectorReadStatus::Done && r != SectorReadStatus::EndOfData)
+    endStatus = AsLoggerStatus(r);
+  return LoggerStatus::Done;
 }
 
-std::uint16_t CLoggerDecompress::Retrieve(FiscalCommand& command) {
+LoggerStatus CLoggerDecompress::Retrieve(FiscalCommand& command) {
   std::memset(static_cast<void*>(&command), 0, sizeof command);
   command.buffer[0] = kCommandLeadByte;
-  if (endStatus != kLoggerOk) return endStatus;
-  if (mfd == nullptr) return EndSection(kLoggerEndOfData);
+  if (endStatus != LoggerStatus::Done) return endStatus;
+  if (mfd == nullptr) return EndSection(LoggerStatus::EndOfData);
   if (inPackage) return RetrieveFromPackage(command);
 
   const std::uint32_t itemSector = Sectors().GetSectorNumber();
-  if (!StartBitRead(0)) return EndSection(kLoggerInvalidRecord);
+  if (!StartBitRead(0)) return EndSection(LoggerStatus::InvalidRecord);
   std::uint8_t flag = 0;
-  if (const std::uint16_t st = BitIO(&flag, 1); st != kLoggerOk) {
+  if (const LoggerStatus st = BitIO(&flag, 1); st != LoggerStatus::Done) {
     StopBitRead();
     return EndSection(st);
   }
 
   if (flag) {
-    if (const std::uint16_t st = GetCommand(command); st != kLoggerOk) {
+    if (const LoggerStatus st = GetCommand(command); st != LoggerStatus::Done) {
       StopBitRead();
       // The read that met the next section left its first sector loaded;
       // step back so that the search for the next section finds it.
-      if (st == kLoggerSectionStart || MetNextSection(Sectors(), itemSector))
+      if (st == LoggerStatus::SectionStart || MetNextSection(Sectors(), itemSector))
         StepBackToSectionBefore(itemSector);
       return EndSection(st);
     }
-    const std::uint16_t r = AfterItem();
+    const LoggerStatus r = AfterItem();
     StopBitRead();
     return r;
   }
 
   std::uint32_t storedBits = 0;
-  if (const std::uint16_t st = ReadValue(storedBits, 15); st != kLoggerOk) {
+  if (const LoggerStatus st = ReadValue(storedBits, 15); st != LoggerStatus::Done) {
     StopBitRead();
-    if (st == kLoggerSectionStart) StepBackToSectionBefore(itemSector);
+    if (st == LoggerStatus::SectionStart) StepBackToSectionBefore(itemSector);
     return EndSection(st);
   }
   // The end marker: the item reader stays open until the decoder goes.
-  if (storedBits == 0) return EndSection(kLoggerEndMarker);
+  if (storedBits == 0) return EndSection(LoggerStatus::EndMarker);
 
   StopBitRead();
   inPackage = true;
   if (!StartBitRead(storedBits)) {
     inPackage = false;
-    return EndSection(kLoggerBadPackage);
+    return EndSection(LoggerStatus::BadPackage);
   }
   return RetrieveFromPackage(command);
 }
 
-std::uint16_t CLoggerDecompress::RetrieveFromPackage(FiscalCommand& command) {
-  if (!inPackage || reader == nullptr) return EndSection(kLoggerInvalidRecord);
-  if (const std::uint16_t st = GetCommand(command); st != kLoggerOk) {
+LoggerStatus CLoggerDecompress::RetrieveFromPackage(FiscalCommand& command) {
+  if (!inPackage || reader == nullptr) return EndSection(LoggerStatus::InvalidRecord);
+  if (const LoggerStatus st = GetCommand(command); st != LoggerStatus::Done) {
     StopBitRead();
     return EndSection(st);
   }
-  if (reader->usedBits < packageBits) return kLoggerOk;
+  if (reader->usedBits < packageBits) return LoggerStatus::Done;
   StopBitRead();
   inPackage = false;
   return AfterItem();

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "common/journal_status.h"
 #include "journal/fiscal_command.h"
 
 namespace teskmfd {
@@ -106,9 +107,6 @@ class CLoggerRegItem {
   }
 };
 
-// Decoder status of an item stream that cannot be read.
-inline constexpr std::uint16_t kStatusBadItemField = 8;
-
 // Room for the item stream that GetStreamCommand assembles.
 inline constexpr unsigned kCodeReadRoom = 128;          // product code reader, NUL included
 inline constexpr unsigned kDescriptionReadRoom = 1515;  // description reader
@@ -116,21 +114,22 @@ inline constexpr unsigned kItemStreamRoom = kCodeReadRoom + kDescriptionReadRoom
 
 // Reads an item stream's three fields through the journal's field readers
 // and writes the two NULs itself.  `FieldReader` supplies, each returning a
-// status (0 = read):
+// LoggerStatus (Done = read):
 //   GetCodigo(std::uint8_t* out, unsigned& len)      at most kCodeReadRoom bytes
 //   GetDescricao(std::uint8_t* out, unsigned& len)   at most kDescriptionReadRoom bytes
 //   GetSTUnitario(std::uint8_t* out, unsigned& len)  tax byte and up to 7 price bytes
-// `stream` holds kItemStreamRoom bytes.  Any failed read gives 8.
+// `stream` holds kItemStreamRoom bytes.  Any failed read gives InvalidRecord.
 template <class FieldReader>
-std::uint16_t GetStreamCommand(FieldReader& reader, std::uint8_t* stream, unsigned& len) {
+LoggerStatus GetStreamCommand(FieldReader& reader, std::uint8_t* stream, unsigned& len) {
+  constexpr LoggerStatus kRead = LoggerStatus::Done;
+  constexpr LoggerStatus kBadField = LoggerStatus::InvalidRecord;
   std::uint8_t code[kCodeReadRoom];
   std::uint8_t description[kDescriptionReadRoom];
   std::uint8_t taxAndPrice[8];
   unsigned c = 0, d = 0, t = 0;
-  if (reader.GetCodigo(code, c) != 0 || c >= kCodeReadRoom) return kStatusBadItemField;
-  if (reader.GetDescricao(description, d) != 0 || d > kDescriptionReadRoom)
-    return kStatusBadItemField;
-  if (reader.GetSTUnitario(taxAndPrice, t) != 0 || t < 1 || t > 8) return kStatusBadItemField;
+  if (reader.GetCodigo(code, c) != kRead || c >= kCodeReadRoom) return kBadField;
+  if (reader.GetDescricao(description, d) != kRead || d > kDescriptionReadRoom) return kBadField;
+  if (reader.GetSTUnitario(taxAndPrice, t) != kRead || t < 1 || t > 8) return kBadField;
   unsigned p = 0;
   for (unsigned i = 0; i < c; ++i) stream[p++] = code[i];
   stream[p++] = 0;
@@ -138,7 +137,7 @@ std::uint16_t GetStreamCommand(FieldReader& reader, std::uint8_t* stream, unsign
   stream[p++] = 0;
   for (unsigned i = 0; i < t; ++i) stream[p++] = taxAndPrice[i];
   len = p;
-  return 0;
+  return kRead;
 }
 
 }  // namespace teskmfd

@@ -110,8 +110,9 @@ bool CLoggerCompress::StoreAtMFD(unsigned char* bytes, unsigned bits, const Jour
                                  FiscalCommand& command) {
   const unsigned n = (bits + 7) / 8;
   unsigned written = 0;
-  const std::uint16_t st = mfd ? mfd->Writer().Write(bytes, n, written) : 1;
-  if (st != 0 || written < n) Store(state, command, true);
+  const SectorWriteStatus st =
+      mfd ? mfd->Writer().Write(bytes, n, written) : SectorWriteStatus::WriteFailed;
+  if (st != SectorWriteStatus::Written || written < n) Store(state, command, true);
   return true;
 }
 
@@ -129,28 +130,29 @@ bool CLoggerCompress::HuffmanCompress(const unsigned char* rle, unsigned rleLen,
   return true;
 }
 
-std::uint16_t CLoggerCompress::Store(const JournalState& state, FiscalCommand& command, bool closeCurrent) {
+SectionStoreStatus CLoggerCompress::Store(const JournalState& state, FiscalCommand& command,
+                                          bool closeCurrent) {
   Clear();
   *state.lastRecordedTime = command.startTime;
   const std::uint32_t keptChecksum = *state.checksum;
   *state.checksum = CCRC::CalcCRC32(state.record + state.checksumFrom,
                                     static_cast<unsigned>(kStateRecordBytes - state.checksumFrom));
 
-  std::uint16_t result = kSectionStored;
+  SectionStoreStatus result = SectionStoreStatus::Stored;
   std::unique_ptr<unsigned char[]> rle(new (std::nothrow) unsigned char[kStateRleBytes]);
   std::unique_ptr<unsigned char[]> block;
   if (!rle) {
     notices.Add(JournalNotice::kNoMemoryForSection);
-    result = kSectionNoMemory;
+    result = SectionStoreStatus::MemoryExhausted;
   } else {
     block.reset(new (std::nothrow) unsigned char[kStateHuffmanBytes + 2]);
     if (!block) {
       notices.Add(JournalNotice::kNoMemoryForHuffman);
-      result = kSectionNoMemory;
+      result = SectionStoreStatus::MemoryExhausted;
     }
   }
 
-  if (result == kSectionStored) {
+  if (result == SectionStoreStatus::Stored) {
     SectionHeader header;
     header.coo = *state.coo;
     header.time = command.startTime;
@@ -163,13 +165,14 @@ std::uint16_t CLoggerCompress::Store(const JournalState& state, FiscalCommand& c
     unsigned blockLen = 0;
     unsigned written = 0;
     if (coder.Overflowed() || !HuffmanCompress(rle.get(), coder.OutputCount(), block.get(), blockLen))
-      result = kSectionFailed;
+      result = SectionStoreStatus::Failed;
     else if (!mfd || !mfd->StartNewSection(reinterpret_cast<const unsigned char*>(&header),
                                            sizeof header, written, closeCurrent) ||
              written < sizeof header)
-      result = kSectionFailed;
-    else if (mfd->Writer().Write(block.get(), blockLen, written) != 0 || written < blockLen)
-      result = kSectionFailed;
+      result = SectionStoreStatus::Failed;
+    else if (mfd->Writer().Write(block.get(), blockLen, written) != SectorWriteStatus::Written ||
+             written < blockLen)
+      result = SectionStoreStatus::Failed;
   }
 
   *state.checksum = keptChecksum;

@@ -29,6 +29,7 @@
 #include "codec/lzw.h"
 #include "codec/rle.h"
 #include "codec/string_queue.h"
+#include "common/journal_status.h"
 #include "common/money.h"
 #include "common/rtc_time.h"
 #include "journal/command_fields.h"
@@ -43,11 +44,6 @@ namespace teskmfd {
 
 class MFD;
 class CLoggerDecompress;
-
-// Statuses of starting a section.
-inline constexpr std::uint16_t kSectionStored = 0;
-inline constexpr std::uint16_t kSectionFailed = 1;
-inline constexpr std::uint16_t kSectionNoMemory = 5;
 
 class CLoggerCompress {
  public:
@@ -86,11 +82,11 @@ class CLoggerCompress {
   // Writes one item of `bits` bits.  A write that fails starts a new section
   // instead, whose state block holds the effect of the lost record.
   bool StoreAtMFD(unsigned char* bytes, unsigned bits, const JournalState& state, FiscalCommand& command);
-  // Starts a new section saving `state`: 0 done, 1 failed, 5 memory
-  // exhausted.  The adaptive state is cleared first (an open package is
-  // dropped); `state`'s lastRecordedTime becomes the command's start time;
-  // its checksum is left as it was (see journal_state.h).
-  std::uint16_t Store(const JournalState& state, FiscalCommand& command, bool closeCurrent);
+  // Starts a new section saving `state`.  The adaptive state is cleared
+  // first (an open package is dropped); `state`'s lastRecordedTime becomes
+  // the command's start time; its checksum is left as it was (see
+  // journal_state.h).
+  SectionStoreStatus Store(const JournalState& state, FiscalCommand& command, bool closeCurrent);
   // Huffman stage of the state block: codes `rleLen` bytes of run-length
   // data with a fresh model into `block` as [u16 L][L bytes]; `block` holds
   // kStateHuffmanBytes + 2 bytes.  False when the code does not fit.

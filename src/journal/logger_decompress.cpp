@@ -26,9 +26,9 @@ bool CLoggerDecompress::StartBitRead(unsigned bits) {
   if (n > CommandsPackage::kDataSize) return false;
   const std::uint32_t s = Sectors().GetSectorNumber();
   unsigned count = 0;
-  const std::uint16_t st = Sectors().Read(package.data, n, count);
-  if (st == kLoggerSectionStart) StepBackToSectionBefore(s);
-  if (st != kLoggerOk || count < n) return false;
+  const SectorReadStatus st = Sectors().Read(package.data, n, count);
+  if (st == SectorReadStatus::SectionStart) StepBackToSectionBefore(s);
+  if (st != SectorReadStatus::Done || count < n) return false;
   if (!package.RLEDecompress(bits)) return false;
   packageBits = static_cast<std::uint16_t>(package.LengthBits());
   readerCursor.Open(packageBits / 8u + 1u, package.data);
@@ -45,13 +45,13 @@ void CLoggerDecompress::StepBackToSectionBefore(std::uint32_t packageSector) {
   Sectors().JumpSector(packageSector);
 }
 
-std::uint16_t CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {
-  if (reader == nullptr) return kLoggerInvalidRecord;
+LoggerStatus CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {
+  if (reader == nullptr) return LoggerStatus::InvalidRecord;
   if (inPackage) {
     if (static_cast<std::uint32_t>(packageBits) < reader->usedBits + bits)
-      return kLoggerPastPackageEnd;
+      return LoggerStatus::PastPackageEnd;
     reader->BitIO(data, bits, false);
-    return kLoggerOk;
+    return LoggerStatus::Done;
   }
   const std::uint32_t have = 8u * bytesPulled;
   const std::uint32_t want = reader->usedBits + bits;
@@ -59,14 +59,14 @@ std::uint16_t CLoggerDecompress::BitIO(unsigned char* data, unsigned bits) {
     const unsigned k = (want - have + 7) / 8;
     // A longer item than the encoder can write is damage; nothing is fetched
     // beyond the item buffer.
-    if (bytesPulled + k > kSingleCommandBytes) return kLoggerInvalidRecord;
+    if (bytesPulled + k > kSingleCommandBytes) return LoggerStatus::InvalidRecord;
     unsigned count = 0;
-    const std::uint16_t st = Sectors().Read(singleCommand + bytesPulled, k, count);
-    if (st != kLoggerOk) return st;
+    const SectorReadStatus st = Sectors().Read(singleCommand + bytesPulled, k, count);
+    if (st != SectorReadStatus::Done) return AsLoggerStatus(st);
     bytesPulled = static_cast<std::uint16_t>(bytesPulled + k);
   }
   reader->BitIO(data, bits, false);
-  return kLoggerOk;
+  return LoggerStatus::Done;
 }
 
 void CLoggerDecompress::StopBitRead() {

@@ -21,6 +21,7 @@
 #include "codec/bit_mem.h"
 #include "codec/lzw.h"
 #include "codec/string_queue.h"
+#include "common/journal_status.h"
 #include "common/money.h"
 #include "common/rtc_time.h"
 #include "journal/command_fields.h"
@@ -34,23 +35,6 @@
 namespace teskmfd {
 
 class CLoggerCompress;
-
-// Statuses of the section decoder.  2 to 4 are the sector reader's own
-// codes, passed through unchanged.
-enum LoggerStatus : std::uint16_t {
-  kLoggerOk = 0,                // a command is ready / the bits were delivered
-  kLoggerEndOfData = 2,         // no more written data
-  kLoggerDefectiveSector = 3,
-  kLoggerSectionStart = 4,      // an item runs into the next section
-  kLoggerMemoryExhausted = 5,
-  kLoggerEndMarker = 6,         // the section's command data ends
-  kLoggerPastPackageEnd = 7,    // a record reads past the end of its package
-  kLoggerInvalidRecord = 8,     // bad record kind or token, unreadable field
-  kLoggerBadDescription = 9,
-  kLoggerBadPackage = 10,       // a package cannot be read or expanded
-  kLoggerBadText = 11,
-  kLoggerSectionEnded = 12,     // a command is ready and ended the section
-};
 
 class CLoggerDecompress {
  public:
@@ -72,11 +56,12 @@ class CLoggerDecompress {
   // stored length: the package is read and expanded, and false means it
   // could not be read whole or expanded.
   bool StartBitRead(unsigned bits);
-  // Reads `bits` bits of the current item into `data`: 0, or 7 past the end
-  // of a package, 8 past the longest single command (nothing fetched), or the
-  // sector reader's status (nothing consumed).
-  std::uint16_t BitIO(unsigned char* data, unsigned bits);
-  std::uint16_t ByteIO(unsigned char* data, unsigned bytes) { return BitIO(data, bytes * 8); }
+  // Reads `bits` bits of the current item into `data`: Done, or
+  // PastPackageEnd past the end of a package, InvalidRecord past the longest
+  // single command (nothing fetched), or the sector reader's status (nothing
+  // consumed).
+  LoggerStatus BitIO(unsigned char* data, unsigned bits);
+  LoggerStatus ByteIO(unsigned char* data, unsigned bytes) { return BitIO(data, bytes * 8); }
   // Closes the current item; with none open, leaves the notice
   // kInvalidStopBitRead.
   void StopBitRead();
@@ -120,52 +105,53 @@ class CLoggerDecompress {
   // own).
   CLoggerDecompress(MFD* cartridge, AbsoluteTimeRtc* lastRecordedTime);
 
-  // The next command: 0 (ready), 12 (ready, and the reader stands at the
-  // next section), or the status that ends the section (LoggerStatus).  Once
+  // The next command: Done (ready), SectionEnded (ready, and the reader
+  // stands at the next section), or the status that ends the section.  Once
   // a call has ended the section, later calls repeat its status.
-  std::uint16_t Retrieve(FiscalCommand& command);
-  std::uint16_t RetrieveFromPackage(FiscalCommand& command);
+  LoggerStatus Retrieve(FiscalCommand& command);
+  LoggerStatus RetrieveFromPackage(FiscalCommand& command);
   // Reads the record kind and decodes the record.
-  std::uint16_t GetCommand(FiscalCommand& command);
+  LoggerStatus GetCommand(FiscalCommand& command);
 
   // Record decoders, one per kind (and per second token of kind 5).
-  std::uint16_t GetCommandRegItem(FiscalCommand& command);
-  std::uint16_t GetCommandGenSemData(FiscalCommand& command);
-  std::uint16_t GetCommandGenComDataDeInicio(FiscalCommand& command);
-  std::uint16_t GetCommandGenComDataDeTermino(FiscalCommand& command);
-  std::uint16_t GetCommandGenComDataDeInicioETermino(FiscalCommand& command);
-  std::uint16_t GetCommandGenComLZW(FiscalCommand& command);
-  std::uint16_t GetCommandLZWRelGer(FiscalCommand& command);
-  std::uint16_t GetCommandLZWUsaCNFV(FiscalCommand& command);
-  std::uint16_t GetCommandLZWEfetuaFP(FiscalCommand& command);
-  std::uint16_t GetCommandLZWFechaCF(FiscalCommand& command, CMD_LZW_TOKEN token);
-  std::uint16_t GetCommandIniciaFechamentoCF(FiscalCommand& command);
+  LoggerStatus GetCommandRegItem(FiscalCommand& command);
+  LoggerStatus GetCommandGenSemData(FiscalCommand& command);
+  LoggerStatus GetCommandGenComDataDeInicio(FiscalCommand& command);
+  LoggerStatus GetCommandGenComDataDeTermino(FiscalCommand& command);
+  LoggerStatus GetCommandGenComDataDeInicioETermino(FiscalCommand& command);
+  LoggerStatus GetCommandGenComLZW(FiscalCommand& command);
+  LoggerStatus GetCommandLZWRelGer(FiscalCommand& command);
+  LoggerStatus GetCommandLZWUsaCNFV(FiscalCommand& command);
+  LoggerStatus GetCommandLZWEfetuaFP(FiscalCommand& command);
+  LoggerStatus GetCommandLZWFechaCF(FiscalCommand& command, CMD_LZW_TOKEN token);
+  LoggerStatus GetCommandIniciaFechamentoCF(FiscalCommand& command);
   // Quantity, unit, surcharge and discount of an item registration.
-  std::uint16_t GetQtdeUMAcrDesc(FiscalCommand& command);
+  LoggerStatus GetQtdeUMAcrDesc(FiscalCommand& command);
 
   // Field readers.  Unless noted, a failed read returns the bit reader's
   // status unchanged.
-  std::uint16_t GetCommandSize(FiscalCommand& command);  // sets length
-  std::uint16_t GetSize(unsigned& value);
-  std::uint16_t GetCommandRelativeTime(RelativeTimeRtc& t);
-  std::uint16_t GetFinancial(Financial& value);
-  std::uint16_t GetQtde(Financial& quantity);
+  LoggerStatus GetCommandSize(FiscalCommand& command);  // sets length
+  LoggerStatus GetSize(unsigned& value);
+  LoggerStatus GetCommandRelativeTime(RelativeTimeRtc& t);
+  LoggerStatus GetFinancial(Financial& value);
+  LoggerStatus GetQtde(Financial& quantity);
   // Product code into `out` (room kCodeReadRoom), NUL-terminated; any
-  // failure, and a digit group the writer cannot give, is 8.
-  std::uint16_t GetCodigo(unsigned char* out, unsigned& len);
-  std::uint16_t GetCodigoCompactado(unsigned char* out, unsigned char digits);
-  // Description into `out` (room kDescriptionReadRoom), no NUL: 9 for a code
-  // over 606 bytes or one that does not decode.
-  std::uint16_t GetDescricao(unsigned char* out, unsigned& len);
-  // Tax slot byte and its price bytes (at most 8 in all); failures are 8.
-  std::uint16_t GetSTUnitario(unsigned char* out, unsigned& len);
+  // failure, and a digit group the writer cannot give, is InvalidRecord.
+  LoggerStatus GetCodigo(unsigned char* out, unsigned& len);
+  LoggerStatus GetCodigoCompactado(unsigned char* out, unsigned char digits);
+  // Description into `out` (room kDescriptionReadRoom), no NUL:
+  // BadDescription for a code over 606 bytes or one that does not decode.
+  LoggerStatus GetDescricao(unsigned char* out, unsigned& len);
+  // Tax slot byte and its price bytes (at most 8 in all); failures are
+  // InvalidRecord.
+  LoggerStatus GetSTUnitario(unsigned char* out, unsigned& len);
   // The item stream of an item written in full (room kItemStreamRoom).
-  std::uint16_t GetStreamCommand(unsigned char* stream, unsigned& len);
+  LoggerStatus GetStreamCommand(unsigned char* stream, unsigned& len);
   // A coded text of queue `q` into `out` (room `room`).
-  std::uint16_t GetString(unsigned char* out, unsigned& len, STR_QUEUES q, unsigned room);
+  LoggerStatus GetString(unsigned char* out, unsigned& len, STR_QUEUES q, unsigned room);
   // `bits` bits of LZW code expanded through `rleLen` bytes of run-length
   // code into `out` (room `room`).
-  std::uint16_t GetLZWString(unsigned char* out, unsigned rleLen, unsigned bits, unsigned& len,
+  LoggerStatus GetLZWString(unsigned char* out, unsigned rleLen, unsigned bits, unsigned& len,
                              unsigned room);
 
   // The device messages of the calls so far, for the caller to print.
@@ -180,16 +166,17 @@ class CLoggerDecompress {
   friend class CLoggerCompress;
 
   // Ends the section with `status`, which later calls of Retrieve repeat.
-  std::uint16_t EndSection(std::uint16_t status);
-  // Status of the reader after the last record of an item: 12 at a section
-  // start, 0 otherwise (the end of the data is reported by the next call).
-  std::uint16_t AfterItem();
+  LoggerStatus EndSection(LoggerStatus status);
+  // Status of the reader after the last record of an item: SectionEnded at a
+  // section start, Done otherwise (the end of the data is reported by the
+  // next call).
+  LoggerStatus AfterItem();
   // Reads a field of `bits` bits into a cleared integer.
-  std::uint16_t ReadValue(std::uint32_t& value, unsigned bits);
+  LoggerStatus ReadValue(std::uint32_t& value, unsigned bits);
   // A time field added to lastRecordedTime, which becomes the result.
-  std::uint16_t ReadTime(AbsoluteTimeRtc& t, AbsoluteTimeRtc base);
+  LoggerStatus ReadTime(AbsoluteTimeRtc& t, AbsoluteTimeRtc base);
   // Kinds 1 to 4: size and command bytes.
-  std::uint16_t GetCommandBytes(FiscalCommand& command);
+  LoggerStatus GetCommandBytes(FiscalCommand& command);
 
   AbsoluteTimeRtc* stateLastRecordedTime = nullptr;  // of the state being replayed
   JournalNotices notices;
@@ -198,7 +185,7 @@ class CLoggerDecompress {
   CLZW lzw;
   CStrQueue stringQueues[STR_QUEUE_COUNT];
   AbsoluteTimeRtc ownLastRecordedTime;  // used when there is no state
-  std::uint16_t endStatus = 0;          // nonzero once the section has ended
+  LoggerStatus endStatus = LoggerStatus::Done;  // set once the section has ended
   // ==== end of the section decoder ===========================================
 };
 

@@ -12,63 +12,62 @@ namespace teskmfd {
 
 namespace {
 
-constexpr std::uint16_t kDone = 0;
-constexpr std::uint16_t kEndOfData = 2;
-constexpr std::uint16_t kUnreadable = 3;
-constexpr std::uint16_t kNoMemory = 5;
-constexpr std::uint16_t kUndecodable = 9;
-constexpr std::uint16_t kSectionFound = 4;
-
-// Status of a section read that stopped: the end of the data stays 2,
-// anything else is an unreadable section.
-std::uint16_t StopStatus(std::uint16_t st) { return st == kEndOfData ? kEndOfData : kUnreadable; }
+// Status of a section read that stopped: the end of the data stays the
+// end, anything else is an unreadable section.
+SectionReadStatus StopStatus(SectorReadStatus st) {
+  return st == SectorReadStatus::EndOfData ? SectionReadStatus::EndOfData
+                                           : SectionReadStatus::Unreadable;
+}
 
 // The reader must stand in a section-start sector.
-std::uint16_t SectionStartStatus(CMFDSector& reader) {
+SectionReadStatus SectionStartStatus(CMFDSector& reader) {
   const MFDSectorType type = reader.GetSectorType(reader.GetSectorNumber());
-  if (type == kSectorSectionStart) return kDone;
-  return type == kSectorErased ? kEndOfData : kUnreadable;
+  if (type == kSectorSectionStart) return SectionReadStatus::Done;
+  return type == kSectorErased ? SectionReadStatus::EndOfData : SectionReadStatus::Unreadable;
 }
 
 // A read that met the next section's start leaves that sector loaded, and
 // the search for the next section starts after the loaded sector: step back
 // one sector so that it finds the section the record ran into.
-std::uint16_t StopBeforeSection(CMFDSector& reader, std::uint16_t st) {
-  if (st == kSectionFound) reader.JumpSector(reader.GetSectorNumber() - 1);
+SectionReadStatus StopBeforeSection(CMFDSector& reader, SectorReadStatus st) {
+  if (st == SectorReadStatus::SectionStart) reader.JumpSector(reader.GetSectorNumber() - 1);
   return StopStatus(st);
 }
 
 }  // namespace
 
-std::uint16_t MFDInterface::GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc& time,
-                                             unsigned char& user) {
+SectionReadStatus MFDInterface::GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc& time,
+                                                 unsigned char& user) {
+  constexpr SectorReadStatus kRead = SectorReadStatus::Done;
   CMFDSector& reader = cartridge.Reader();
-  if (const std::uint16_t st = SectionStartStatus(reader); st != kDone) return st;
+  if (const SectionReadStatus st = SectionStartStatus(reader); st != SectionReadStatus::Done)
+    return st;
   unsigned char bytes[4];
   unsigned count = 0;
-  std::uint16_t st = reader.Read(bytes, 4, count);
-  if (st != kDone) return StopStatus(st);
-  if (count < 4) return kUnreadable;
+  SectorReadStatus st = reader.Read(bytes, 4, count);
+  if (st != kRead) return StopStatus(st);
+  if (count < 4) return SectionReadStatus::Unreadable;
   coo = LoadLe32(bytes);
   st = reader.Read(bytes, 4, count);
-  if (st != kDone || count < 4) return kUnreadable;
+  if (st != kRead || count < 4) return SectionReadStatus::Unreadable;
   time = LoadLe32(bytes);
   st = reader.Read(bytes, 1, count);
-  if (st != kDone || count < 1) return kUnreadable;
+  if (st != kRead || count < 1) return SectionReadStatus::Unreadable;
   user = bytes[0];
-  return reader.ResyncRead();
+  return AsSectionReadStatus(reader.ResyncRead());
 }
 
 bool MFDInterface::ProbeSection(std::uint32_t sector, SectionHeader& header) {
   // Journal sections begin at sector 6: a sector of the cartridge areas whose
   // type byte reads 3 starts none.
   CMFDSector& reader = cartridge.Reader();
-  if (reader.SetReadSection(sector) != kSectionFound || reader.GetSectorNumber() < kFirstSectionSector)
+  if (reader.SetReadSection(sector) != SectionMoveStatus::SectionFound ||
+      reader.GetSectorNumber() < kFirstSectionSector)
     return false;
   unsigned long coo = 0;
   AbsoluteTimeRtc time;
   unsigned char user = 0;
-  if (GetSectionHeader(coo, time, user) != kDone) return false;
+  if (GetSectionHeader(coo, time, user) != SectionReadStatus::Done) return false;
   header.coo = static_cast<std::uint32_t>(coo);
   header.time = time;
   header.user = user;
@@ -81,7 +80,7 @@ bool MFDInterface::ReadSectionAt(std::uint32_t sector, SectionHeader& header) {
   unsigned long coo = 0;
   AbsoluteTimeRtc time;
   unsigned char user = 0;
-  if (GetSectionHeader(coo, time, user) != kDone) return false;
+  if (GetSectionHeader(coo, time, user) != SectionReadStatus::Done) return false;
   header.coo = static_cast<std::uint32_t>(coo);
   header.time = time;
   header.user = user;
@@ -97,7 +96,7 @@ bool MFDInterface::PreviousReadableSection(std::uint32_t sector, SectionHeader& 
 bool MFDInterface::NextReadableSection(std::uint32_t sector, SectionHeader& header) {
   CMFDSector& reader = cartridge.Reader();
   if (!reader.JumpSector(sector)) return false;
-  while (reader.JumpNextSection() == kSectionFound)
+  while (reader.JumpNextSection() == SectionMoveStatus::SectionFound)
     if (ReadSectionAt(reader.GetSectorNumber(), header)) return true;
   return false;
 }
@@ -154,22 +153,24 @@ bool MFDInterface::Search(AbsoluteTimeRtc time) {
   return true;
 }
 
-std::uint16_t MFDInterface::Retrieve(std::span<std::uint8_t> record, CLoggerDecompress* decoder) {
+SectionReadStatus MFDInterface::Retrieve(std::span<std::uint8_t> record,
+                                         CLoggerDecompress* decoder) {
   CMFDSector& reader = cartridge.Reader();
-  if (const std::uint16_t st = SectionStartStatus(reader); st != kDone) return st;
+  if (const SectionReadStatus st = SectionStartStatus(reader); st != SectionReadStatus::Done)
+    return st;
   unsigned char lengthBytes[2];
   unsigned count = 0;
-  std::uint16_t st = reader.Read(lengthBytes, 2, count);
-  if (st != kDone) return StopBeforeSection(reader, st);
-  if (count < 2) return kUnreadable;
+  SectorReadStatus st = reader.Read(lengthBytes, 2, count);
+  if (st != SectorReadStatus::Done) return StopBeforeSection(reader, st);
+  if (count < 2) return SectionReadStatus::Unreadable;
   const unsigned length = LoadLe16(lengthBytes);
 
   std::unique_ptr<unsigned char[]> coded(new (std::nothrow) unsigned char[length ? length : 1]);
   std::unique_ptr<unsigned char[]> rle(new (std::nothrow) unsigned char[CLoggerCompress::kStateRleBytes]);
-  if (!coded || !rle) return kNoMemory;
+  if (!coded || !rle) return SectionReadStatus::MemoryExhausted;
   st = reader.Read(coded.get(), length, count);
-  if (st != kDone) return StopBeforeSection(reader, st);
-  if (count < length) return kUnreadable;
+  if (st != SectorReadStatus::Done) return StopBeforeSection(reader, st);
+  if (count < length) return SectionReadStatus::Unreadable;
 
   std::unique_ptr<CAHuffman> own;
   CAHuffman* huffman = nullptr;
@@ -177,25 +178,25 @@ std::uint16_t MFDInterface::Retrieve(std::span<std::uint8_t> record, CLoggerDeco
     huffman = &decoder->Huffman();
   } else {
     own.reset(new (std::nothrow) CAHuffman());
-    if (!own) return kNoMemory;
+    if (!own) return SectionReadStatus::MemoryExhausted;
     huffman = own.get();
   }
   const std::uint16_t produced =
       huffman->Decompress(coded.get(), rle.get(), length, CLoggerCompress::kStateRleBytes);
   // The section's descriptions start from a fresh model.
   huffman->Init();
-  if (produced == CAHuffman::kFailed) return kUndecodable;
+  if (produced == CAHuffman::kFailed) return SectionReadStatus::StateUndecodable;
 
   RLE expander;
   expander.SetOutput(record.data(), static_cast<unsigned>(record.size()));
   expander.StartDecompression(rle.get(), produced);
   expander.Decompress(true);
-  return reader.ResyncRead();
+  return AsSectionReadStatus(reader.ResyncRead());
 }
 
-std::uint16_t MFDInterface::Store(const JournalState& state, FiscalCommand& command,
-                                  bool closeCurrent) {
-  const std::uint16_t result = writer.Store(state, command, closeCurrent);
+SectionStoreStatus MFDInterface::Store(const JournalState& state, FiscalCommand& command,
+                                       bool closeCurrent) {
+  const SectionStoreStatus result = writer.Store(state, command, closeCurrent);
   writer.Clear();
   return result;
 }

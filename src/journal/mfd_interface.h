@@ -7,15 +7,15 @@
 // begins, in a section-start sector, with the header record and the state
 // record of section_header.h.
 //
-// Statuses: 0 done, 2 end of the written data, 3 unreadable (not a section
-// start, a damaged or short record), 5 memory exhausted, 9 the saved state
-// does not decode.  GetSectionHeader and Retrieve end, on success, with the
-// status of the reader's move to the next record (normally 0).
+// GetSectionHeader and Retrieve give a SectionReadStatus
+// (common/journal_status.h); on success, the status of the reader's move to
+// the next record (normally Done).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "common/journal_status.h"
 #include "common/rtc_time.h"
 #include "journal/journal_state.h"
 #include "journal/logger_compress.h"
@@ -36,7 +36,8 @@ class MFDInterface {
 
   // Reads the header record at the reader cursor, which must stand at the
   // start of a section.
-  std::uint16_t GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc& time, unsigned char& user);
+  SectionReadStatus GetSectionHeader(unsigned long& coo, AbsoluteTimeRtc& time,
+                                     unsigned char& user);
 
   // Binary searches over the sections; on success the reader cursor stands
   // after the header of the section found, on the state record.
@@ -63,15 +64,14 @@ class MFDInterface {
   // section's decoder), which is then started afresh for the section's
   // descriptions; without a decoder a fresh model of its own is used.  The
   // restored state is not checked.
-  std::uint16_t Retrieve(std::span<std::uint8_t> record, CLoggerDecompress* decoder = nullptr);
+  SectionReadStatus Retrieve(std::span<std::uint8_t> record, CLoggerDecompress* decoder = nullptr);
 
   // The writer's checksum is intact.
   bool CLoggerCompressRecover() const { return writer.CheckCRC(); }
 
   // Starts a new section saving `state` (see CLoggerCompress::Store) and
-  // leaves the writer's adaptive state empty: 0 done, 1 failed, 5 memory
-  // exhausted.
-  std::uint16_t Store(const JournalState& state, FiscalCommand& command, bool closeCurrent);
+  // leaves the writer's adaptive state empty.
+  SectionStoreStatus Store(const JournalState& state, FiscalCommand& command, bool closeCurrent);
 
   MFD& Cartridge() { return cartridge; }
   CLoggerCompress& Writer() { return writer; }

@@ -88,16 +88,15 @@ constexpr char kLogEndOfData[] = "Fim dos dados contidos na regi\xE3o selecionad
 constexpr char kLogEndOfSelection[] = "Fim da emiss\xE3o dos documentos selecionados.\n";
 
 // The damage a logged text tells of.
-CDosLogger::Damage DamageOf(const char* format) {
-  using Damage = CDosLogger::Damage;
-  if (format == kLogStateCrc) return Damage::kStateCrc;
-  if (format == kLogSectorCrc) return Damage::kSectorCrc;
-  if (format == kLogStateDecode) return Damage::kStateDecode;
-  if (format == kLogBadToken) return Damage::kBadToken;
-  if (format == kLogBadData) return Damage::kBadData;
-  if (format == kLogRefused) return Damage::kRefused;
-  if (format == kLogPrintFailed) return Damage::kPrintFailed;
-  return Damage::kUnknown;
+DamageKind DamageOf(const char* format) {
+  if (format == kLogStateCrc) return DamageKind::kStateCrc;
+  if (format == kLogSectorCrc) return DamageKind::kSectorCrc;
+  if (format == kLogStateDecode) return DamageKind::kStateDecode;
+  if (format == kLogBadToken) return DamageKind::kBadToken;
+  if (format == kLogBadData) return DamageKind::kBadData;
+  if (format == kLogRefused) return DamageKind::kRefused;
+  if (format == kLogPrintFailed) return DamageKind::kPrintFailed;
+  return DamageKind::kUnknown;
 }
 
 }  // namespace
@@ -157,10 +156,6 @@ bool SerialEmpty(const char serial[20]) {
 }
 
 constexpr std::uint8_t kCodeReducaoZ = 5;
-// Statuses of the journal's section moves and of restoring a saved state.
-constexpr std::uint16_t kSectionFound = 4;
-constexpr std::uint16_t kStateUnreadable = 3;
-constexpr std::uint16_t kStateUndecodable = 9;
 
 // Damage met between sections, in the form of the section events above.
 // A section whose first sector is damaged is not found by the section
@@ -208,7 +203,8 @@ bool CDosLogger::Filter(FiscalCommand* /*command*/, FiscalData* /*state*/) { ret
 long CDosLogger::ReaderSector() { return static_cast<long>(cartridge.Reader().GetSectorNumber()); }
 
 void CDosLogger::NextSection() {
-  if (cartridge.Reader().JumpNextSection() != kSectionFound) noNextSection = true;
+  if (cartridge.Reader().JumpNextSection() != SectionMoveStatus::SectionFound)
+    noNextSection = true;
 }
 
 // A section left in the middle of a document leaves that document's line
@@ -218,7 +214,8 @@ void CDosLogger::NextSection() {
 void CDosLogger::CutDocument() { teskmfd::printf("\x1D" "F" "\xFF" "0" "%c" "\x1B@", 0); }
 
 void CDosLogger::AbandonSection(const char* format) {
-  outcome_.damage.push_back({DamageOf(format), ReaderSector()});
+  sectionAbandoned_ = true;
+  outcome_.damage.push_back({DamageOf(format), ReaderSector(), replayedCoo_, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, format, ReaderSector());
   LogErro(text);
@@ -228,7 +225,8 @@ void CDosLogger::AbandonSection(const char* format) {
 }
 
 void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
-  outcome_.damage.push_back({DamageOf(format), ReaderSector()});
+  sectionAbandoned_ = true;
+  outcome_.damage.push_back({DamageOf(format), ReaderSector(), coo, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, format, static_cast<long>(coo), ReaderSector());
   LogErro(text);
@@ -240,14 +238,15 @@ void CDosLogger::AbandonSection(const char* format, unsigned long coo) {
 void CDosLogger::LogMistypedSector() {
   const std::uint32_t sector = cartridge.Reader().TakeMistypedSector();
   if (sector == CMFDSector::kNoSector) return;
-  outcome_.damage.push_back({Damage::kMistypedSector, static_cast<long>(sector)});
+  outcome_.damage.push_back({DamageKind::kMistypedSector, static_cast<long>(sector), replayedCoo_, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, kLogMistypedSector, static_cast<long>(sector));
   LogErro(text);
 }
 
 void CDosLogger::LogHiddenSection(unsigned long coo, unsigned long nextCoo) {
-  outcome_.damage.push_back({Damage::kHiddenSection, static_cast<long>(hiddenSector)});
+  outcome_.damage.push_back(
+      {DamageKind::kHiddenSection, static_cast<long>(hiddenSector), coo, documentOpen_, true, nextCoo});
   char text[512];
   std::snprintf(text, sizeof text, kLogHiddenSection, static_cast<long>(coo),
                 static_cast<long>(nextCoo), static_cast<long>(hiddenSector));
@@ -266,7 +265,7 @@ void CDosLogger::NoteSkippedSection(std::uint32_t endSector, unsigned long coo) 
     return;
   hiddenSector = expected;
   if (!noNextSection) return;
-  outcome_.damage.push_back({Damage::kHiddenSection, static_cast<long>(expected)});
+  outcome_.damage.push_back({DamageKind::kHiddenSection, static_cast<long>(expected), coo, documentOpen_});
   char text[512];
   std::snprintf(text, sizeof text, kLogHiddenLastSection, static_cast<long>(coo),
                 static_cast<long>(expected));
@@ -278,10 +277,11 @@ void CDosLogger::NoteSkippedSection(std::uint32_t endSector, unsigned long coo) 
 bool CDosLogger::NextSectionBeginsBy(AbsoluteTimeRtc to) {
   // A copy of the reader looks ahead; the replay's own position stays.
   CMFDSector ahead = cartridge.Reader();
-  if (ahead.JumpNextSection() != kSectionFound) return false;
+  if (ahead.JumpNextSection() != SectionMoveStatus::SectionFound) return false;
   unsigned char header[sizeof(SectionHeader)];
   unsigned count = 0;
-  if (ahead.Read(header, sizeof header, count) != 0 || count != sizeof header) return false;
+  if (ahead.Read(header, sizeof header, count) != SectorReadStatus::Done || count != sizeof header)
+    return false;
   return LoadLe32(header + offsetof(SectionHeader, time)) <= static_cast<std::uint32_t>(to);
 }
 
@@ -308,7 +308,7 @@ void CDosLogger::NoteHiddenFirstSections(bool byCoo, unsigned char user, unsigne
 
 void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long cooFrom,
                                unsigned long cooTo, AbsoluteTimeRtc from, AbsoluteTimeRtc to) {
-  // 1. The section in which the selection begins.  A journal in which no
+  // The section in which the selection begins.  A journal in which no
   // section start can be read is logged as one whose data end at once.
   const bool found = byCoo ? Search(cooFrom, user) : Search(from);
   if (!found) {
@@ -320,11 +320,15 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   // The selection begins before the section found while no readable section
   // precedes it: damage hides the journal's first sections.
   hiddenSector = CMFDSector::kNoSector;
+  replayedCoo_ = 0;
+  documentOpen_ = false;
+  damageResumed_ = 0;
   unsigned long foundCoo = 0;
   NoteHiddenFirstSections(byCoo, user, cooFrom, from, foundCoo);
   cartridge.Reader().TakeMistypedSector();
 
-  // 2, 3.
+  // The log, a working state, and the fiscal memory read from the same dump
+  // (its serial number tells whether a section's state is of this printer).
   CreateReplayLog();
   auto state = std::make_unique<FiscalData>();
   FiscalData::mFS() = memoriaFiscal().Init(Source());
@@ -339,17 +343,19 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
   char previousSerial[20] = {};
   if (hiddenSector != CMFDSector::kNoSector) LogHiddenSection(state->coo, foundCoo);
 
-  // 4. Section by section.
+  // Section by section.
   bool over = false;
   while (!over) {
     decoder = new CLoggerDecompress(&cartridge, &state->lastRecordedTime);
-    const std::uint16_t status = Retrieve(state->Record(), decoder);
+    // The reader stands after the section's header, in its first sector.
+    sectionSector_ = cartridge.Reader().GetSectorNumber();
+    const SectionReadStatus status = Retrieve(state->Record(), decoder);
     LogMistypedSector();
-    if (status == kSectionFound) {
+    if (status == SectionReadStatus::SectionStart) {
       // An empty section: its state record ends its last sector and the next
       // section starts right after it (a logging that failed leaves this).
       // Nothing to replay; the reader stands on the next section.
-    } else if (status == 0) {
+    } else if (status == SectionReadStatus::Done) {
       if (!state->CheckCRC()) {
         AbandonSection(kLogStateCrc);
       } else {
@@ -364,13 +370,15 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
           recoveryMark = true;
         }
         std::memcpy(previousSerial, state->serialNumber, sizeof previousSerial);
+        sectionAbandoned_ = false;
         if (!RunSection(state.get(), byCoo, user, cooFrom, cooTo, from, to, restoreAllowed)) {
           over = true;
         }
+        if (observer_ != nullptr) observer_->SectionEnd(*state, sectionAbandoned_);
       }
-    } else if (status == kStateUnreadable) {
+    } else if (status == SectionReadStatus::Unreadable) {
       AbandonSection(kLogSectorCrc);
-    } else if (status == kStateUndecodable) {
+    } else if (status == SectionReadStatus::StateUndecodable) {
       AbandonSection(kLogStateDecode);
     } else {
       LogErro(kLogEndOfData);
@@ -389,26 +397,37 @@ void CDosLogger::CommonManager(bool byCoo, unsigned char user, unsigned long coo
       unsigned char headerUser = 0;
       GetSectionHeader(coo, time, headerUser);
       if (hiddenSector != CMFDSector::kNoSector) LogHiddenSection(state->coo, coo);
+      // The damage met since the last header: the documents it cost end
+      // before this section.
+      for (; damageResumed_ < outcome_.damage.size(); ++damageResumed_) {
+        DamageEvent& d = outcome_.damage[damageResumed_];
+        if (d.kind == DamageKind::kMistypedSector || d.resumed) continue;
+        d.resumed = true;
+        d.nextCoo = coo;
+      }
     }
     delete decoder;
     decoder = nullptr;
   }
-  // 5. The working state goes with `state`.
+  outcome_.lastCoo = state->coo;
+  outcome_.lastUser = UserWord(*state);
+  // The working state goes with `state`.
 }
 
 bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
                             unsigned long cooFrom, unsigned long cooTo, AbsoluteTimeRtc from,
                             AbsoluteTimeRtc to, bool restoreAllowed) {
-  // 1. One command record for the whole section, freed on every return.
+  // One command record for the whole section, freed on every return.
   auto command = std::make_unique<FiscalCommand>();
   // The restored state's checksum was verified before this section began;
-  // steps 2 and 3 change only the first bytes it covers.
+  // the instance type and the summer-time mark set below change only the
+  // first bytes it covers.
   std::uint8_t* const covered = state->Bytes() + FiscalState::kChecksumFrom;
   std::uint8_t coveredHead[kStateHeadBytes];
   std::memcpy(coveredHead, covered, kStateHeadBytes);
   ++outcome_.sectionsReplayed;
 
-  // 2. Initial instance type.  By date, a document left open by the saved
+  // Initial instance type.  By date, a document left open by the saved
   // state is placed by its opening time when the state has it, else by the
   // moment the section began.
   const AbsoluteTimeRtc openedAt = static_cast<std::uint32_t>(state->documentOpenedAt) != 0
@@ -423,22 +442,25 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
   }
   state->SetInstanceType(printing ? kInstancePrintingReplay : kInstanceSilentReplay);
 
-  // 3.
+  // A state without a summer-time mark prints a space for it.
   if (state->summerTimeMark == 0) state->summerTimeMark = ' ';
   // The checksum of the state as it now stands, from the verified one and
   // the bytes that changed, not from the 19 287 bytes again.
   state->checksum = CCRC::UpdateCRC32(state->checksum, kStateCoveredBytes, 0, coveredHead, covered,
                                       kStateHeadBytes);
   assert(state->checksum == state->MakeCRC());
+  replayedCoo_ = state->coo;
+  documentOpen_ = state->DocumentoAberto();
+  if (observer_ != nullptr) observer_->SectionStart(sectionSector_, *state);
 
-  // 4.
+  // Command by command, until the section or the replay ends.
   for (;;) {
-    const std::uint16_t status = decoder->Retrieve(*command);
+    const LoggerStatus status = decoder->Retrieve(*command);
     LogMistypedSector();
     Fiscal::PrintJournalNotices(decoder->Notices());
 
-    if (status == kLoggerOk || status == kLoggerSectionEnded) {
-      const bool lastOfSection = status == kLoggerSectionEnded;
+    if (status == LoggerStatus::Done || status == LoggerStatus::SectionEnded) {
+      const bool lastOfSection = status == LoggerStatus::SectionEnded;
 
       // A record of the never-written second token 3 decodes to an empty
       // command (length 0, code 0): it carries no command, so it is passed
@@ -470,6 +492,8 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
       DdRtc::SetEmulatedTimeForCommand(command->startTime, command->endTime);
       const bool accepted = InterpretCommand(*command, *state);
       state->SetInstanceType(kept);
+      replayedCoo_ = state->coo;
+      documentOpen_ = state->DocumentoAberto();
 
       if (!accepted) {
         if (command->checkResult == ProtocolStatus::CouponOpen) {
@@ -513,15 +537,16 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
           return true;
         }
       }
+      if (observer_ != nullptr) observer_->CommandDone(*command, *state, inSelection);
       if (lastOfSection) return true;
       continue;
     }
 
     switch (status) {
-      case kLoggerEndOfData:
+      case LoggerStatus::EndOfData:
         LogErro(kLogEndOfData);
         return false;
-      case kLoggerEndMarker: {
+      case LoggerStatus::EndMarker: {
         // The next section starts in the sector after the end marker's; a
         // search that has to go further passed a section hidden by damage.
         const std::uint32_t endSector = cartridge.Reader().GetSectorNumber();
@@ -529,15 +554,15 @@ bool CDosLogger::RunSection(FiscalData* state, bool byCoo, unsigned char user,
         NoteSkippedSection(endSector, state->coo);
         return true;
       }
-      case kLoggerDefectiveSector:
+      case LoggerStatus::DefectiveSector:
         AbandonSection(kLogSectorCrc);
         return true;
-      case kLoggerInvalidRecord:
+      case LoggerStatus::InvalidRecord:
         AbandonSection(kLogBadToken);
         return true;
-      case kLoggerBadDescription:
-      case kLoggerBadPackage:
-      case kLoggerBadText:
+      case LoggerStatus::BadDescription:
+      case LoggerStatus::BadPackage:
+      case LoggerStatus::BadText:
         AbandonSection(kLogBadData);
         return true;
       default:

@@ -38,6 +38,7 @@
 #include "common/rtc_time.h"
 #include "replay/parent_logger.h"
 #include "storage/section_header.h"
+#include "teskmfd/damage_kind.h"
 
 namespace teskmfd {
 
@@ -66,6 +67,29 @@ class CMemoryReplayLog final : public CReplayLog {
   std::string text;
 };
 
+// ---- watching a replay ------------------------------------------------------------
+
+// Told where each replayed section begins and ends and of every command the
+// replay ran, with the state the command left.  An observer prints nothing
+// and changes nothing: the replay prints and logs the same with one or
+// without.  With the header and footer of every document (fiscal/
+// frame_observer.h) it is all the document index needs.
+class ReplayObserver {
+ public:
+  virtual ~ReplayObserver() = default;
+  // A section's saved state was restored and passed its CRC; its commands
+  // follow.  `sector` is the section's first sector.
+  virtual void SectionStart(std::uint32_t sector, const FiscalData& state) = 0;
+  // An accepted command ran its Check and Fiscal stages, and its Print stage
+  // when `printed` (the command lies in the selection).
+  virtual void CommandDone(const FiscalCommand& command, const FiscalData& state,
+                           bool printed) = 0;
+  // The replay left the section SectionStart announced: at its end, at the end
+  // of the selection or of the data, or, `abandoned`, because of damage (the
+  // rest of the section is not replayed).
+  virtual void SectionEnd(const FiscalData& state, bool abandoned) = 0;
+};
+
 // ---- replay manager -------------------------------------------------------------
 
 class CDosLogger : public CParentLogger {
@@ -77,28 +101,28 @@ class CDosLogger : public CParentLogger {
     kEndOfSelection,  // a document past the selection: "Fim da emissão ..."
     kEndOfData,       // the written journal ended: "Fim dos dados ..."
   };
-  // Damage that made the replay leave a section, as logged.
-  enum class Damage : std::uint8_t {
-    kStateCrc,     // the saved state's CRC does not match
-    kSectorCrc,    // a defective sector
-    kStateDecode,  // the saved state does not decode
-    kBadToken,     // an invalid record
-    kBadData,      // a description, package or text that does not decode
-    kUnknown,      // another decoder status
-    kRefused,      // a replayed command was refused
-    kPrintFailed,  // a Print stage failed
-    kHiddenSection,   // a section whose first sector is damaged, passed over
-    kMistypedSector,  // a sector whose type byte is wrong; its data were replayed
-  };
+  // Damage met, as logged; the kinds are the public interface's.
   struct DamageEvent {
-    Damage kind;
+    DamageKind kind;
     long sector;  // the reader's sector when it was met, as logged
+    // The working state's COO when it was met: the last one replayed before
+    // a hidden section or a section whose saved state is unusable.
+    unsigned long coo = 0;
+    // A document was open then: its rest was not replayed.
+    bool documentCut = false;
+    // The COO in the header of the section the replay went on with, once
+    // read (never for a mistyped sector, whose data were replayed).
+    bool resumed = false;
+    unsigned long nextCoo = 0;
   };
   // What the replay met.
   struct Outcome {
     End end = End::kNotRun;
     unsigned sectionsReplayed = 0;  // sections whose saved state was restored and replayed
     std::vector<DamageEvent> damage;
+    // The working state's COO and user word when the replay ended.
+    unsigned long lastCoo = 0;
+    unsigned lastUser = 0;
   };
 
   CDosLogger() = default;
@@ -130,6 +154,9 @@ class CDosLogger : public CParentLogger {
   // Where the log goes; null (the default) writes none.  The log must
   // outlive the replay.
   void SetLog(CReplayLog* log) { log_ = log; }
+  // Who watches the replay; null (the default) is nobody.  It must outlive
+  // the replay.
+  void SetObserver(ReplayObserver* observer) { observer_ = observer; }
   // Creates the log with its title line and an empty line.
   void CreateReplayLog();
   // Appends one event: the text and two empty lines.
@@ -178,7 +205,19 @@ class CDosLogger : public CParentLogger {
   bool noNextSection = false;
   // The first sector of a section found hidden, until it is logged.
   std::uint32_t hiddenSector = CMFDSector::kNoSector;
+  // The COO of the last command replayed (of the last state restored before
+  // any): where documents went missing when a section is left.
+  unsigned long replayedCoo_ = 0;
+  bool documentOpen_ = false;
+  // The damage events before this index know the section the replay went on
+  // with.
+  std::size_t damageResumed_ = 0;
   CReplayLog* log_ = nullptr;
+  ReplayObserver* observer_ = nullptr;
+  // The first sector of the section being replayed, and whether damage made
+  // the replay leave it.
+  std::uint32_t sectionSector_ = 0;
+  bool sectionAbandoned_ = false;
   Outcome outcome_;
 };
 

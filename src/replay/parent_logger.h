@@ -41,18 +41,18 @@ class CParentLogger : public MFDInterface {
   // or the state is no longer consistent.
   bool InterpretCommand(FiscalCommand& command, FiscalData& state);
 
-  // ---- virtual slots ---------------------------------------------------
-  // 0: the whole journal.
+  // ---- what a replay manager provides -----------------------------------
+  // Replays the whole journal.
   virtual void Manager() = 0;
-  // 1: the COO range [cooFrom, cooTo] of one user.
+  // Replays the COO range [cooFrom, cooTo] of one user.
   virtual void Manager(unsigned char user, unsigned long cooFrom, unsigned long cooTo) = 0;
-  // 2: the commands of the moments [from, to].
+  // Replays the commands of the moments [from, to].
   virtual void Manager(AbsoluteTimeRtc from, AbsoluteTimeRtc to) = 0;
-  // 3: called before the first document printed after a recovery.
+  // Called before the first document printed after a recovery.
   virtual bool RestoreData(FiscalData* state) = 0;
-  // 4.
+  // A replay manager is destroyed through this class.
   virtual ~CParentLogger();
-  // 5: the Print stage of one command.
+  // The Print stage of one command.
   virtual bool Output(FiscalCommand* command, FiscalData* state) = 0;
 
   CLoggerDecompress* Decoder() const { return decoder; }

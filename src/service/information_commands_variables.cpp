@@ -49,6 +49,7 @@
 // for intervention.
 #include "device/dd_rtc.h"
 #include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
 #include "service/information_commands.h"
 #include "storage/cartridge.h"
 
@@ -60,11 +61,16 @@ constexpr unsigned kSelector = 2;
 constexpr unsigned kMainCells = 2047;
 constexpr unsigned kMainCellsUsed = 7;  // index word of the main cells used
 
-// The journal cartridge the answers report on.
-// SEAM: the cartridge belongs to the global journal writer (Fiscal::logger()),
-// which is not in the tree yet.  Until it is, no cartridge is reported: the
-// journal free space answers 0 and the serial number is the state's copy.
-MFD* JournalCartridge() { return nullptr; }
+// The journal cartridge the answers report on: the fiscal logic's own
+// (Fiscal::logger()), null when it has no device.  Its free space is counted
+// from its writer's position (in a replay the cartridge copied at the start,
+// whose writer stands at the end of the written journal); without a
+// cartridge the free space answers 0 and the serial number is the state's
+// copy.
+MFD* JournalCartridge() {
+  MFD& cartridge = Fiscal::logger().cartridge;
+  return cartridge.GetDevice() != nullptr ? &cartridge : nullptr;
+}
 
 std::uint32_t Clock() {
   CalendarRtc now;

@@ -35,9 +35,9 @@ struct Span {
 constexpr Span kComparedSpans[] = {{0, 18}, {20, 34}, {35, 54}, {55, 61}};
 
 // The fiscal logic's journal: its cartridge, and the start of a new section.
-std::uint16_t StartFiscalLogicSection(FiscalData& state, FiscalCommand& command,
-                                      bool closeCurrent) {
-  const std::uint16_t status = Fiscal::logger().Store(state.Journal(), command, closeCurrent);
+SectionStoreStatus StartFiscalLogicSection(FiscalData& state, FiscalCommand& command,
+                                           bool closeCurrent) {
+  const SectionStoreStatus status = Fiscal::logger().Store(state.Journal(), command, closeCurrent);
   Fiscal::PrintJournalNotices(Fiscal::logger().writer.Notices());
   return status;
 }

@@ -10,16 +10,16 @@
 
 #include <cstdint>
 
+#include "common/journal_status.h"
 #include "fiscal/fiscal_data.h"
 #include "journal/fiscal_command.h"
 #include "storage/cartridge.h"
 
 namespace teskmfd {
 
-// Starts a new journal section that saves `state`; returns the section
-// status (0 done).
-using SectionStarter = std::uint16_t (*)(FiscalData& state, FiscalCommand& command,
-                                         bool closeCurrent);
+// Starts a new journal section that saves `state`.
+using SectionStarter = SectionStoreStatus (*)(FiscalData& state, FiscalCommand& command,
+                                              bool closeCurrent);
 
 // The initialisation, after the attribute check, against `cartridge` (nullptr: no cartridge, NoDevice),
 // with `memoryStatus` the fiscal memory status just read (MemoriaFiscal::Init)

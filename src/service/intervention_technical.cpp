@@ -48,6 +48,30 @@ bool EntryWaitsForZ(const FiscalData& state) {
          (!!state.dayTotals.gross || state.interventionHold);
 }
 
+// Leaves technical intervention (182, and 189 without a COO): counts a
+// restart of operation, records it in the fiscal memory inside the printer,
+// takes the COO of its document (`withCoo`), restarts the day's operation at
+// the command's start after a Z reduction taken inside the day (and, with
+// `withCoo`, when it never started), and clears the RAM error and the
+// cartridge change reason.
+void LeaveIntervention(FiscalData& state, FiscalCommand& command, bool withCoo) {
+  state.inIntervention = 0;
+  FiscalData::IncrementCounter4(state.cro);
+  const int written =
+      state.RunsInPrinter()
+          ? memoriaFiscal().WriteCelIntervencao(state.cro, FiscalData::erroNaRam() != 0,
+                                                StampForMF(state, command))
+          : kMfWritten;
+  RecordMFWrite(state, command, written);
+  if (withCoo) FiscalData::IncrementCounter6(state.coo);
+  if (state.blockedByZ || (withCoo && state.operationStart == 0)) {
+    state.operationStart = command.startTime;
+    state.blockedByZ = 0;
+  }
+  FiscalData::erroNaRam() = 0;
+  FiscalData::motivoTrocaMFD() = 0;
+}
+
 }  // namespace
 
 ProtocolStatus FiscalData::CheckRoomForIntervention() const {
@@ -102,20 +126,7 @@ bool FiscalData::PrintEntraEmIntervencaoTecnica(FiscalCommand& command) {
 // ---- exit, 182 ----------------------------------------------------------------
 
 bool FiscalData::FiscalSaidaDeIntervencaoTecnica(FiscalCommand& command) {
-  inIntervention = 0;
-  IncrementCounter4(cro);
-  const int written = RunsInPrinter()
-                          ? memoriaFiscal().WriteCelIntervencao(cro, erroNaRam() != 0,
-                                                              StampForMF(*this, command))
-                          : kMfWritten;
-  RecordMFWrite(*this, command, written);
-  IncrementCounter6(coo);
-  if (blockedByZ || operationStart == 0) {
-    operationStart = command.startTime;
-    blockedByZ = 0;
-  }
-  erroNaRam() = 0;
-  motivoTrocaMFD() = 0;
+  LeaveIntervention(*this, command, true);
   return true;
 }
 
@@ -146,19 +157,7 @@ bool FiscalData::PrintEntraEmIntervencaoTecnicaII(FiscalCommand&) {
 }
 
 bool FiscalData::FiscalSaidaDeIntervencaoTecnicaII(FiscalCommand& command) {
-  inIntervention = 0;
-  IncrementCounter4(cro);
-  const int written = RunsInPrinter()
-                          ? memoriaFiscal().WriteCelIntervencao(cro, erroNaRam() != 0,
-                                                              StampForMF(*this, command))
-                          : kMfWritten;
-  RecordMFWrite(*this, command, written);
-  if (blockedByZ) {
-    operationStart = command.startTime;
-    blockedByZ = 0;
-  }
-  erroNaRam() = 0;
-  motivoTrocaMFD() = 0;
+  LeaveIntervention(*this, command, false);
   return true;
 }
 

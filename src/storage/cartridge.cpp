@@ -62,7 +62,8 @@ bool MFD::ReadArea(std::uint32_t firstSector, MFDSectorType type, unsigned char*
     if (!m_reader.SetReadSector(firstSector + copy)) continue;
     if (m_reader.GetSectorType() != type) continue;
     unsigned count = 0;
-    if (m_reader.Read(buffer, length, count) == 0 && count == length) return true;
+    if (m_reader.Read(buffer, length, count) == SectorReadStatus::Done && count == length)
+      return true;
   }
   return false;
 }
@@ -80,9 +81,9 @@ std::uint8_t MFD::SetCartridgeInfo(const unsigned char* data, unsigned char leng
   for (unsigned copy = 0; copy < kCopies; ++copy) {
     unsigned written = 0;
     const bool ok = m_reader.JumpSector(kCartridgeInfoSector + copy) &&
-                    m_reader.Open(kSectorCartridgeInfo) == 0 &&
-                    m_reader.Write(data, length, written) == 0 && written == length &&
-                    m_reader.Close() == 0;
+                    m_reader.Open(kSectorCartridgeInfo) == SectorWriteStatus::Written &&
+                    m_reader.Write(data, length, written) == SectorWriteStatus::Written &&
+                    written == length && m_reader.Close() == SectorWriteStatus::Written;
     if (!ok) failed = static_cast<std::uint8_t>(failed | (1u << copy));
   }
   return failed;
@@ -107,7 +108,7 @@ bool MFD::StartNewSection(const unsigned char* data, unsigned length, unsigned& 
                           bool closeCurrent) {
   written = 0;
   if (!m_writer.StartWriteSection(closeCurrent)) return false;
-  return m_writer.Write(data, length, written) == 0;
+  return m_writer.Write(data, length, written) == SectorWriteStatus::Written;
 }
 
 }  // namespace teskmfd

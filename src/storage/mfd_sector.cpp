@@ -17,9 +17,6 @@ constexpr unsigned kCrcOffset = kSectorBytes - 2;
 constexpr unsigned kErasedSectorsAtEnd = 4;
 // Erased sectors the section searches step over; one more ends the search.
 constexpr unsigned kErasedSectorsStepped = 5;
-// Reading statuses of a stop at an erased cell.
-constexpr std::uint16_t kStopEndOfData = 2;
-constexpr std::uint16_t kStopDefective = 3;
 // Sectors read at once by the scan for the written extent.
 constexpr unsigned kScanSectors = 64;
 
@@ -143,7 +140,8 @@ bool CMFDSector::JumpSector(std::uint32_t n) {
 MFDSectorType CMFDSector::GetSectorType() {
   const bool journal = m_sectorNumber >= kFirstSectionSector;
   if (m_sector[0].IsErased())
-    return journal && ErasedStop(0) == kStopDefective ? kSectorDefective : kSectorErased;
+    return journal && ErasedStop(0) == SectorReadStatus::DefectiveSector ? kSectorDefective
+                                                                         : kSectorErased;
   const std::uint8_t type = m_sector[0].bytes[0];
   // A cell 0 programmed without a type (sector never opened) reads 0x7F.
   if ((type & 0x7F) == 0x7F) return kSectorContinuation;
@@ -169,13 +167,14 @@ MFDSectorType CMFDSector::GetSectorType() {
 // Where a journal sector holds an erased cell, the written journal ends there
 // only when nothing after it is written: no later cell of the sector and no
 // later sector of the device (the device's written extent).  Anything written
-// after it makes the erased cell damage, a defective sector (3), not the end
-// of the data (2).
-std::uint16_t CMFDSector::ErasedStop(unsigned cell) {
-  if (m_sectorNumber < kFirstSectionSector) return kStopEndOfData;
+// after it makes the erased cell damage, a defective sector, not the end of
+// the data.
+SectorReadStatus CMFDSector::ErasedStop(unsigned cell) {
+  if (m_sectorNumber < kFirstSectionSector) return SectorReadStatus::EndOfData;
   for (unsigned c = cell + 1; c < kCellsPerSector; ++c)
-    if (!m_sector[c].IsErased()) return kStopDefective;
-  return m_sectorNumber + 1 < WrittenJournalEnd() ? kStopDefective : kStopEndOfData;
+    if (!m_sector[c].IsErased()) return SectorReadStatus::DefectiveSector;
+  return m_sectorNumber + 1 < WrittenJournalEnd() ? SectorReadStatus::DefectiveSector
+                                                  : SectorReadStatus::EndOfData;
 }
 
 // One past the last journal sector whose cell 0 is written (the first
@@ -229,49 +228,40 @@ bool CMFDSector::SetReadSector(std::uint32_t n) {
   return true;
 }
 
-std::uint16_t CMFDSector::SetReadSection(std::uint32_t n) {
-  if (!JumpSector(n)) return 2;
+SectionMoveStatus CMFDSector::SetReadSection(std::uint32_t n) {
+  if (!JumpSector(n)) return SectionMoveStatus::NoSection;
   if (GetSectorType() == kSectorSectionStart) {
     SetReadStart();
-    return 4;
+    return SectionMoveStatus::SectionFound;
   }
   return JumpPreviousSection();
 }
 
-std::uint16_t CMFDSector::JumpNextSection() {
-  unsigned erased = 0;
-  for (;;) {
-    if (!JumpSector(m_sectorNumber + 1)) return 2;
-    switch (GetSectorType()) {
-      case kSectorSectionStart:
-        SetReadStart();
-        return 4;
-      case kSectorErased:
-        if (++erased > kErasedSectorsStepped) return 2;
-        break;
-      case kSectorDefective:
-        break;
-      default:
-        erased = 0;
-        break;
-    }
-  }
-}
+SectionMoveStatus CMFDSector::JumpNextSection() { return JumpSection(true); }
 
-std::uint16_t CMFDSector::JumpPreviousSection() {
+SectionMoveStatus CMFDSector::JumpPreviousSection() { return JumpSection(false); }
+
+// Sector by sector until a section start.  Defective sectors are stepped
+// over, and so are up to kErasedSectorsStepped erased ones in a row; going
+// back, a sector of the cartridge areas (or sector 0) ends the search.
+SectionMoveStatus CMFDSector::JumpSection(bool forward) {
   unsigned erased = 0;
   for (;;) {
-    if (m_sectorNumber == 0 || !JumpSector(m_sectorNumber - 1)) return 2;
+    if (!forward && m_sectorNumber == 0) return SectionMoveStatus::NoSection;
+    if (!JumpSector(forward ? m_sectorNumber + 1 : m_sectorNumber - 1))
+      return SectionMoveStatus::NoSection;
     switch (GetSectorType()) {
       case kSectorSectionStart:
         SetReadStart();
-        return 4;
+        return SectionMoveStatus::SectionFound;
       case kSectorSerialNumber:
       case kSectorCartridgeInfo:
       case kSectorNeverWritten:
-        return 2;
+        if (!forward) return SectionMoveStatus::NoSection;
+        erased = 0;
+        break;
       case kSectorErased:
-        if (++erased > kErasedSectorsStepped) return 2;
+        if (++erased > kErasedSectorsStepped) return SectionMoveStatus::NoSection;
         break;
       case kSectorDefective:
         break;
@@ -285,16 +275,16 @@ std::uint16_t CMFDSector::JumpPreviousSection() {
 // Loads the sector after the loaded one for a byte that begins in the last
 // data byte of cell 31.  False with the stop status when reading cannot go on
 // there; the new sector stays loaded.
-bool CMFDSector::ReadNextSector(std::uint16_t& stop) {
+bool CMFDSector::ReadNextSector(SectorReadStatus& stop) {
   if (!JumpSector(m_sectorNumber + 1)) {
-    stop = 2;
+    stop = SectorReadStatus::EndOfData;
     return false;
   }
   const MFDSectorType type = GetSectorType();
   switch (type) {
-    case kSectorSectionStart: stop = 4; return false;
-    case kSectorErased: stop = 2; return false;
-    case kSectorDefective: stop = 3; return false;
+    case kSectorSectionStart: stop = SectorReadStatus::SectionStart; return false;
+    case kSectorErased: stop = SectorReadStatus::EndOfData; return false;
+    case kSectorDefective: stop = SectorReadStatus::DefectiveSector; return false;
     default:
       NoteMistyped(type);
       return true;
@@ -313,7 +303,7 @@ std::uint32_t CMFDSector::TakeMistypedSector() {
   return n;
 }
 
-std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned& count) {
+SectorReadStatus CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned& count) {
   count = 0;
   m_resyncPending = false;
   unsigned cell = m_readCell < kCellsPerSector ? m_readCell : kLastCell;
@@ -323,7 +313,7 @@ std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned&
   if (slot >= SlotsIn(cell)) return ReadSlotBySlot(buffer, length, count);
   // A stop delivers the whole bytes read so far; the rest of the buffer is 0.
   unsigned done = 0;
-  auto stop = [&](std::uint16_t status) {
+  auto stop = [&](SectorReadStatus status) {
     std::memset(buffer + done, 0, length - done);
     count = done;
     return status;
@@ -347,7 +337,7 @@ std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned&
       // remaining bits from the next sector, which is loaded for it even
       // when no bit is left to take.
       value = static_cast<unsigned>(word >> 56);
-      std::uint16_t status = 0;
+      SectorReadStatus status = SectorReadStatus::Done;
       if (!ReadNextSector(status)) return stop(status);
       if (left < 8) value |= static_cast<unsigned>(CellBits(m_sector[0], 0) >> (56 + left));
       cell = 0;
@@ -384,10 +374,11 @@ std::uint16_t CMFDSector::Read(unsigned char* buffer, unsigned length, unsigned&
   // inside a cell, or at the start of the (empty) cell after a byte that
   // ended a cell.  A zero-length record also owns its cell.
   m_resyncPending = true;
-  return 0;
+  return SectorReadStatus::Done;
 }
 
-std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length, unsigned& count) {
+SectorReadStatus CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length,
+                                            unsigned& count) {
   count = 0;
   if (length) std::memset(buffer, 0, length);
   m_resyncPending = false;
@@ -401,7 +392,7 @@ std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length,
     if (cell == kLastCell && PlaceOf(cell, slot).byte == LastDataByte(cell)) {
       const SFlashCell last = m_sector[kLastCell];
       for (; slot < SlotsIn(cell); ++slot, ++taken) value = (value << 1) | GetSlot(last, cell, slot);
-      std::uint16_t stop = 0;
+      SectorReadStatus stop = SectorReadStatus::Done;
       if (!ReadNextSector(stop)) return stop;
       cell = 0;
       slot = 0;
@@ -431,17 +422,17 @@ std::uint16_t CMFDSector::ReadSlotBySlot(unsigned char* buffer, unsigned length,
   // inside a cell, or at the start of the (empty) cell after a byte that
   // ended a cell.  A zero-length record also owns its cell.
   m_resyncPending = true;
-  return 0;
+  return SectorReadStatus::Done;
 }
 
-std::uint16_t CMFDSector::ResyncRead() {
+SectorReadStatus CMFDSector::ResyncRead() {
   bool moved = false;
   if (m_resyncPending) {
     m_resyncPending = false;
     m_readBit = 0;
     if (m_readCell >= kLastCell) {
       m_readCell = 0;
-      if (!JumpSector(m_sectorNumber + 1)) return 2;
+      if (!JumpSector(m_sectorNumber + 1)) return SectorReadStatus::EndOfData;
       moved = true;
     } else {
       ++m_readCell;
@@ -449,12 +440,13 @@ std::uint16_t CMFDSector::ResyncRead() {
   }
   const MFDSectorType type = GetSectorType();
   switch (type) {
-    case kSectorSectionStart: return m_readCell == 0 ? 4 : 0;
-    case kSectorErased: return 2;
-    case kSectorDefective: return 3;
+    case kSectorSectionStart:
+      return m_readCell == 0 ? SectorReadStatus::SectionStart : SectorReadStatus::Done;
+    case kSectorErased: return SectorReadStatus::EndOfData;
+    case kSectorDefective: return SectorReadStatus::DefectiveSector;
     default:
       if (moved) NoteMistyped(type);
-      return 0;
+      return SectorReadStatus::Done;
   }
 }
 
@@ -501,29 +493,29 @@ void CMFDSector::ResetWritePosition() {
   LoadBuffer();
 }
 
-std::uint16_t CMFDSector::Open(MFDSectorType type) {
-  if (!m_sector[0].IsErased()) return 1;
+SectorWriteStatus CMFDSector::Open(MFDSectorType type) {
+  if (!m_sector[0].IsErased()) return SectorWriteStatus::WriteFailed;
   m_writePosition = 0;
   m_sector[0].bytes[0] = static_cast<std::uint8_t>(type);
   m_crcGood = -1;
-  return 0;
+  return SectorWriteStatus::Written;
 }
 
-std::uint16_t CMFDSector::Close() {
+SectorWriteStatus CMFDSector::Close() {
   const SFlashCell last = m_sector[kLastCell];
   LoadBuffer();
-  if (!m_sector[kLastCell].IsErased()) return 1;
-  if (m_writePosition >= kCellsPerSector) return 1;
+  if (!m_sector[kLastCell].IsErased()) return SectorWriteStatus::WriteFailed;
+  if (m_writePosition >= kCellsPerSector) return SectorWriteStatus::WriteFailed;
   for (unsigned c = m_writePosition; c < kCellsPerSector; ++c) std::memset(m_sector[c].bytes, 0, kCellSize);
   if (!last.IsErased()) m_sector[kLastCell] = last;
   auto* bytes = reinterpret_cast<std::uint8_t*>(m_sector);
   StoreLe16(bytes + kCrcOffset, CCRC::CalcCRC16(bytes, kCrcOffset));
   m_crcGood = -1;
-  if (!m_device) return 1;
+  if (!m_device) return SectorWriteStatus::WriteFailed;
   return m_device->Write(m_firstCell + m_writePosition, &m_sector[m_writePosition],
                          kCellsPerSector - m_writePosition)
-             ? 0
-             : 1;
+             ? SectorWriteStatus::Written
+             : SectorWriteStatus::WriteFailed;
 }
 
 bool CMFDSector::StartWriteSection(bool closeCurrent) {
@@ -531,19 +523,21 @@ bool CMFDSector::StartWriteSection(bool closeCurrent) {
   if (closeCurrent) {
     if (m_sector[0].IsErased() && (m_sectorNumber == 0 || !JumpSector(m_sectorNumber - 1)))
       return false;
-    if (m_sector[kLastCell].IsErased() && Close() != 0) return false;
+    if (m_sector[kLastCell].IsErased() && Close() != SectorWriteStatus::Written) return false;
   }
   if (!m_sector[0].IsErased() && !JumpSector(m_sectorNumber + 1)) return false;
-  return Open(kSectorSectionStart) == 0;
+  return Open(kSectorSectionStart) == SectorWriteStatus::Written;
 }
 
-std::uint16_t CMFDSector::Write(const unsigned char* data, unsigned length, unsigned& written) {
+SectorWriteStatus CMFDSector::Write(const unsigned char* data, unsigned length, unsigned& written) {
+  constexpr SectorWriteStatus kWritten = SectorWriteStatus::Written;
+  constexpr SectorWriteStatus kFailed = SectorWriteStatus::WriteFailed;
   written = 0;
-  if (!m_device) return 1;
+  if (!m_device) return kFailed;
   const std::uint64_t totalBits = 8ull * length;
   std::uint64_t bit = 0;
   for (;;) {
-    if (m_writePosition >= kCellsPerSector) return 1;
+    if (m_writePosition >= kCellsPerSector) return kFailed;
     const unsigned cell = m_writePosition;
     const unsigned slots = SlotsIn(cell);
     SFlashCell built;
@@ -555,7 +549,7 @@ std::uint16_t CMFDSector::Write(const unsigned char* data, unsigned length, unsi
     const bool full = slot == slots;
     const bool done = bit == totalBits;
     if (cell < kLastCell) {
-      if (!m_device->Write(m_firstCell + cell, built)) return 1;
+      if (!m_device->Write(m_firstCell + cell, built)) return kFailed;
       m_sector[cell] = built;
       m_crcGood = -1;
       m_writePosition = static_cast<std::uint16_t>(cell + 1);
@@ -566,10 +560,10 @@ std::uint16_t CMFDSector::Write(const unsigned char* data, unsigned length, unsi
       m_crcGood = -1;
       Close();
       written = static_cast<unsigned>(bit / 8);
-      if (!JumpSector(m_sectorNumber + 1) || Open(kSectorContinuation) != 0) return 1;
+      if (!JumpSector(m_sectorNumber + 1) || Open(kSectorContinuation) != kWritten) return kFailed;
     }
     // A record that fills its last cell exactly owns one more, empty cell.
-    if (done && !full) return 0;
+    if (done && !full) return kWritten;
   }
 }
 

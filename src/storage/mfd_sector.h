@@ -27,12 +27,13 @@
 // sector 6.  A section is a type-3 sector and the type-4 sectors that follow
 // it.
 //
-// Reading statuses: 0 done, 2 end of data (erased cell or sector, or no
-// further sector), 3 defective sector met, 4 section start met.
+// Reads end with a SectorReadStatus, section moves with a SectionMoveStatus,
+// writes with a SectorWriteStatus (common/sector_status.h).
 #pragma once
 
 #include <cstdint>
 
+#include "common/sector_status.h"
 #include "storage/flash_device.h"
 
 namespace teskmfd {
@@ -50,7 +51,8 @@ enum MFDSectorType : std::uint8_t {
 // In the journal area (sector 6 on) an erased sector is the end of the
 // written journal only when no later sector is written; otherwise, like a
 // written sector whose type byte reads 5, it is defective.  Reads stop at an
-// erased cell with 2 only on the same terms, else with 3.
+// erased cell with EndOfData only on the same terms, else with
+// DefectiveSector.
 
 inline constexpr std::uint32_t kFirstSectionSector = 6;
 inline constexpr std::uint32_t kFirstSectionCell = kFirstSectionSector * kCellsPerSector;
@@ -77,35 +79,39 @@ class CMFDSector {
   MFDSectorType GetSectorType(std::uint32_t n);
 
   bool SetReadSector(std::uint32_t n);
-  // The section containing sector n: 4 with the read position at its start,
-  // else 2.
-  std::uint16_t SetReadSection(std::uint32_t n);
-  std::uint16_t JumpNextSection();
-  std::uint16_t JumpPreviousSection();
+  // The section containing sector n: SectionFound with the read position at
+  // its start, else NoSection.
+  SectionMoveStatus SetReadSection(std::uint32_t n);
+  // The next section start after the loaded sector / the previous one before
+  // it, stepping over defective sectors and a few erased ones; going back,
+  // a sector of the cartridge areas ends the search.
+  SectionMoveStatus JumpNextSection();
+  SectionMoveStatus JumpPreviousSection();
 
   // Reads `length` bytes at the read position into `buffer` (zeroed first);
   // `count` is the number of whole bytes delivered, also on a stop.
-  std::uint16_t Read(unsigned char* buffer, unsigned length, unsigned& count);
+  SectorReadStatus Read(unsigned char* buffer, unsigned length, unsigned& count);
   // The same, one slot at a time: the reference form the tests and
   // benchmarks compare Read against.
-  std::uint16_t ReadSlotBySlot(unsigned char* buffer, unsigned length, unsigned& count);
-  // Moves to the cell of the next record and reports the sector found there.
-  std::uint16_t ResyncRead();
+  SectorReadStatus ReadSlotBySlot(unsigned char* buffer, unsigned length, unsigned& count);
+  // Moves to the cell of the next record and reports the sector found there:
+  // SectionStart when the record is the first of a section start.
+  SectorReadStatus ResyncRead();
 
   bool FreeToWrite();
   void ResetWritePosition();
-  // 0 when the loaded sector is erased (its type is set in the buffer only),
-  // else 1.
-  std::uint16_t Open(MFDSectorType type);
+  // Written when the loaded sector is erased (its type is set in the buffer
+  // only), else WriteFailed.
+  SectorWriteStatus Open(MFDSectorType type);
   // Completes the loaded sector: zeroes the unwritten cells and programs them
-  // with the CRC.  0 done, 1 failed.
-  std::uint16_t Close();
+  // with the CRC.
+  SectorWriteStatus Close();
   // Prepares an erased sector as a section start; `closeCurrent` closes the
   // partly written sector first.
   bool StartWriteSection(bool closeCurrent);
-  // Appends one record at the write position.  0 done, 1 failed; `written`
-  // is the number of bytes placed.
-  std::uint16_t Write(const unsigned char* data, unsigned length, unsigned& written);
+  // Appends one record at the write position; `written` is the number of
+  // bytes placed.
+  SectorWriteStatus Write(const unsigned char* data, unsigned length, unsigned& written);
 
   std::uint32_t GetSectorNumber() const { return m_sectorNumber; }
   std::uint32_t GetFirstCell() const { return m_firstCell; }
@@ -126,12 +132,14 @@ class CMFDSector {
   void LoadBuffer();
   bool CellErasedOnDevice(std::uint32_t cell);
   bool SectorErasedOnDevice(std::uint32_t n);
-  std::uint16_t ErasedStop(unsigned cell);
+  SectorReadStatus ErasedStop(unsigned cell);
   std::uint32_t WrittenJournalEnd();
   void NoteMistyped(MFDSectorType type);
   void SetWriteCell(std::uint32_t cell);
   void SetReadStart();
-  bool ReadNextSector(std::uint16_t& stop);
+  bool ReadNextSector(SectorReadStatus& stop);
+  // The section move of JumpNextSection (forward) and JumpPreviousSection.
+  SectionMoveStatus JumpSection(bool forward);
 
   SFlashCell m_sector[kCellsPerSector];
   // Whether m_sector's CRC matches: -1 not yet computed.  Every read of a

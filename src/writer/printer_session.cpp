@@ -35,7 +35,7 @@ void WriteArea(CMFDSector& cursor, std::uint32_t first, MFDSectorType type,
                const unsigned char* data, unsigned length) {
   for (std::uint32_t copy = 0; copy < 3; ++copy) {
     unsigned written = 0;
-    if (cursor.JumpSector(first + copy) && cursor.Open(type) == 0) {
+    if (cursor.JumpSector(first + copy) && cursor.Open(type) == SectorWriteStatus::Written) {
       cursor.Write(data, length, written);
       cursor.Close();
     }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace teskmfd::testing_replay {
 
@@ -28,21 +28,7 @@ inline std::string E2eScript(const std::string& name) {
   return std::string(TESKMFD_TEST_DATA) + "/../e2e/" + name;
 }
 
-inline std::string Tool(const std::string& name) {
-  return std::string(TESKMFD_BINARY_DIR) + "/" + name;
-}
-
-inline std::string Quoted(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+using test_support::Tool;
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,11 +40,8 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct RunResult {
-  int exitCode = -1;
-  std::string console;  // standard output
-  std::string errors;   // standard error
-};
+// exitCode, console (standard output) and errors (standard error).
+using RunResult = test_support::ToolRun;
 
 // A private directory, removed at the end of the test; the tools run in it,
 // so each test has its own log file.
@@ -80,28 +63,9 @@ class ScratchDir {
 
   // Runs a tool of the build with the scratch directory as working directory.
   RunResult Run(const std::string& tool, const std::vector<std::string>& args) const {
-    const std::string errFile = path_ + "/.stderr";
-    std::string command = "cd " + Quoted(path_) + " && " + Quoted(Tool(tool));
-    for (const std::string& arg : args) {
-      command += ' ';
-      command += Quoted(arg);
-    }
-    command += " 2>";
-    command += Quoted(errFile);
-    RunResult result;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      ADD_FAILURE() << "cannot run " << command;
-      return result;
-    }
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.console.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.errors = ReadBytes(errFile);
-    fs::remove(errFile);
-    return result;
+    std::vector<std::string> line = {Tool(tool)};
+    line.insert(line.end(), args.begin(), args.end());
+    return test_support::RunCommand(line, path_);
   }
 
   std::string Contents(const std::string& name) const { return ReadBytes(path_ + "/" + name); }

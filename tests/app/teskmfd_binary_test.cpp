@@ -2,15 +2,14 @@
 // prints, what it writes and how it exits.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -57,22 +56,7 @@ const std::string kFileSyntaxAndUsage =
     "enas se o tipo for 2) \r\n"
     "  \r\n";
 
-struct RunResult {
-  int exitCode = -1;
-  std::string console;
-};
-
-std::string Quoted(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+using RunResult = teskmfd::test_support::ToolRun;
 
 class TeskmfdBinary : public ::testing::Test {
  protected:
@@ -84,24 +68,9 @@ class TeskmfdBinary : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   RunResult Run(const std::vector<std::string>& args) const {
-    std::string command = "cd " + Quoted(dir_) + " && " +
-                          Quoted(std::string(TESKMFD_BINARY_DIR) + "/teskmfd");
-    for (const std::string& arg : args) {
-      command += ' ';
-      command += Quoted(arg);
-    }
-    RunResult result;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      ADD_FAILURE() << "cannot run " << command;
-      return result;
-    }
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.console.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    std::vector<std::string> line = {teskmfd::test_support::Tool("teskmfd")};
+    line.insert(line.end(), args.begin(), args.end());
+    return teskmfd::test_support::RunCommand(line, dir_);
   }
 
   std::string Contents(const std::string& name) const {

@@ -263,9 +263,9 @@ struct Journal {
 
   CMFDSector& writer() { return mfd.Writer(); }
   CMFDSector& sectors() { return mfd.Reader(); }
-  std::uint16_t Write(const Bytes& record) { return WriteRecord(mfd.Writer(), record); }
+  bool Write(const Bytes& record) { return WriteRecord(mfd.Writer(), record); }
   bool NewSection() { return mfd.Writer().StartWriteSection(true); }
-  bool OpenReader() { return mfd.Reader().SetReadSection(kFirstSectionSector) == 4; }
+  bool OpenReader() { return mfd.Reader().SetReadSection(kFirstSectionSector) == SectionMoveStatus::SectionFound; }
 };
 
 // Reads a package item's header as the decoder loop does, then starts the
@@ -273,9 +273,9 @@ struct Journal {
 bool StartPackage(CLoggerDecompress& d, unsigned* storedBits = nullptr) {
   EXPECT_TRUE(d.StartBitRead(0));
   std::uint8_t flag = 0xFF, len[2] = {};
-  EXPECT_EQ(d.BitIO(&flag, 1), 0);
+  EXPECT_EQ(d.BitIO(&flag, 1), LoggerStatus::Done);
   EXPECT_EQ(flag, 0);
-  EXPECT_EQ(d.BitIO(len, 15), 0);
+  EXPECT_EQ(d.BitIO(len, 15), LoggerStatus::Done);
   d.StopBitRead();
   d.SetInPackage(true);
   const unsigned l = len[0] | (len[1] << 8);
@@ -291,8 +291,8 @@ Bytes PackageHeader(unsigned storedBits, Bytes data) {
 
 TEST(JournalBitReader, PullsASingleCommandLazilyInWholeBytes) {
   Journal j;
-  ASSERT_EQ(j.Write({0xB5, 0x3C, 0x0F, 0x77}), 0);
-  ASSERT_EQ(j.Write({0x5A, 0x01}), 0);
+  ASSERT_TRUE(j.Write({0xB5, 0x3C, 0x0F, 0x77}));
+  ASSERT_TRUE(j.Write({0x5A, 0x01}));
   ASSERT_TRUE(j.OpenReader());
   CLoggerDecompress d(&j.mfd);
   ASSERT_TRUE(d.StartBitRead(0));
@@ -300,25 +300,25 @@ TEST(JournalBitReader, PullsASingleCommandLazilyInWholeBytes) {
   ASSERT_NE(d.Reader(), nullptr);
 
   std::uint8_t v[4] = {};
-  ASSERT_EQ(d.BitIO(v, 1), 0);
+  ASSERT_EQ(d.BitIO(v, 1), LoggerStatus::Done);
   EXPECT_EQ(v[0], 1);
   EXPECT_EQ(d.BytesPulled(), 1);
   v[0] = v[1] = 0;
-  ASSERT_EQ(d.BitIO(v, 15), 0);  // the rest of the first byte and 8 more bits
+  ASSERT_EQ(d.BitIO(v, 15), LoggerStatus::Done);  // the rest of the first byte and 8 more bits
   EXPECT_EQ(Field(v, 15), (0xB5u >> 1) | (0x3Cu << 7));
   EXPECT_EQ(d.BytesPulled(), 2);
   v[0] = 0;
-  ASSERT_EQ(d.ByteIO(v, 1), 0);
+  ASSERT_EQ(d.ByteIO(v, 1), LoggerStatus::Done);
   EXPECT_EQ(v[0], 0x0F);
   EXPECT_EQ(d.BytesPulled(), 3);
   d.StopBitRead();
   EXPECT_EQ(d.Reader(), nullptr);
 
   // The item took three bytes; the next record starts a fresh item.
-  ASSERT_EQ(j.sectors().ResyncRead(), 0);
+  ASSERT_EQ(j.sectors().ResyncRead(), SectorReadStatus::Done);
   ASSERT_TRUE(d.StartBitRead(0));
   v[0] = 0;
-  ASSERT_EQ(d.ByteIO(v, 1), 0);
+  ASSERT_EQ(d.ByteIO(v, 1), LoggerStatus::Done);
   EXPECT_EQ(v[0], 0x5A);
   d.StopBitRead();
 }
@@ -331,26 +331,26 @@ TEST(JournalBitReader, PassesSectorStatusesThrough) {
     bool newSection;       // a section starts in the next sector
     bool damageNext;       // the next sector (continuation) has a bad CRC
     unsigned readBytes;
-    std::uint16_t status;
+    LoggerStatus status;
   } cases[] = {
-      {"end of written data", 4, false, false, 64, 2},
-      {"next section", 240, true, false, 260, 4},
-      {"defective sector", 600, false, true, 260, 3},
+      {"end of written data", 4, false, false, 64, LoggerStatus::EndOfData},
+      {"next section", 240, true, false, 260, LoggerStatus::SectionStart},
+      {"defective sector", 600, false, true, 260, LoggerStatus::DefectiveSector},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Journal j;
-    ASSERT_EQ(j.Write(testing_journal::RecordBytes(1, c.recordBytes)), 0);
+    ASSERT_TRUE(j.Write(testing_journal::RecordBytes(1, c.recordBytes)));
     if (c.newSection) {
       ASSERT_TRUE(j.NewSection());
-      ASSERT_EQ(j.Write({0x81}), 0);
+      ASSERT_TRUE(j.Write({0x81}));
     }
     if (c.damageNext) testing_journal::SectorBytes(*j.mem, kFirstSectionSector + 1)[9] ^= 0x01;
     ASSERT_TRUE(j.OpenReader());
     CLoggerDecompress d(&j.mfd);
     ASSERT_TRUE(d.StartBitRead(0));
     std::uint8_t one = 0;
-    ASSERT_EQ(d.BitIO(&one, 3), 0);
+    ASSERT_EQ(d.BitIO(&one, 3), LoggerStatus::Done);
     std::vector<std::uint8_t> buf(c.readBytes);
     EXPECT_EQ(d.ByteIO(buf.data(), c.readBytes), c.status);
     EXPECT_EQ(d.BytesPulled(), 1);
@@ -360,18 +360,18 @@ TEST(JournalBitReader, PassesSectorStatusesThrough) {
 
 TEST(JournalBitReader, NeverPullsMoreThanTheLongestCommand) {
   Journal j;
-  ASSERT_EQ(j.Write(testing_journal::RecordBytes(7, 1200)), 0);
+  ASSERT_TRUE(j.Write(testing_journal::RecordBytes(7, 1200)));
   ASSERT_TRUE(j.OpenReader());
   CLoggerDecompress d(&j.mfd);
   ASSERT_TRUE(d.StartBitRead(0));
   std::vector<std::uint8_t> buf(2000), rest(64);
-  EXPECT_EQ(d.ByteIO(buf.data(), 1048), kLoggerInvalidRecord);
+  EXPECT_EQ(d.ByteIO(buf.data(), 1048), LoggerStatus::InvalidRecord);
   EXPECT_EQ(d.BytesPulled(), 0);
-  ASSERT_EQ(d.ByteIO(buf.data(), 1000), 0);
-  ASSERT_EQ(d.BitIO(rest.data(), 47 * 8 - 1), 0);
+  ASSERT_EQ(d.ByteIO(buf.data(), 1000), LoggerStatus::Done);
+  ASSERT_EQ(d.BitIO(rest.data(), 47 * 8 - 1), LoggerStatus::Done);
   EXPECT_EQ(d.BytesPulled(), CLoggerDecompress::kSingleCommandBytes);
-  EXPECT_EQ(d.BitIO(rest.data(), 1), 0);  // the last bit of the buffer
-  EXPECT_EQ(d.BitIO(rest.data(), 1), kLoggerInvalidRecord);
+  EXPECT_EQ(d.BitIO(rest.data(), 1), LoggerStatus::Done);  // the last bit of the buffer
+  EXPECT_EQ(d.BitIO(rest.data(), 1), LoggerStatus::InvalidRecord);
   EXPECT_EQ(d.BytesPulled(), CLoggerDecompress::kSingleCommandBytes);
   EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + 1000),
             std::vector<std::uint8_t>(testing_journal::RecordBytes(7, 1000)));
@@ -380,14 +380,14 @@ TEST(JournalBitReader, NeverPullsMoreThanTheLongestCommand) {
 TEST(JournalBitReader, ReadsAPackageWholeAndStopsAtItsEnd) {
   Journal j;
   // Known stored package: 84 bits of records, ten zero bytes and 0x3.
-  ASSERT_EQ(j.Write({0x38, 0x00, 0xFE, 0x09, 0x00, 0x03}), 0);
+  ASSERT_TRUE(j.Write({0x38, 0x00, 0xFE, 0x09, 0x00, 0x03}));
   // A 20-bit package built by the writer's side.
   auto p = std::make_unique<CommandsPackage>();
   p->Open();
   std::uint8_t rec[3] = {0xDE, 0xBC, 0x0A};
   ASSERT_TRUE(p->cursor.BitIO(rec, 20, true));
   ASSERT_TRUE(p->RLECompress());
-  ASSERT_EQ(j.Write(Bytes(p->ItemBytes(), p->ItemBytes() + 2 + (p->LengthBits() + 7) / 8)), 0);
+  ASSERT_TRUE(j.Write(Bytes(p->ItemBytes(), p->ItemBytes() + 2 + (p->LengthBits() + 7) / 8)));
   ASSERT_TRUE(j.OpenReader());
 
   CLoggerDecompress d(&j.mfd);
@@ -396,25 +396,25 @@ TEST(JournalBitReader, ReadsAPackageWholeAndStopsAtItsEnd) {
   EXPECT_EQ(stored, 28u);
   EXPECT_EQ(d.PackageBits(), 84);
   std::uint8_t v[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  ASSERT_EQ(d.BitIO(v, 80), 0);
+  ASSERT_EQ(d.BitIO(v, 80), LoggerStatus::Done);
   EXPECT_EQ(std::count(v, v + 10, 0), 10);
-  EXPECT_EQ(d.BitIO(v, 5), kLoggerPastPackageEnd);
+  EXPECT_EQ(d.BitIO(v, 5), LoggerStatus::PastPackageEnd);
   v[0] = 0;
-  ASSERT_EQ(d.BitIO(v, 4), 0);
+  ASSERT_EQ(d.BitIO(v, 4), LoggerStatus::Done);
   EXPECT_EQ(v[0], 3);
   EXPECT_EQ(d.Reader()->usedBits, d.PackageBits());
   d.StopBitRead();
   d.SetInPackage(false);
-  ASSERT_EQ(j.sectors().ResyncRead(), 0);
+  ASSERT_EQ(j.sectors().ResyncRead(), SectorReadStatus::Done);
 
   ASSERT_TRUE(StartPackage(d));
   EXPECT_EQ(d.PackageBits(), 20);
   std::uint8_t w[2] = {};
-  ASSERT_EQ(d.BitIO(w, 16), 0);
+  ASSERT_EQ(d.BitIO(w, 16), LoggerStatus::Done);
   EXPECT_EQ(Field(w, 16), 0xBCDEu);
-  EXPECT_EQ(d.BitIO(w, 5), kLoggerPastPackageEnd);
+  EXPECT_EQ(d.BitIO(w, 5), LoggerStatus::PastPackageEnd);
   w[0] = 0;
-  ASSERT_EQ(d.BitIO(w, 4), 0);
+  ASSERT_EQ(d.BitIO(w, 4), LoggerStatus::Done);
   EXPECT_EQ(w[0], 0xA);
   d.StopBitRead();
 }
@@ -433,7 +433,7 @@ TEST(JournalBitReader, RefusesPackagesThatCannotBeRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Journal j;
-    ASSERT_EQ(j.Write(c.record), 0);
+    ASSERT_TRUE(j.Write(c.record));
     ASSERT_TRUE(j.OpenReader());
     CLoggerDecompress d(&j.mfd);
     EXPECT_FALSE(StartPackage(d));
@@ -460,46 +460,46 @@ TEST(JournalBitReader, PackageRunningIntoTheNextSectionLeavesTheSearchBeyondIt) 
     SCOPED_TRACE(c.name);
     Journal j;
     if (c.before) {
-      ASSERT_EQ(j.Write(testing_journal::RecordBytes(2, c.before)), 0);
+      ASSERT_TRUE(j.Write(testing_journal::RecordBytes(2, c.before)));
     }
     ASSERT_EQ(j.writer().GetSectorNumber(), c.packageSector);
-    ASSERT_EQ(j.Write(PackageHeader(8 * c.storedBytes, {0x41})), 0);
+    ASSERT_TRUE(j.Write(PackageHeader(8 * c.storedBytes, {0x41})));
     if (c.after) {
-      ASSERT_EQ(j.Write(testing_journal::RecordBytes(3, c.after)), 0);
+      ASSERT_TRUE(j.Write(testing_journal::RecordBytes(3, c.after)));
     }
     ASSERT_TRUE(j.NewSection());
     ASSERT_EQ(j.writer().GetSectorNumber(), c.nextSection);
-    ASSERT_EQ(j.Write({0x81, 0x02}), 0);
+    ASSERT_TRUE(j.Write({0x81, 0x02}));
 
     ASSERT_TRUE(j.OpenReader());
     CMFDSector& r = j.sectors();
     if (c.before) {
       std::vector<std::uint8_t> skip(c.before);
       unsigned count = 0;
-      ASSERT_EQ(r.Read(skip.data(), c.before, count), 0);
-      ASSERT_EQ(r.ResyncRead(), 0);
+      ASSERT_EQ(r.Read(skip.data(), c.before, count), SectorReadStatus::Done);
+      ASSERT_EQ(r.ResyncRead(), SectorReadStatus::Done);
     }
     CLoggerDecompress d(&j.mfd);
     EXPECT_FALSE(StartPackage(d));
-    ASSERT_EQ(r.JumpNextSection(), 4);
+    ASSERT_EQ(r.JumpNextSection(), SectionMoveStatus::SectionFound);
     EXPECT_EQ(r.GetSectorNumber(), c.nextSection);
   }
 }
 
 TEST(JournalBitReader, OneItemAtATime) {
   Journal j;
-  ASSERT_EQ(j.Write({0x81}), 0);
+  ASSERT_TRUE(j.Write({0x81}));
   ASSERT_TRUE(j.OpenReader());
   CLoggerDecompress d(&j.mfd);
   ASSERT_TRUE(d.StartBitRead(0));
   std::uint8_t b = 0;
-  ASSERT_EQ(d.BitIO(&b, 4), 0);
+  ASSERT_EQ(d.BitIO(&b, 4), LoggerStatus::Done);
   const BitMem* open = d.Reader();
   EXPECT_FALSE(d.StartBitRead(0));
   EXPECT_EQ(d.Reader(), open);
   EXPECT_EQ(d.Reader()->usedBits, 4u);
   d.StopBitRead();
-  EXPECT_EQ(d.BitIO(&b, 1), kLoggerInvalidRecord);  // no item open
+  EXPECT_EQ(d.BitIO(&b, 1), LoggerStatus::InvalidRecord);  // no item open
 
   // Closing again is refused with a notice; nothing is printed.
   ::testing::internal::CaptureStdout();
@@ -520,7 +520,7 @@ TEST(JournalBitReader, RandomJournalsAndReads) {
     for (int i = 0; i < records; ++i) {
       Bytes rec = testing_journal::RecordBytes(rng(), 1 + rng() % 500);
       if (rng() % 3 == 0) rec[0] &= 0xFE;  // looks like a package
-      if (j.Write(rec) != 0) break;
+      if (!j.Write(rec)) break;
       if (rng() % 5 == 0) {
         ASSERT_TRUE(j.NewSection());
       }
@@ -533,26 +533,31 @@ TEST(JournalBitReader, RandomJournalsAndReads) {
       d.SetInPackage(false);
       ASSERT_TRUE(d.StartBitRead(0));
       std::uint8_t head[2] = {};
-      std::uint16_t st = d.BitIO(head, 16);
-      if (st == 0 && (head[0] & 1) == 0) {
+      LoggerStatus st = d.BitIO(head, 16);
+      if (st == LoggerStatus::Done && (head[0] & 1) == 0) {
         d.StopBitRead();
         d.SetInPackage(true);
         if (!d.StartBitRead(Field(head, 16) >> 1)) {
-          if (r.JumpNextSection() != 4) break;
+          if (r.JumpNextSection() != SectionMoveStatus::SectionFound) break;
           continue;
         }
         ASSERT_LE(d.PackageBits(), CommandsPackage::kMaxExpanded * 8);
       }
-      for (int k = 0; k < 30 && st == 0; ++k) {
+      for (int k = 0; k < 30 && st == LoggerStatus::Done; ++k) {
         std::uint8_t buf[64];
         st = d.BitIO(buf, rng() % (8 * sizeof buf + 1));
-        ASSERT_TRUE(st == 0 || st == 2 || st == 3 || st == 4 || st == 7 || st == 8) << st;
+        using enum LoggerStatus;
+        ASSERT_TRUE(st == Done || st == EndOfData || st == DefectiveSector || st == SectionStart ||
+                    st == PastPackageEnd || st == InvalidRecord)
+            << st;
         ASSERT_LE(d.BytesPulled(), CLoggerDecompress::kSingleCommandBytes);
       }
       d.StopBitRead();
-      if (st == 0 || st == 7 || st == 8) st = r.ResyncRead();
-      if (st == 2) break;
-      if (st != 0 && r.JumpNextSection() != 4) break;
+      if (st == LoggerStatus::Done || st == LoggerStatus::PastPackageEnd ||
+          st == LoggerStatus::InvalidRecord)
+        st = AsLoggerStatus(r.ResyncRead());
+      if (st == LoggerStatus::EndOfData) break;
+      if (st != LoggerStatus::Done && r.JumpNextSection() != SectionMoveStatus::SectionFound) break;
     }
   }
 }

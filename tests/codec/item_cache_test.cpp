@@ -371,26 +371,26 @@ struct FakeFields {
   std::string code, description;
   Bytes taxAndPrice;
   int failAt = -1;  // 0 code, 1 description, 2 tax byte and price
-  std::uint16_t failStatus = 2;
+  LoggerStatus failStatus = LoggerStatus::EndOfData;
 
-  std::uint16_t GetCodigo(std::uint8_t* out, unsigned& len) {
+  LoggerStatus GetCodigo(std::uint8_t* out, unsigned& len) {
     if (failAt == 0) return failStatus;
     std::memcpy(out, code.data(), code.size());
     out[code.size()] = 0;
     len = static_cast<unsigned>(code.size());
-    return 0;
+    return LoggerStatus::Done;
   }
-  std::uint16_t GetDescricao(std::uint8_t* out, unsigned& len) {
+  LoggerStatus GetDescricao(std::uint8_t* out, unsigned& len) {
     if (failAt == 1) return failStatus;
     std::memcpy(out, description.data(), description.size());
     len = static_cast<unsigned>(description.size());
-    return 0;
+    return LoggerStatus::Done;
   }
-  std::uint16_t GetSTUnitario(std::uint8_t* out, unsigned& len) {
+  LoggerStatus GetSTUnitario(std::uint8_t* out, unsigned& len) {
     if (failAt == 2) return failStatus;
     std::memcpy(out, taxAndPrice.data(), taxAndPrice.size());
     len = static_cast<unsigned>(taxAndPrice.size());
-    return 0;
+    return LoggerStatus::Done;
   }
 };
 
@@ -398,17 +398,19 @@ TEST(ItemStreamTest, ReadsTheThreeFieldsIntoAStream) {
   FakeFields fields{"789", "ARROZ", {0x42, 0x39, 0x30}};
   std::uint8_t stream[kItemStreamRoom];
   unsigned len = 0;
-  ASSERT_EQ(GetStreamCommand(fields, stream, len), 0);
+  ASSERT_EQ(GetStreamCommand(fields, stream, len), LoggerStatus::Done);
   const Bytes expected = {'7', '8', '9', 0, 'A', 'R', 'R', 'O', 'Z', 0, 0x42, 0x39, 0x30};
   EXPECT_EQ(Bytes(stream, stream + len), expected);
 
   for (int failAt : {0, 1, 2}) {
-    for (std::uint16_t status : {2, 3, 7, 9}) {
+    for (LoggerStatus status : {LoggerStatus::EndOfData, LoggerStatus::DefectiveSector,
+                                LoggerStatus::PastPackageEnd, LoggerStatus::BadDescription}) {
       FakeFields broken = fields;
       broken.failAt = failAt;
       broken.failStatus = status;
       len = 77;
-      EXPECT_EQ(GetStreamCommand(broken, stream, len), kStatusBadItemField) << failAt << " " << status;
+      EXPECT_EQ(GetStreamCommand(broken, stream, len), LoggerStatus::InvalidRecord)
+          << failAt << " " << status;
     }
   }
 }

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "codec/journal_support.h"
@@ -22,7 +21,7 @@ class Original {
   Original() : journal_(160), state_(std::make_unique<FiscalData>()) {
     state_->coo = 1;
     FiscalCommand opening = MakeCommand(4, {}, 1104573600);
-    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), SectionStoreStatus::Stored);
     ShopDay day(journal_.journal(), *state_, 4242);
     EXPECT_TRUE(day.Documents(80, 16));
     sectors_ = journal_.cartridge().Writer().GetSectorNumber() + 1;
@@ -53,8 +52,6 @@ class Random {
 TEST(JournalDamage, RandomDamageGivesStatusesOnly) {
   Original original;
   ASSERT_GT(original.sectors(), 20u);
-  const std::set<std::uint16_t> sectionEnds = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  const std::set<std::uint16_t> restores = {0, 2, 3, 4, 5, 9};
   Random rnd(12345);
   unsigned damagedEnds = 0;
   for (unsigned round = 0; round < 250; ++round) {
@@ -78,9 +75,17 @@ TEST(JournalDamage, RandomDamageGivesStatusesOnly) {
     journal->Cartridge().InitWithDevice(kMFDDeviceFile, std::move(device));
     const std::vector<DecodedSection> sections = DecodeJournal(*journal);
     for (const DecodedSection& s : sections) {
-      EXPECT_TRUE(restores.count(s.restored)) << round << " restored " << s.restored;
-      EXPECT_TRUE(sectionEnds.count(s.ended) || s.ended == s.restored) << round << " ended " << s.ended;
-      if (s.ended != 2 && s.ended != 6 && s.ended != 12) ++damagedEnds;
+      // Every status is one of its list; a restored section ends with a
+      // status other than Done.
+      EXPECT_STRNE(ToString(s.restored), "") << round << " restored " << s.restored;
+      bool damaged = s.restored != SectionReadStatus::EndOfData;
+      if (s.restored == SectionReadStatus::Done) {
+        EXPECT_STRNE(ToString(s.ended), "") << round << " ended " << s.ended;
+        EXPECT_NE(s.ended, LoggerStatus::Done) << round;
+        damaged = s.ended != LoggerStatus::EndOfData && s.ended != LoggerStatus::EndMarker &&
+                  s.ended != LoggerStatus::SectionEnded;
+      }
+      if (damaged) ++damagedEnds;
       for (const FiscalCommand& c : s.commands) EXPECT_LE(c.length, kCommandBufferSize);
     }
     // The searches probe damaged sections too.

@@ -28,7 +28,7 @@ class Journal {
   void NewSection(bool closeCurrent, std::uint32_t time = kT0, std::uint32_t coo = 100) {
     state_->coo = coo;
     FiscalCommand opening = MakeCommand(4, {}, time);
-    ASSERT_EQ(journal_.journal().Store(state_->Journal(), opening, closeCurrent), 0);
+    ASSERT_EQ(journal_.journal().Store(state_->Journal(), opening, closeCurrent), SectionStoreStatus::Stored);
   }
   // One kind-1 record: a single item, or a record of the open package.
   void Command(std::uint8_t code, std::initializer_list<std::uint8_t> params = {}) {
@@ -38,7 +38,7 @@ class Journal {
   // Stores raw bytes as one item.
   void RawItem(const std::vector<unsigned char>& bytes) {
     unsigned written = 0;
-    ASSERT_EQ(cartridge().Writer().Write(bytes.data(), static_cast<unsigned>(bytes.size()), written), 0);
+    ASSERT_EQ(cartridge().Writer().Write(bytes.data(), static_cast<unsigned>(bytes.size()), written), SectorWriteStatus::Written);
   }
   void OpenPackage() { ASSERT_TRUE(writer().LoggerOpenPackage()); }
   void ClosePackage() {
@@ -76,10 +76,10 @@ TEST(JournalDecoder, SingleItemThenZeroCellsIsTheEndMarker) {
   const auto sections = j.Decode();
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(Codes(sections[0]), std::vector<std::uint8_t>({17}));
-  EXPECT_EQ(sections[0].ended, kLoggerEndMarker);
+  EXPECT_EQ(sections[0].ended, LoggerStatus::EndMarker);
   EXPECT_EQ(sections[1].coo, 101u);
   EXPECT_EQ(Codes(sections[1]), std::vector<std::uint8_t>({18}));
-  EXPECT_EQ(sections[1].ended, kLoggerEndOfData);
+  EXPECT_EQ(sections[1].ended, LoggerStatus::EndOfData);
 }
 
 TEST(JournalDecoder, PackageGivesOneCommandPerCall) {
@@ -90,11 +90,11 @@ TEST(JournalDecoder, PackageGivesOneCommandPerCall) {
     const char* what;
     std::function<void(Journal&)> after;
     std::vector<std::uint8_t> codes;
-    std::uint16_t ended;
+    LoggerStatus ended;
   } cases[] = {
-      {"end of the journal", [](Journal&) {}, {1, 7, 40}, kLoggerEndOfData},
-      {"a new section", [](Journal& j) { j.NewSection(true, kT0 + 5); }, {1, 7, 40}, kLoggerEndMarker},
-      {"a single item", [](Journal& j) { j.Command(60); }, {1, 7, 40, 60}, kLoggerEndOfData},
+      {"end of the journal", [](Journal&) {}, {1, 7, 40}, LoggerStatus::EndOfData},
+      {"a new section", [](Journal& j) { j.NewSection(true, kT0 + 5); }, {1, 7, 40}, LoggerStatus::EndMarker},
+      {"a single item", [](Journal& j) { j.Command(60); }, {1, 7, 40, 60}, LoggerStatus::EndOfData},
   };
   for (const Case& c : cases) {
     Journal j;
@@ -153,14 +153,14 @@ TEST(JournalDecoder, LastItemThatFillsItsSectorEndsTheSectionWithTheCommand) {
     ASSERT_TRUE(j) << c.what;
     const auto sections = j->Decode();
     ASSERT_EQ(sections.size(), 2u) << c.what;
-    EXPECT_EQ(sections[0].ended, kLoggerSectionEnded) << c.what;
+    EXPECT_EQ(sections[0].ended, LoggerStatus::SectionEnded) << c.what;
     ASSERT_FALSE(sections[0].commands.empty());
     EXPECT_EQ(sections[0].commands.back().buffer[1], c.lastCode) << c.what;
     // The reader stood on the next section: its header is the new one.
     EXPECT_EQ(sections[1].sector, sections[0].sector + 1);
     EXPECT_EQ(sections[1].coo, 200u);
-    EXPECT_EQ(sections[1].restored, 0);
-    EXPECT_EQ(sections[1].ended, kLoggerEndOfData);
+    EXPECT_EQ(sections[1].restored, SectionReadStatus::Done);
+    EXPECT_EQ(sections[1].ended, LoggerStatus::EndOfData);
   }
 }
 
@@ -170,19 +170,19 @@ TEST(JournalDecoder, AfterTheSectionEndedLaterCallsDeliverNothing) {
   j.Command(17);
   j.NewSection(true, kT0 + 1);
   MFDInterface& journal = j.memory().journal();
-  ASSERT_EQ(j.cartridge().Reader().SetReadSection(kFirstSectionSector), 4);
+  ASSERT_EQ(j.cartridge().Reader().SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
   unsigned long coo;
   AbsoluteTimeRtc time;
   unsigned char user;
-  ASSERT_EQ(journal.GetSectionHeader(coo, time, user), 0);
+  ASSERT_EQ(journal.GetSectionHeader(coo, time, user), SectionReadStatus::Done);
   auto state = std::make_unique<FiscalData>();
   auto decoder = std::make_unique<CLoggerDecompress>(&j.cartridge(), &state->lastRecordedTime);
-  ASSERT_EQ(journal.Retrieve(state->Record(), decoder.get()), 0);
+  ASSERT_EQ(journal.Retrieve(state->Record(), decoder.get()), SectionReadStatus::Done);
   auto command = std::make_unique<FiscalCommand>();
-  EXPECT_EQ(decoder->Retrieve(*command), kLoggerOk);
-  EXPECT_EQ(decoder->Retrieve(*command), kLoggerEndMarker);
+  EXPECT_EQ(decoder->Retrieve(*command), LoggerStatus::Done);
+  EXPECT_EQ(decoder->Retrieve(*command), LoggerStatus::EndMarker);
   const std::uint32_t sector = j.cartridge().Reader().GetSectorNumber();
-  EXPECT_EQ(decoder->Retrieve(*command), kLoggerEndMarker);
+  EXPECT_EQ(decoder->Retrieve(*command), LoggerStatus::EndMarker);
   EXPECT_EQ(command->length, 0u);
   EXPECT_EQ(j.cartridge().Reader().GetSectorNumber(), sector) << "nothing more is read";
 }
@@ -200,7 +200,7 @@ TEST(JournalDecoder, EndMarkerLeavesTheRestOfTheSectionUnread) {
   const auto sections = j.Decode();
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(Codes(sections[0]), std::vector<std::uint8_t>({17}));
-  EXPECT_EQ(sections[0].ended, kLoggerEndMarker);
+  EXPECT_EQ(sections[0].ended, LoggerStatus::EndMarker);
   EXPECT_EQ(sections[1].coo, 300u);
   EXPECT_EQ(Codes(sections[1]), std::vector<std::uint8_t>({18}));
 }
@@ -217,7 +217,7 @@ TEST(JournalDecoder, RecordThatReadsPastItsPackageIsStatus7) {
   const auto sections = j.Decode();
   ASSERT_EQ(sections.size(), 1u);
   EXPECT_EQ(Codes(sections[0]), std::vector<std::uint8_t>({1}));
-  EXPECT_EQ(sections[0].ended, kLoggerPastPackageEnd);
+  EXPECT_EQ(sections[0].ended, LoggerStatus::PastPackageEnd);
 }
 
 std::vector<unsigned char> PackageHeader(unsigned storedBits, unsigned dataBytes) {
@@ -241,10 +241,10 @@ TEST(JournalDecoder, PackageThatRunsIntoTheNextSectionIsStatus10AndTheNextSectio
     ASSERT_EQ(j.WriteSector(), packageSector + 1) << fill;
     const auto sections = j.Decode();
     ASSERT_EQ(sections.size(), 2u) << fill;
-    EXPECT_EQ(sections[0].ended, kLoggerBadPackage) << fill;
+    EXPECT_EQ(sections[0].ended, LoggerStatus::BadPackage) << fill;
     EXPECT_EQ(sections[1].coo, 400u) << fill;
     EXPECT_EQ(Codes(sections[1]), std::vector<std::uint8_t>({18})) << fill;
-    EXPECT_EQ(sections[1].ended, kLoggerEndOfData) << fill;
+    EXPECT_EQ(sections[1].ended, LoggerStatus::EndOfData) << fill;
   }
 }
 
@@ -266,7 +266,7 @@ TEST(JournalDecoder, PackageThatCannotBeFetchedOrExpandedIsStatus10) {
     const auto sections = j.Decode();
     ASSERT_EQ(sections.size(), 1u) << c.what;
     EXPECT_EQ(Codes(sections[0]), std::vector<std::uint8_t>({1})) << c.what;
-    EXPECT_EQ(sections[0].ended, kLoggerBadPackage) << c.what;
+    EXPECT_EQ(sections[0].ended, LoggerStatus::BadPackage) << c.what;
   }
 }
 
@@ -289,7 +289,7 @@ TEST(JournalDecoder, SingleCommandThatRunsIntoTheNextSectionIsStatus4AndTheNextS
     j.Command(18);
     const auto sections = j.Decode();
     ASSERT_EQ(sections.size(), 2u) << fill;
-    EXPECT_EQ(sections[0].ended, kLoggerSectionStart) << fill;
+    EXPECT_EQ(sections[0].ended, LoggerStatus::SectionStart) << fill;
     EXPECT_EQ(sections[1].coo, 500u) << fill;
     EXPECT_EQ(Codes(sections[1]), std::vector<std::uint8_t>({18})) << fill;
   }
@@ -319,7 +319,7 @@ TEST(JournalDecoder, ItemStreamThatRunsIntoTheNextSectionIsStatus8AndTheNextSect
     j.Command(18);
     const auto sections = j.Decode();
     ASSERT_EQ(sections.size(), 2u) << fill;
-    EXPECT_EQ(sections[0].ended, kLoggerInvalidRecord) << fill;
+    EXPECT_EQ(sections[0].ended, LoggerStatus::InvalidRecord) << fill;
     EXPECT_EQ(sections[1].coo, 500u) << fill;
     EXPECT_EQ(Codes(sections[1]), std::vector<std::uint8_t>({18})) << fill;
   }
@@ -350,7 +350,7 @@ TEST(JournalDecoder, ItemsAcrossSectorsAndManyItems) {
     for (unsigned i = 2; i < c.length; ++i)
       ASSERT_EQ(c.buffer[i], static_cast<std::uint8_t>(i * 7 + c.length)) << k << " " << i;
   }
-  EXPECT_EQ(sections[0].ended, kLoggerEndOfData);
+  EXPECT_EQ(sections[0].ended, LoggerStatus::EndOfData);
   EXPECT_GT(j.WriteSector(), 10u);
 }
 

@@ -32,8 +32,8 @@ class FieldRecord {
     CMFDSector& w = journal_.cartridge().Writer();
     EXPECT_TRUE(w.StartWriteSection(false));
     unsigned written = 0;
-    EXPECT_EQ(w.Write(bits_.buffer, bits_.GetOutputSize(), written), 0);
-    EXPECT_EQ(journal_.cartridge().Reader().SetReadSection(kFirstSectionSector), 4);
+    EXPECT_EQ(w.Write(bits_.buffer, bits_.GetOutputSize(), written), SectorWriteStatus::Written);
+    EXPECT_EQ(journal_.cartridge().Reader().SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
     decoder_ = std::make_unique<CLoggerDecompress>(&journal_.cartridge(), nullptr);
     EXPECT_TRUE(decoder_->StartBitRead(0));
     return *decoder_;
@@ -67,7 +67,7 @@ TEST(JournalFields, CommandSizeTakesTheSmallestFormAndReadsBack) {
     ASSERT_TRUE(r.writer().StoreCommandSize(r.bits(), c.size));
     EXPECT_EQ(r.used(), c.bits) << c.size;
     FiscalCommand command{};
-    EXPECT_EQ(r.Read().GetCommandSize(command), 0);
+    EXPECT_EQ(r.Read().GetCommandSize(command), LoggerStatus::Done);
     EXPECT_EQ(command.length, c.readBack) << c.size;
   }
 }
@@ -82,7 +82,7 @@ TEST(JournalFields, SizeFieldTakesTheSmallestFormAndReadsBack) {
     ASSERT_TRUE(r.writer().StoreSize(r.bits(), c.value));
     EXPECT_EQ(r.used(), c.bits) << c.value;
     unsigned v = 12345;
-    EXPECT_EQ(r.Read().GetSize(v), 0);
+    EXPECT_EQ(r.Read().GetSize(v), LoggerStatus::Done);
     EXPECT_EQ(v, c.value);
   }
 }
@@ -101,7 +101,7 @@ TEST(JournalFields, TimeDifferenceFormsIncludingTheAlways32BitForm) {
                      : r.writer().StoreCommandRelativeTime(r.bits(), c.seconds));
     EXPECT_EQ(r.used(), c.bits) << c.seconds;
     RelativeTimeRtc t = 777;
-    EXPECT_EQ(r.Read().GetCommandRelativeTime(t), 0);
+    EXPECT_EQ(r.Read().GetCommandRelativeTime(t), LoggerStatus::Done);
     EXPECT_EQ(static_cast<std::uint32_t>(t), c.seconds);
   }
 }
@@ -126,7 +126,7 @@ TEST(JournalFields, MoneyIsStoredInThousandthsAndReadBackCutToHundredths) {
     ASSERT_TRUE(r.writer().StoreFinancial(r.bits(), Financial(c.raw)));
     EXPECT_EQ(r.used(), c.bits) << c.raw;
     Financial v(7);
-    EXPECT_EQ(r.Read().GetFinancial(v), 0);
+    EXPECT_EQ(r.Read().GetFinancial(v), LoggerStatus::Done);
     EXPECT_TRUE(v == Financial(c.readBack)) << c.raw;
   }
 }
@@ -139,7 +139,7 @@ TEST(JournalFields, LargestGrandTotalRoundTrips) {
   EXPECT_EQ(r.BitsAt(0, 3), 5u);
   EXPECT_EQ(r.used(), 3u + 72u);
   Financial v;
-  EXPECT_EQ(r.Read().GetFinancial(v), 0);
+  EXPECT_EQ(r.Read().GetFinancial(v), LoggerStatus::Done);
   EXPECT_TRUE(v == big);
 }
 
@@ -163,7 +163,7 @@ TEST(JournalFields, QuantityKeepsThreeDecimalsInFourForms) {
     ASSERT_TRUE(r.writer().StoreQtde(r.bits(), Financial(c.raw)));
     EXPECT_EQ(r.used(), c.bits) << c.raw;
     Financial v(-1);
-    EXPECT_EQ(r.Read().GetQtde(v), 0);
+    EXPECT_EQ(r.Read().GetQtde(v), LoggerStatus::Done);
     EXPECT_TRUE(v == Financial(c.readBack)) << c.raw;
   }
 }
@@ -193,7 +193,7 @@ TEST(JournalFields, ProductCodesTakeTheirFormsAndComeBackWithTheirDigitCount) {
     unsigned char out[kCodeReadRoom];
     std::memset(out, 0x55, sizeof out);
     unsigned len = 99;
-    EXPECT_EQ(r.Read().GetCodigo(out, len), 0) << c.code;
+    EXPECT_EQ(r.Read().GetCodigo(out, len), LoggerStatus::Done) << c.code;
     EXPECT_EQ(len, std::strlen(c.code));
     EXPECT_STREQ(reinterpret_cast<const char*>(out), c.code);
   }
@@ -270,11 +270,11 @@ TEST(JournalFields, DamagedProductCodesGiveStatus8) {
     CLoggerDecompress& d = r.Read();
     unsigned char skipped[8] = {};
     if (c.skip) {
-      ASSERT_EQ(d.BitIO(skipped, c.skip), 0);
+      ASSERT_EQ(d.BitIO(skipped, c.skip), LoggerStatus::Done);
     }
     unsigned char out[kCodeReadRoom];
     unsigned len = 0;
-    EXPECT_EQ(d.GetCodigo(out, len), 8) << c.what;
+    EXPECT_EQ(d.GetCodigo(out, len), LoggerStatus::InvalidRecord) << c.what;
   }
 }
 
@@ -297,7 +297,7 @@ TEST(JournalFields, DescriptionsShareTheSectionsHuffmanModel) {
   for (const char* t : texts) {
     unsigned char out[kDescriptionReadRoom];
     unsigned len = 0;
-    ASSERT_EQ(d.GetDescricao(out, len), 0) << t;
+    ASSERT_EQ(d.GetDescricao(out, len), LoggerStatus::Done) << t;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), len), std::string(t));
   }
 }
@@ -308,7 +308,7 @@ TEST(JournalFields, DescriptionOfMoreThan606CodeBytesGives9WithoutReadingThem) {
   CLoggerDecompress& d = r.Read();
   unsigned char out[kDescriptionReadRoom];
   unsigned len = 0;
-  EXPECT_EQ(d.GetDescricao(out, len), 9);
+  EXPECT_EQ(d.GetDescricao(out, len), LoggerStatus::BadDescription);
   // Only the size field's three bytes were taken from the journal.
   EXPECT_EQ(d.BytesPulled(), 3u);
 }
@@ -320,7 +320,7 @@ TEST(JournalFields, DescriptionThatDoesNotDecodeGives9) {
   ASSERT_TRUE(r.bits().ByteIO(garbage, 4, true));
   unsigned char out[kDescriptionReadRoom];
   unsigned len = 0;
-  EXPECT_EQ(r.Read().GetDescricao(out, len), 9);
+  EXPECT_EQ(r.Read().GetDescricao(out, len), LoggerStatus::BadDescription);
 }
 
 TEST(JournalFields, TaxSlotAndPriceBytes) {
@@ -333,11 +333,11 @@ TEST(JournalFields, TaxSlotAndPriceBytes) {
   CLoggerDecompress& d = r.Read();
   unsigned char out[8] = {};
   unsigned len = 0;
-  ASSERT_EQ(d.GetSTUnitario(out, len), 0);
+  ASSERT_EQ(d.GetSTUnitario(out, len), LoggerStatus::Done);
   EXPECT_EQ(len, 3u);
   EXPECT_EQ(std::memcmp(out, field, 3), 0);
   // The price bytes would come from past the record: the failed read is 8.
-  EXPECT_EQ(d.GetSTUnitario(out, len), 8);
+  EXPECT_EQ(d.GetSTUnitario(out, len), LoggerStatus::InvalidRecord);
 }
 
 TEST(JournalFields, ReadersPassTheBitReadersStatusOn) {
@@ -347,16 +347,16 @@ TEST(JournalFields, ReadersPassTheBitReadersStatusOn) {
   unsigned char zeros[7] = {};
   ASSERT_TRUE(r.bits().ByteIO(zeros, 6, true));
   CLoggerDecompress& d = r.Read();
-  ASSERT_EQ(d.ByteIO(zeros, 7), 0);
+  ASSERT_EQ(d.ByteIO(zeros, 7), LoggerStatus::Done);
   unsigned v = 0;
-  EXPECT_EQ(d.GetSize(v), 2);
+  EXPECT_EQ(d.GetSize(v), LoggerStatus::EndOfData);
   RelativeTimeRtc t;
-  EXPECT_EQ(d.GetCommandRelativeTime(t), 2);
+  EXPECT_EQ(d.GetCommandRelativeTime(t), LoggerStatus::EndOfData);
   Financial f;
-  EXPECT_EQ(d.GetFinancial(f), 2);
-  EXPECT_EQ(d.GetQtde(f), 2);
+  EXPECT_EQ(d.GetFinancial(f), LoggerStatus::EndOfData);
+  EXPECT_EQ(d.GetQtde(f), LoggerStatus::EndOfData);
   unsigned char out[kDescriptionReadRoom];
-  EXPECT_EQ(d.GetDescricao(out, v), 2);
+  EXPECT_EQ(d.GetDescricao(out, v), LoggerStatus::EndOfData);
 }
 
 }  // namespace

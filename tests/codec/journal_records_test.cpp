@@ -27,7 +27,7 @@ class Section {
  public:
   Section() : state_(std::make_unique<FiscalData>()) {
     FiscalCommand opening = MakeCommand(4, {}, kT0);
-    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), SectionStoreStatus::Stored);
   }
 
   CLoggerCompress& writer() { return journal_.writer(); }
@@ -121,7 +121,7 @@ TEST(JournalRecords, GenericRecordsCarryTheirBytesAndTimes) {
       const std::uint32_t writerTime = s.state().lastRecordedTime;
       DecodedSection d = s.Decode();
       ASSERT_EQ(d.commands.size(), 1u) << c.what;
-      EXPECT_EQ(d.ended, kLoggerEndOfData) << c.what;
+      EXPECT_EQ(d.ended, LoggerStatus::EndOfData) << c.what;
       FiscalCommand expected = c.command;
       expected.startTime = c.start;
       expected.endTime = c.end;
@@ -161,19 +161,19 @@ TEST(JournalRecords, KindOneRecordLayout) {
 
   MFDInterface& journal = s.journal().journal();
   CMFDSector& reader = s.journal().cartridge().Reader();
-  ASSERT_EQ(reader.SetReadSection(kFirstSectionSector), 4);
+  ASSERT_EQ(reader.SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
   unsigned long coo;
   AbsoluteTimeRtc time;
   unsigned char user;
-  ASSERT_EQ(journal.GetSectionHeader(coo, time, user), 0);
+  ASSERT_EQ(journal.GetSectionHeader(coo, time, user), SectionReadStatus::Done);
   unsigned char length[2];
   unsigned count = 0;
-  ASSERT_EQ(reader.Read(length, 2, count), 0);
+  ASSERT_EQ(reader.Read(length, 2, count), SectorReadStatus::Done);
   std::vector<unsigned char> state(LoadLe16(length));
-  ASSERT_EQ(reader.Read(state.data(), static_cast<unsigned>(state.size()), count), 0);
-  ASSERT_EQ(reader.ResyncRead(), 0);
+  ASSERT_EQ(reader.Read(state.data(), static_cast<unsigned>(state.size()), count), SectorReadStatus::Done);
+  ASSERT_EQ(reader.ResyncRead(), SectorReadStatus::Done);
   unsigned char item[8];
-  ASSERT_EQ(reader.Read(item, 8, count), 0);
+  ASSERT_EQ(reader.Read(item, 8, count), SectorReadStatus::Done);
   // bit 0: 1; bits 1-3: kind 1; bits 4-5: selector 1; bits 6-11: 7.
   EXPECT_EQ(item[0], 0x01 | (1 << 1) | (1 << 4) | ((7 & 3) << 6));
   EXPECT_EQ(item[1] & 0x0F, 7 >> 2);
@@ -218,7 +218,7 @@ TEST(JournalRecords, TextRecordsRoundTripThroughTheirQueues) {
     if (expected.buffer[1] == 34) last = expected.endTime;
     EXPECT_EQ(Describe(d.commands[i]), Describe(expected)) << i;
   }
-  EXPECT_EQ(d.ended, kLoggerEndOfData);
+  EXPECT_EQ(d.ended, LoggerStatus::EndOfData);
 }
 
 TEST(JournalRecords, PaymentRecords) {
@@ -282,8 +282,10 @@ TEST(JournalRecords, OnlyTheFourTextCommandsTakeTheTextRecord) {
 TEST(JournalRecords, SecondTokens) {
   struct Case {
     std::uint32_t token;
-    std::uint16_t status;
-  } cases[] = {{1, 8}, {7, 8}, {8, 8}, {15, 8}, {3, 0}};
+    LoggerStatus status;
+  } cases[] = {{1, LoggerStatus::InvalidRecord}, {7, LoggerStatus::InvalidRecord},
+               {8, LoggerStatus::InvalidRecord}, {15, LoggerStatus::InvalidRecord},
+               {3, LoggerStatus::Done}};
   for (const Case& c : cases) {
     Section s;
     s.StoreItem([&](CLoggerCompress& w, BitMem& b) {
@@ -291,12 +293,12 @@ TEST(JournalRecords, SecondTokens) {
       PutBits(b, c.token, 4);
     });
     DecodedSection d = s.Decode();
-    if (c.status == 0) {
+    if (c.status == LoggerStatus::Done) {
       // Never written: an empty record, the section goes on.
       ASSERT_EQ(d.commands.size(), 1u);
       EXPECT_EQ(d.commands[0].length, 0u);
       EXPECT_EQ(d.commands[0].buffer[1], 0u);
-      EXPECT_EQ(d.ended, kLoggerEndOfData);
+      EXPECT_EQ(d.ended, LoggerStatus::EndOfData);
     } else {
       EXPECT_EQ(d.commands.size(), 0u) << c.token;
       EXPECT_EQ(d.ended, c.status) << c.token;
@@ -349,16 +351,16 @@ TEST(JournalRecords, TextsThatDoNotDecodeAre11) {
     });
     DecodedSection d = s.Decode();
     EXPECT_EQ(d.commands.size(), 0u) << c.what;
-    EXPECT_EQ(d.ended, kLoggerBadText) << c.what;
+    EXPECT_EQ(d.ended, LoggerStatus::BadText) << c.what;
   }
 }
 
-TEST(JournalRecords, RecordKindSevenIsStatus8) {
+TEST(JournalRecords, RecordKindSevenIsAnInvalidRecord) {
   Section s;
   s.StoreItem([](CLoggerCompress&, BitMem& b) { PutBits(b, 7, 3); });
   DecodedSection d = s.Decode();
   EXPECT_EQ(d.commands.size(), 0u);
-  EXPECT_EQ(d.ended, 8);
+  EXPECT_EQ(d.ended, LoggerStatus::InvalidRecord);
 }
 
 TEST(JournalRecords, CommandSizeBelowTwoIsDamage) {
@@ -369,7 +371,7 @@ TEST(JournalRecords, CommandSizeBelowTwoIsDamage) {
       PutBits(b, 1, 2);  // the 6-bit form, which the writer uses from 3 on
       PutBits(b, size, 6);
     });
-    EXPECT_EQ(s.Decode().ended, 8) << size;
+    EXPECT_EQ(s.Decode().ended, LoggerStatus::InvalidRecord) << size;
   }
 }
 
@@ -448,7 +450,7 @@ TEST(JournalRecords, CachedIndexThatNamesNoItemIsStatus8) {
       PutBits(b, 0, 1);
     });
     DecodedSection d = s.Decode();
-    EXPECT_EQ(d.ended, 8) << index;
+    EXPECT_EQ(d.ended, LoggerStatus::InvalidRecord) << index;
     EXPECT_EQ(d.commands.size(), index != 0 ? 1u : 0u) << index;
   }
 }

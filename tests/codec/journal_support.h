@@ -212,11 +212,12 @@ struct DecodedSection {
   unsigned long coo = 0;
   std::uint32_t time = 0;
   unsigned user = 0;
-  std::uint16_t restored = 0xFFFF;
+  SectionReadStatus restored = SectionReadStatus::Unreadable;
   bool stateCrcGood = false;  // as restored, before the commands advanced it
   std::unique_ptr<FiscalData> state;
   std::vector<FiscalCommand> commands;
-  std::uint16_t ended = 0xFFFF;
+  // The decoder's status that ended the section (when the state was restored).
+  LoggerStatus ended = LoggerStatus::Done;
 };
 
 // Decodes the section whose header the reader stands on; false when the
@@ -226,20 +227,19 @@ inline bool DecodeSection(MFDInterface& journal, DecodedSection& out) {
   out.sector = reader.GetSectorNumber();
   AbsoluteTimeRtc time;
   unsigned char user = 0;
-  if (journal.GetSectionHeader(out.coo, time, user) != 0) return false;
+  if (journal.GetSectionHeader(out.coo, time, user) != SectionReadStatus::Done) return false;
   out.time = time;
   out.user = user;
   out.state = std::make_unique<FiscalData>();
   auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &out.state->lastRecordedTime);
   out.restored = journal.Retrieve(out.state->Record(), decoder.get());
-  out.ended = out.restored;
-  if (out.restored != 0) return true;
+  if (out.restored != SectionReadStatus::Done) return true;
   out.stateCrcGood = out.state->CheckCRC();
   auto command = std::make_unique<FiscalCommand>();
   for (unsigned guard = 0; guard < 100000; ++guard) {
-    const std::uint16_t st = decoder->Retrieve(*command);
-    if (st == kLoggerOk || st == kLoggerSectionEnded) out.commands.push_back(*command);
-    if (st != kLoggerOk) {
+    const LoggerStatus st = decoder->Retrieve(*command);
+    if (st == LoggerStatus::Done || st == LoggerStatus::SectionEnded) out.commands.push_back(*command);
+    if (st != LoggerStatus::Done) {
       out.ended = st;
       return true;
     }
@@ -251,15 +251,18 @@ inline bool DecodeSection(MFDInterface& journal, DecodedSection& out) {
 inline std::vector<DecodedSection> DecodeJournal(MFDInterface& journal) {
   std::vector<DecodedSection> sections;
   CMFDSector& reader = journal.Cartridge().Reader();
-  if (reader.SetReadSection(kFirstSectionSector) != 4) return sections;
+  if (reader.SetReadSection(kFirstSectionSector) != SectionMoveStatus::SectionFound) return sections;
   for (unsigned guard = 0; guard < 10000; ++guard) {
     DecodedSection s;
     if (!DecodeSection(journal, s)) break;
-    const std::uint16_t ended = s.ended;
+    const bool restored = s.restored == SectionReadStatus::Done;
+    const bool standsOnNext = restored && s.ended == LoggerStatus::SectionEnded;
+    const bool dataEnd = restored ? s.ended == LoggerStatus::EndOfData
+                                  : s.restored == SectionReadStatus::EndOfData;
     sections.push_back(std::move(s));
-    if (ended == kLoggerSectionEnded) continue;
-    if (ended == kLoggerEndOfData) break;
-    if (reader.JumpNextSection() != 4) break;
+    if (standsOnNext) continue;
+    if (dataEnd) break;
+    if (reader.JumpNextSection() != SectionMoveStatus::SectionFound) break;
   }
   return sections;
 }

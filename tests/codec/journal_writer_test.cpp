@@ -32,7 +32,7 @@ class LoggedJournal {
     state_->coo = 100;
     state_->mfIndex[10] = 0x0201;  // user 1
     FiscalCommand opening = MakeCommand(4, {}, kT0);
-    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), SectionStoreStatus::Stored);
   }
 
   bool Log(FiscalCommand c) { return logger_.LoggerFn(c, *state_); }
@@ -133,7 +133,7 @@ TEST(JournalWriter, DocumentIsOnePackageItemWrittenWithItsLastCommand) {
   const auto sections = j.Decode();
   ASSERT_EQ(sections.size(), 1u);
   EXPECT_EQ(Codes(sections[0]), (std::vector<unsigned>{0, 176, 176, 177, 178, 34}));
-  EXPECT_EQ(sections[0].ended, kLoggerEndOfData);
+  EXPECT_EQ(sections[0].ended, LoggerStatus::EndOfData);
 }
 
 TEST(JournalWriter, FullPackageIsWrittenAndANewOneStarts) {
@@ -183,7 +183,7 @@ TEST(JournalWriter, ClosingAnEmptyPackageWritesTheEndMarker) {
   const auto sections = j.Decode();
   ASSERT_EQ(sections.size(), 1u);
   EXPECT_EQ(Codes(sections[0]), (std::vector<unsigned>{6}));
-  EXPECT_EQ(sections[0].ended, kLoggerEndMarker);
+  EXPECT_EQ(sections[0].ended, LoggerStatus::EndMarker);
 }
 
 // ---- The logging dispatch ---------------------------------------------------------
@@ -269,14 +269,14 @@ TEST(JournalWriter, SectionOpeningCommandsStartANewSection) {
     const FiscalCommand& opening = sections[0].commands.back();
     EXPECT_EQ(static_cast<std::uint32_t>(opening.startTime), kT0 + 100);
     EXPECT_EQ(static_cast<std::uint32_t>(opening.endTime), kT0 + 105);
-    EXPECT_EQ(sections[0].ended, kLoggerEndMarker);
+    EXPECT_EQ(sections[0].ended, LoggerStatus::EndMarker);
     EXPECT_EQ(sections[1].coo, 123u);
     EXPECT_EQ(sections[1].time, kT0 + 100);
     EXPECT_EQ(sections[1].user, 7u);
-    EXPECT_EQ(sections[1].restored, 0);
+    EXPECT_EQ(sections[1].restored, SectionReadStatus::Done);
     EXPECT_TRUE(sections[1].stateCrcGood);
     EXPECT_EQ(Codes(sections[1]), (std::vector<unsigned>{37, 176, 34}));
-    EXPECT_EQ(sections[1].ended, kLoggerEndOfData);
+    EXPECT_EQ(sections[1].ended, LoggerStatus::EndOfData);
   }
 }
 
@@ -286,7 +286,7 @@ TEST(JournalWriter, SectionStateBlockRestoresTheStateAsStored) {
   for (unsigned i = 0; i < FiscalState::kSize; i += 97) s.Bytes()[i] = static_cast<std::uint8_t>(i * 31);
   s.checksum = 0x12345678;
   FiscalCommand z = MakeCommand(5, {}, kT0 + 1000, kT0 + 1001);
-  ASSERT_EQ(j.memory().journal().Store(s.Journal(), z, true), 0);
+  ASSERT_EQ(j.memory().journal().Store(s.Journal(), z, true), SectionStoreStatus::Stored);
   EXPECT_EQ(static_cast<std::uint32_t>(s.checksum), 0x12345678u) << "the live state's checksum is kept";
   EXPECT_EQ(static_cast<std::uint32_t>(s.lastRecordedTime), kT0 + 1000);
 
@@ -330,12 +330,12 @@ TEST(JournalWriter, FailedLoggerStartsANewSectionHoldingTheCommandsEffect) {
   // left open without its CRC, so it now reads as a defective sector.
   MFDInterface& journal = j.memory().journal();
   EXPECT_EQ(journal.Cartridge().Reader().GetSectorType(sector), kSectorDefective);
-  ASSERT_EQ(journal.Cartridge().Reader().SetReadSection(sector + 1), 4);
+  ASSERT_EQ(journal.Cartridge().Reader().SetReadSection(sector + 1), SectionMoveStatus::SectionFound);
   DecodedSection s;
   ASSERT_TRUE(DecodeSection(journal, s));
   EXPECT_EQ(s.coo, 555u);
   EXPECT_EQ(s.time, kT0 + 50);
-  EXPECT_EQ(s.restored, 0);
+  EXPECT_EQ(s.restored, SectionReadStatus::Done);
   EXPECT_EQ(Codes(s), (std::vector<unsigned>{21}));
 }
 
@@ -386,16 +386,16 @@ TEST(JournalWriter, WriterTakesOverADecodedSectionAndContinuesIt) {
 
   // Decode what was written, then let a decoder's state replace the writer's.
   MFDInterface& journal = j.memory().journal();
-  ASSERT_EQ(journal.Cartridge().Reader().SetReadSection(kFirstSectionSector), 4);
+  ASSERT_EQ(journal.Cartridge().Reader().SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
   unsigned long coo;
   AbsoluteTimeRtc time;
   unsigned char user;
-  ASSERT_EQ(journal.GetSectionHeader(coo, time, user), 0);
+  ASSERT_EQ(journal.GetSectionHeader(coo, time, user), SectionReadStatus::Done);
   auto restored = std::make_unique<FiscalData>();
   auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &restored->lastRecordedTime);
-  ASSERT_EQ(journal.Retrieve(restored->Record(), decoder.get()), 0);
+  ASSERT_EQ(journal.Retrieve(restored->Record(), decoder.get()), SectionReadStatus::Done);
   auto command = std::make_unique<FiscalCommand>();
-  while (decoder->Retrieve(*command) == kLoggerOk) {
+  while (decoder->Retrieve(*command) == LoggerStatus::Done) {
   }
 
   CLoggerCompress& w = j.writer();
@@ -424,7 +424,7 @@ TEST(JournalWriter, WriterTakesOverADecodedSectionAndContinuesIt) {
   ASSERT_EQ(sections[0].commands.size(), 3u * 3 + 10 + 4 + 6);
   const FiscalCommand& lastItem = sections[0].commands[sections[0].commands.size() - 3];
   EXPECT_STREQ(reinterpret_cast<const char*>(lastItem.buffer + 51), "PRODUTO 5");
-  EXPECT_EQ(sections[0].ended, kLoggerEndOfData);
+  EXPECT_EQ(sections[0].ended, LoggerStatus::EndOfData);
 }
 
 }  // namespace

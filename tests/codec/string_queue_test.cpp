@@ -10,6 +10,7 @@
 
 #include "codec/bit_mem.h"
 #include "codec/lzw.h"
+#include "common/journal_status.h"
 
 namespace teskmfd {
 namespace {
@@ -37,26 +38,27 @@ struct ItemReader {
   BitMem mem;
   std::uint32_t bits;
   unsigned calls = 0;
-  unsigned failAtCall = ~0u;  // give status 3 at this read
+  unsigned failAtCall = ~0u;  // give DefectiveSector at this read
   ItemReader(Bytes& data, std::uint32_t count) : bits(count) {
     if (data.empty()) data.push_back(0);  // a cursor over no buffer would allocate one
     mem.Open(static_cast<unsigned>(data.size()), data.data());
   }
 
-  std::uint16_t BitIO(std::uint8_t* data, unsigned n) {
-    if (calls++ == failAtCall) return 3;
-    if (mem.usedBits + n > bits) return 7;
+  // Past its end the item reads as a package read past its end does.
+  LoggerStatus BitIO(std::uint8_t* data, unsigned n) {
+    if (calls++ == failAtCall) return LoggerStatus::DefectiveSector;
+    if (mem.usedBits + n > bits) return LoggerStatus::PastPackageEnd;
     mem.BitIO(data, n, false);
-    return 0;
+    return LoggerStatus::Done;
   }
-  std::uint16_t GetSize(unsigned& value) {
+  LoggerStatus GetSize(unsigned& value) {
     value = 0;
     std::uint8_t sel = 0;
-    if (std::uint16_t st = BitIO(&sel, 2)) return st;
+    if (const LoggerStatus st = BitIO(&sel, 2); st != LoggerStatus::Done) return st;
     std::uint8_t v[2] = {0, 0};
-    if (std::uint16_t st = BitIO(v, kSizeBits[sel])) return st;
+    if (const LoggerStatus st = BitIO(v, kSizeBits[sel]); st != LoggerStatus::Done) return st;
     value = v[0] | (v[1] << 8u);
-    return 0;
+    return LoggerStatus::Done;
   }
 };
 
@@ -121,23 +123,23 @@ struct Decoder {
 
   // Text of a command (1022 bytes of room from byte 2), into an exact-size
   // buffer so the sanitizer build sees any write past it.
-  std::uint16_t Text(Item item, STR_QUEUES q, Bytes& text, unsigned room = 1022) {
+  LoggerStatus Text(Item item, STR_QUEUES q, Bytes& text, unsigned room = 1022) {
     ItemReader reader(item.bytes, item.bits);
     std::vector<std::uint8_t> out(room);
     unsigned len = 0;
-    const std::uint16_t st = GetString(reader, lzw, queues[q], out.data(), room, len);
-    text.assign(out.begin(), out.begin() + (st == 0 ? len : 0));
+    const LoggerStatus st = GetString(reader, lzw, queues[q], out.data(), room, len);
+    text.assign(out.begin(), out.begin() + (st == LoggerStatus::Done ? len : 0));
     return st;
   }
-  std::uint16_t Payment(Item item, Bytes& text) {
+  LoggerStatus Payment(Item item, Bytes& text) {
     ItemReader reader(item.bytes, item.bits);
     unsigned bits = 0, rleLen = 0;
-    if (std::uint16_t st = reader.GetSize(bits)) return st;
-    if (std::uint16_t st = reader.GetSize(rleLen)) return st;
+    if (const LoggerStatus st = reader.GetSize(bits); st != LoggerStatus::Done) return st;
+    if (const LoggerStatus st = reader.GetSize(rleLen); st != LoggerStatus::Done) return st;
     std::vector<std::uint8_t> out(1008);  // from byte 16 of a command
     unsigned len = 0;
-    const std::uint16_t st = GetLZWString(reader, lzw, out.data(), 1008, rleLen, bits, len);
-    text.assign(out.begin(), out.begin() + (st == 0 ? len : 0));
+    const LoggerStatus st = GetLZWString(reader, lzw, out.data(), 1008, rleLen, bits, len);
+    text.assign(out.begin(), out.begin() + (st == LoggerStatus::Done ? len : 0));
     return st;
   }
 };
@@ -213,7 +215,7 @@ TEST(StrQueueTest, KnownCodings) {
     expectedCount += s.bits.substr(0, 2) != "11";
     EXPECT_EQ(enc.queues[STR_QUEUE_REL_GER].Count(), expectedCount);
     Bytes text;
-    ASSERT_EQ(dec.Text(item, STR_QUEUE_REL_GER, text), 0);
+    ASSERT_EQ(dec.Text(item, STR_QUEUE_REL_GER, text), LoggerStatus::Done);
     EXPECT_EQ(text, s.text);
     EXPECT_EQ(dec.queues[STR_QUEUE_REL_GER].Count(), expectedCount);
   }
@@ -245,12 +247,13 @@ TEST(StrQueueTest, DifferenceIsChosenOnlyWhenShorter) {
     Decoder dec;
     for (const std::string& e : tc.earlier) {
       Bytes t;
-      ASSERT_EQ(dec.Text(enc.Text(FromString(e), STR_QUEUE_USA_CNFV), STR_QUEUE_USA_CNFV, t), 0);
+      ASSERT_EQ(dec.Text(enc.Text(FromString(e), STR_QUEUE_USA_CNFV), STR_QUEUE_USA_CNFV, t),
+                LoggerStatus::Done);
     }
     const Item item = enc.Text(FromString(tc.text), STR_QUEUE_USA_CNFV);
     EXPECT_EQ(BitString(item).substr(0, tc.head.size()), tc.head);
     Bytes t;
-    ASSERT_EQ(dec.Text(item, STR_QUEUE_USA_CNFV, t), 0);
+    ASSERT_EQ(dec.Text(item, STR_QUEUE_USA_CNFV, t), LoggerStatus::Done);
     EXPECT_EQ(t, FromString(tc.text));
   }
 }
@@ -319,7 +322,7 @@ std::vector<Logged> LogSection(unsigned count, unsigned seed, unsigned* forms) {
   return log;
 }
 
-std::uint16_t Replay(Decoder& dec, const Logged& l, Bytes& text) {
+LoggerStatus Replay(Decoder& dec, const Logged& l, Bytes& text) {
   return l.payment ? dec.Payment(l.item, text) : dec.Text(l.item, l.queue, text);
 }
 
@@ -333,7 +336,7 @@ TEST(StrQueueTest, LongSectionRoundTripsThroughEvictions) {
   unsigned lastCount[3] = {0, 0, 0};
   for (std::size_t k = 0; k < log.size(); ++k) {
     Bytes text;
-    ASSERT_EQ(Replay(dec, log[k], text), 0) << k;
+    ASSERT_EQ(Replay(dec, log[k], text), LoggerStatus::Done) << k;
     ASSERT_EQ(text, log[k].text) << k;
     const unsigned q = log[k].queue;
     if (!log[k].payment) {
@@ -356,8 +359,8 @@ TEST(StrQueueTest, ADecoderThatMissesOneTextDiverges) {
     for (std::size_t k = 0; k < log.size(); ++k) {
       if (k == m) continue;
       Bytes text;
-      const std::uint16_t st = Replay(dec, log[k], text);
-      if (st != 0 || text != log[k].text) {
+      const LoggerStatus st = Replay(dec, log[k], text);
+      if (st != LoggerStatus::Done || text != log[k].text) {
         ++wrong;
         break;  // a real decoder abandons the section here
       }
@@ -372,7 +375,7 @@ TEST(StrQueueTest, EmptyTextRoundTrips) {
   for (int i = 0; i < 2; ++i) {
     const Item item = enc.Text({}, STR_QUEUE_FECHA_CF);
     Bytes text = {1};
-    ASSERT_EQ(dec.Text(item, STR_QUEUE_FECHA_CF, text), 0);
+    ASSERT_EQ(dec.Text(item, STR_QUEUE_FECHA_CF, text), LoggerStatus::Done);
     EXPECT_TRUE(text.empty());
     // Once as a new text, then as the identical form.
     EXPECT_EQ(BitString(item).substr(0, i == 0 ? 1 : 2), i == 0 ? "0" : "11");
@@ -396,40 +399,44 @@ TEST(StrQueueTest, DamagedTextsFail) {
     Decoder dec;
     Encoder enc;
     Bytes t;
-    EXPECT_EQ(dec.Text(enc.Text(FromString("ABCDEFGHIJ"), STR_QUEUE_REL_GER), STR_QUEUE_REL_GER, t), 0);
+    EXPECT_EQ(dec.Text(enc.Text(FromString("ABCDEFGHIJ"), STR_QUEUE_REL_GER), STR_QUEUE_REL_GER, t),
+              LoggerStatus::Done);
     return dec;
   };
   struct Case {
     const char* what;
     std::string bits;
-    std::uint16_t status;
+    LoggerStatus status;
     unsigned room;
   };
+  constexpr LoggerStatus kRead = LoggerStatus::Done;
+  constexpr LoggerStatus kBadText = LoggerStatus::BadText;
+  constexpr LoggerStatus kCut = LoggerStatus::PastPackageEnd;  // the item reader's end
   const Bytes plainAbc = {'A', 'B', 'C'};
   const Case cases[] = {
-      {"identical: no such text", "11" + Size(1), 11, 1022},
-      {"identical: does not fit the room", "11" + Size(0), 11, 9},
-      {"identical: index 65535", "11" + Size(65535), 11, 1022},
-      {"difference: no such text", "10" + Size(3) + Size(1) + Octets({0}), 11, 1022},
-      {"difference: code too long", "10" + Size(0) + Size(2049), 11, 1022},
-      {"difference: shorter than the text", "10" + Size(0) + Size(3) + Octets({0xFE, 0x07, 0x00}), 11, 1022},
-      {"difference: longer than the text", "10" + Size(0) + Size(3) + Octets({0xFE, 0x0A, 0x00}), 11, 1022},
-      {"difference: does not fit the room", "10" + Size(0) + Size(3) + Octets({0xFE, 0x09, 0x00}), 11, 9},
-      {"difference: codes cut short", "10" + Size(0) + Size(4) + Octets({0xFE, 0x09}), 7, 1022},
+      {"identical: no such text", "11" + Size(1), kBadText, 1022},
+      {"identical: does not fit the room", "11" + Size(0), kBadText, 9},
+      {"identical: index 65535", "11" + Size(65535), kBadText, 1022},
+      {"difference: no such text", "10" + Size(3) + Size(1) + Octets({0}), kBadText, 1022},
+      {"difference: code too long", "10" + Size(0) + Size(2049), kBadText, 1022},
+      {"difference: shorter than the text", "10" + Size(0) + Size(3) + Octets({0xFE, 0x07, 0x00}), kBadText, 1022},
+      {"difference: longer than the text", "10" + Size(0) + Size(3) + Octets({0xFE, 0x0A, 0x00}), kBadText, 1022},
+      {"difference: does not fit the room", "10" + Size(0) + Size(3) + Octets({0xFE, 0x09, 0x00}), kBadText, 9},
+      {"difference: codes cut short", "10" + Size(0) + Size(4) + Octets({0xFE, 0x09}), kCut, 1022},
       // Index 65535: the codes are the text itself.
-      {"plain codes", "10" + Size(65535) + Size(3) + Octets(plainAbc), 0, 1022},
-      {"plain codes too long for the room", "10" + Size(65535) + Size(3) + Octets({0xFE, 0x0A, 'x'}), 11, 10},
-      {"plain codes filling the room", "10" + Size(65535) + Size(3) + Octets({0xFE, 0x09, 'x'}), 0, 10},
+      {"plain codes", "10" + Size(65535) + Size(3) + Octets(plainAbc), kRead, 1022},
+      {"plain codes too long for the room", "10" + Size(65535) + Size(3) + Octets({0xFE, 0x0A, 'x'}), kBadText, 10},
+      {"plain codes filling the room", "10" + Size(65535) + Size(3) + Octets({0xFE, 0x09, 'x'}), kRead, 10},
       // New text whose LZW code gives 1 byte, not the 2 announced.
-      {"new: wrong length", "0" + Size(18) + Size(2) + Field(0x41, 9) + Field(256, 9), 11, 1022},
-      {"new: no end code", "0" + Size(9) + Size(1) + Field(0x41, 9), 11, 1022},
-      {"new: bits missing", "0" + Size(18) + Size(1) + Field(0x41, 9), 7, 1022},
-      {"new: expands past the room", "0" + Size(36) + Size(3) + Field(0xFE, 9) + Field(0x20, 9) + Field('x', 9) + Field(256, 9), 11, 20},
+      {"new: wrong length", "0" + Size(18) + Size(2) + Field(0x41, 9) + Field(256, 9), kBadText, 1022},
+      {"new: no end code", "0" + Size(9) + Size(1) + Field(0x41, 9), kBadText, 1022},
+      {"new: bits missing", "0" + Size(18) + Size(1) + Field(0x41, 9), kCut, 1022},
+      {"new: expands past the room", "0" + Size(36) + Size(3) + Field(0xFE, 9) + Field(0x20, 9) + Field('x', 9) + Field(256, 9), kBadText, 20},
       // 0xFE 0x00 0xFE 0x03 x: 1023 bytes x, more than a queue holds.
       {"new: text too long for a queue",
        "0" + Size(54) + Size(5) + Field(0xFE, 9) + Field(0x00, 9) + Field(0xFE, 9) + Field(0x03, 9) +
            Field('x', 9) + Field(256, 9),
-       11, 1024},
+       kBadText, 1024},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -448,7 +455,7 @@ TEST(StrQueueTest, TruncatedAndRandomItemsFailInsideTheirBuffers) {
   for (std::size_t at : {0u, 100u, 200u}) {
     for (; k < at; ++k) {
       Bytes t;
-      ASSERT_EQ(Replay(dec, log[k], t), 0);
+      ASSERT_EQ(Replay(dec, log[k], t), LoggerStatus::Done);
     }
     for (std::size_t j = at; j < at + 5; ++j) {
       for (std::uint32_t bits = 0; bits < log[j].item.bits; ++bits) {
@@ -457,15 +464,16 @@ TEST(StrQueueTest, TruncatedAndRandomItemsFailInsideTheirBuffers) {
         cut.item.bits = bits;
         cut.item.bytes.resize((bits + 7) / 8);
         Bytes t;
-        const std::uint16_t st = Replay(d, cut, t);
-        ASSERT_TRUE(st == 7 || st == 11) << j << " " << bits << " " << st;
+        const LoggerStatus st = Replay(d, cut, t);
+        ASSERT_TRUE(st == LoggerStatus::PastPackageEnd || st == LoggerStatus::BadText)
+            << j << " " << bits << " " << st;
       }
     }
   }
   // A failing journal read passes through unchanged at every read.
   while (log[k].payment) {
     Bytes t;
-    ASSERT_EQ(Replay(dec, log[k++], t), 0);
+    ASSERT_EQ(Replay(dec, log[k++], t), LoggerStatus::Done);
   }
   for (unsigned call = 0; call < 6; ++call) {
     Decoder d = dec;
@@ -474,9 +482,9 @@ TEST(StrQueueTest, TruncatedAndRandomItemsFailInsideTheirBuffers) {
     reader.failAtCall = call;
     std::uint8_t out[1022];
     unsigned len = 0;
-    const std::uint16_t st = GetString(reader, d.lzw, d.queues[log[k].queue], out, 1022, len);
+    const LoggerStatus st = GetString(reader, d.lzw, d.queues[log[k].queue], out, 1022, len);
     if (reader.calls > call) {
-      EXPECT_EQ(st, 3) << call;
+      EXPECT_EQ(st, LoggerStatus::DefectiveSector) << call;
     }
   }
   // Random bits: some status or some text, within the room.
@@ -489,8 +497,10 @@ TEST(StrQueueTest, TruncatedAndRandomItemsFailInsideTheirBuffers) {
     Decoder d = dec;
     Bytes t;
     const unsigned room = 1 + rng() % 1022;
-    const std::uint16_t st = d.Text(item, static_cast<STR_QUEUES>(round % 3), t, room);
-    ASSERT_TRUE(st == 0 || st == 7 || st == 11) << st;
+    const LoggerStatus st = d.Text(item, static_cast<STR_QUEUES>(round % 3), t, room);
+    ASSERT_TRUE(st == LoggerStatus::Done || st == LoggerStatus::PastPackageEnd ||
+                st == LoggerStatus::BadText)
+        << st;
     ASSERT_LE(t.size(), room);
   }
 }

@@ -21,56 +21,24 @@
 #include "fiscal/fiscal_data.h"
 #include "print/printer_emulation.h"
 #include "print/text_file.h"
+#include "support/test_support.h"
 
 namespace teskmfd::coupon_test {
 
-// UTF-8 test text as the output file holds it (Windows-1252; the letters
-// used here are those of Latin-1).
-inline std::string W(const std::string& utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-      out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    }
-  }
-  return out;
-}
-
-// A text left-aligned in `width` columns.
-inline std::string Pad(const std::string& s, std::size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-// A text right-aligned to end at column `width`.
-inline std::string Right(const std::string& s, std::size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
+using test_support::Pad;
+using test_support::Right;
+using test_support::W;
 
 inline const std::string kDashes(48, '-');
 
 // A host command: code and parameter bytes (length = 2 + parameters).
 inline FiscalCommand Command(std::uint8_t code, const std::string& params = "") {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  std::memcpy(c.buffer + 2, params.data(), params.size());
-  c.length = static_cast<std::uint16_t>(2 + params.size());
-  return c;
+  return test_support::Cmd(code, params);
 }
 
 // 10/03/2005 14:20:00 and the seconds after it.
 inline AbsoluteTimeRtc At(unsigned secondsAfter) {
-  CalendarRtc c;
-  c.day = 10;
-  c.month = 3;
-  c.year = 2005;
-  c.hours = 14;
-  c.minutes = 20;
-  AbsoluteTimeRtc t;
-  t = c;
-  return t + secondsAfter;
+  return test_support::At(10, 3, 2005, 14, 20) + secondsAfter;
 }
 
 class CouponPrinter : public ::testing::Test {

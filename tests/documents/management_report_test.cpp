@@ -13,41 +13,23 @@
 #include "device/dd_rtc.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 using Lines_ = std::vector<std::string>;
 
-std::string Rep(char c, std::size_t n) { return std::string(n, c); }
+using test_support::Put;
+using test_support::Rep;
 
-template <std::size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
-
-AbsoluteTimeRtc At(unsigned h, unsigned m, unsigned s) {
-  CalendarRtc c;
-  c.day = 7;
-  c.month = 8;
-  c.year = 2023;
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(m);
-  c.seconds = static_cast<std::uint8_t>(s);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
+// A moment of 07/08/2023.
+AbsoluteTimeRtc At(int h, int m, int s) { return test_support::At(7, 8, 2023, h, m, s); }
 
 // A command with its parameter bytes (length = 2 + parameters).
 FiscalCommand Command(std::uint8_t code, const std::string& params, AbsoluteTimeRtc start,
                       AbsoluteTimeRtc end) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  std::memcpy(c.buffer + 2, params.data(), params.size());
-  c.length = static_cast<std::uint16_t>(2 + params.size());
+  FiscalCommand c = test_support::Cmd(code, params);
   c.startTime = start;
   c.endTime = end;
   return c;
@@ -78,15 +60,7 @@ class ManagementReport : public PrintCapture {
   static void Prepare(FiscalData& d) {
     d.Clear();  // report 01 is "Relatório Geral  "; firmware 010303
     d.SetInstanceType(kInstancePrinter);
-    Put(d.cnpj, "12.345.678/0001-90");
-    Put(d.ie, "111.222.333.444");
-    Put(d.im, "");
-    Put(d.uf, "SP");
-    Put(d.brand, "MARCA");
-    Put(d.model, "MODELO FISCAL");
-    Put(d.printerType, "ECF-IF");
-    Put(d.serialNumber, "AB0123456789");
-    std::memcpy(d.gtSymbols, "ZYXWVUTSRQ", 10);
+    test_support::PutIdentity(d);
     d.summerTimeMark = ' ';
     Put(d.reportNames[1], "FECHAMENTO CAIXA");
     Put(d.reportNames[29], "ULTIMO");

@@ -78,11 +78,7 @@ class NonFiscalRefusals : public ReceiptFixture {
       SCOPED_TRACE(c.name);
       Restart();
       c.setup(*this);
-      const FiscalState before = *fd;
-      EXPECT_EQ(Run(c.code, c.params, false), c.status);
-      if (c.status != ProtocolStatus::Accepted) {
-        EXPECT_EQ(std::memcmp(&before, static_cast<FiscalState*>(fd.get()), sizeof before), 0);
-      }
+      ExpectStatus(c.code, c.params, c.status);
     }
   }
 };

@@ -16,60 +16,30 @@
 #include "device/dd_rtc.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 
 using Lines_ = std::vector<std::string>;
 
-inline std::string Rep(char c, std::size_t n) { return std::string(n, c); }
-
-// A right-aligned text in a field of `width` columns.
-inline std::string Right(const std::string& s, std::size_t width) {
-  return s.size() >= width ? s : Rep(' ', width - s.size()) + s;
-}
+using test_support::At;
+using test_support::Cmd;
+using test_support::Put;
+using test_support::Rep;
+using test_support::Right;
 
 inline Lines_ Join(Lines_ a, const Lines_& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-inline AbsoluteTimeRtc At(unsigned day, unsigned month, unsigned year, unsigned h, unsigned m,
-                          unsigned s) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(day);
-  c.month = static_cast<std::uint8_t>(month);
-  c.year = static_cast<std::uint16_t>(year);
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(m);
-  c.seconds = static_cast<std::uint8_t>(s);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
-
 // A raw Financial from a value in cents.
 inline Financial Cents(long long cents) { return Financial(cents * 100); }
-
-// A command with its parameters from byte 2.
-inline FiscalCommand Cmd(std::uint8_t code, std::string_view params = {}) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  if (!params.empty()) std::memcpy(c.buffer + 2, params.data(), params.size());
-  c.length = static_cast<std::uint16_t>(2 + params.size());
-  return c;
-}
 
 // 14 digits of an amount given in cents.
 inline std::string Amount14(long long cents) {
   std::string s = std::to_string(cents);
   return Rep('0', 14 - s.size()) + s;
-}
-
-template <std::size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
 }
 
 class ReceiptFixture : public PrintCapture {
@@ -82,15 +52,7 @@ class ReceiptFixture : public PrintCapture {
     fd = std::make_unique<FiscalData>();
     fd->Clear();  // default cliché, spacing 18 / 4, firmware 010303, ECF and store 1
     fd->SetInstanceType(kInstancePrinter);
-    Put(fd->cnpj, "12.345.678/0001-90");
-    Put(fd->ie, "111.222.333.444");
-    Put(fd->im, "");
-    Put(fd->uf, "SP");
-    Put(fd->brand, "MARCA");
-    Put(fd->model, "MODELO FISCAL");
-    Put(fd->printerType, "ECF-IF");
-    Put(fd->serialNumber, "AB0123456789");
-    std::memcpy(fd->gtSymbols, "ZYXWVUTSRQ", 10);
+    test_support::PutIdentity(*fd);
     Put(fd->nonFiscalNames[0], "RECEBIMENTO");
     Put(fd->nonFiscalNames[1], "CONTA LUZ");
     Put(fd->paymentMethods[1].name, "Cartao Credito");
@@ -139,6 +101,15 @@ class ReceiptFixture : public PrintCapture {
   // Runs commands that must all be accepted.
   void Accept(std::uint8_t code, std::string_view params = {}, bool print = true) {
     ASSERT_EQ(Run(code, params, print), ProtocolStatus::Accepted) << "code " << int(code);
+  }
+  // Runs a command without printing it and expects `status`; a refused
+  // command must leave the state as it was.
+  void ExpectStatus(std::uint8_t code, std::string_view params, ProtocolStatus status) {
+    const FiscalState before = *fd;
+    EXPECT_EQ(Run(code, params, false), status);
+    if (status != ProtocolStatus::Accepted) {
+      EXPECT_EQ(std::memcmp(&before, static_cast<FiscalState*>(fd.get()), sizeof before), 0);
+    }
   }
 
   // ---- common receipts ------------------------------------------------------

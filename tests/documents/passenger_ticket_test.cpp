@@ -13,37 +13,17 @@
 #include "documents/coupon_helpers.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 using Lines_ = std::vector<std::string>;
 
-std::string Rep(char c, std::size_t n) { return std::string(n, c); }
-// `text` padded with spaces to `width`.
-std::string Pad(const std::string& text, std::size_t width) {
-  return text + Rep(' ', width - text.size());
-}
-
-template <std::size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
-
-AbsoluteTimeRtc At(unsigned day, unsigned month, unsigned year, unsigned h, unsigned m,
-                   unsigned s) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(day);
-  c.month = static_cast<std::uint8_t>(month);
-  c.year = static_cast<std::uint16_t>(year);
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(m);
-  c.seconds = static_cast<std::uint8_t>(s);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
+using test_support::At;
+using test_support::Pad;
+using test_support::Put;
+using test_support::Rep;
 
 // The fields of a command 37; each is written space-padded to its width,
 // the optional ones only when the command's length reaches them.
@@ -131,15 +111,7 @@ class PassengerTicket : public PrintCapture {
     fd->Clear();  // default cliché, firmware 010303, ECF and store 1
     fd->SetInstanceType(kInstancePrinter);
     fd->emissionMode = 'B';
-    Put(fd->cnpj, "12.345.678/0001-90");
-    Put(fd->ie, "111.222.333.444");
-    Put(fd->im, "");
-    Put(fd->uf, "SP");
-    Put(fd->brand, "MARCA");
-    Put(fd->model, "MODELO FISCAL");
-    Put(fd->printerType, "ECF-IF");
-    Put(fd->serialNumber, "AB0123456789");
-    std::memcpy(fd->gtSymbols, "ZYXWVUTSRQ", 10);
+    test_support::PutIdentity(*fd);
     fd->summerTimeMark = ' ';
     fd->taxRateCount = 1;
     fd->taxRates[0].rate = 1800;

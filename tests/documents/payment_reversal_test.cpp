@@ -15,35 +15,19 @@
 #include "device/dd_rtc.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 using Lines_ = std::vector<std::string>;
 
-std::string Rep(char c, std::size_t n) { return std::string(n, c); }
-std::string Pad(const std::string& text, std::size_t width) {
-  return text + Rep(' ', width - text.size());
-}
+using test_support::Pad;
+using test_support::Put;
+using test_support::Rep;
 
-template <std::size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
-
-AbsoluteTimeRtc At(unsigned h, unsigned m, unsigned s) {
-  CalendarRtc c;
-  c.day = 20;
-  c.month = 5;
-  c.year = 2024;
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(m);
-  c.seconds = static_cast<std::uint8_t>(s);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
+// A moment of 20/05/2024.
+AbsoluteTimeRtc At(int h, int m, int s) { return test_support::At(20, 5, 2024, h, m, s); }
 
 // Amounts in the four-decimal representation.
 constexpr long long kReais = 10000;
@@ -98,15 +82,7 @@ class PaymentReversal : public PrintCapture {
   static void Prepare(FiscalData& d) {
     d.Clear();  // default cliché, firmware 010303, "Dinheiro" as method 0
     d.SetInstanceType(kInstancePrinter);
-    Put(d.cnpj, "12.345.678/0001-90");
-    Put(d.ie, "111.222.333.444");
-    Put(d.im, "");
-    Put(d.uf, "SP");
-    Put(d.brand, "MARCA");
-    Put(d.model, "MODELO FISCAL");
-    Put(d.printerType, "ECF-IF");
-    Put(d.serialNumber, "AB0123456789");
-    std::memcpy(d.gtSymbols, "ZYXWVUTSRQ", 10);
+    test_support::PutIdentity(d);
     d.summerTimeMark = ' ';
     d.FPInsert("Cartao          ", '1');
     d.FPInsert("Cheque          ", '0');

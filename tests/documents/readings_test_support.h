@@ -9,29 +9,12 @@
 #include <vector>
 
 #include "fiscal/fiscal_data.h"
+#include "support/test_support.h"
 
 namespace teskmfd::readingtest {
 
-// UTF-8 text (Latin-1 letters only) as the output file holds it: Windows-1252
-// agrees with Latin-1 on every letter the documents use.
-inline std::string W(const char* utf8) {
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p != 0; ++p) {
-    if (*p >= 0xC0 && p[1] != 0) {
-      out.push_back(static_cast<char>(((*p & 0x1F) << 6) | (p[1] & 0x3F)));
-      ++p;
-    } else {
-      out.push_back(static_cast<char>(*p));
-    }
-  }
-  return out;
-}
-
-inline std::vector<std::string> W(const std::vector<const char*>& lines) {
-  std::vector<std::string> out;
-  for (const char* l : lines) out.push_back(W(l));
-  return out;
-}
+using test_support::At;
+using test_support::W;
 
 // Amounts in reais and cents: M(12345, 67) is 12.345,67.
 inline Financial M(long long reais, long long cents = 0) {
@@ -43,26 +26,8 @@ inline void Text(char* dst, std::size_t n, const char* text) {
   std::memcpy(dst, text, std::min(n, std::strlen(text)));
 }
 
-inline AbsoluteTimeRtc At(int day, int month, int year, int h = 0, int m = 0, int s = 0) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(day);
-  c.month = static_cast<std::uint8_t>(month);
-  c.year = static_cast<std::uint16_t>(year);
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(m);
-  c.seconds = static_cast<std::uint8_t>(s);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
-
 inline FiscalCommand Command(std::uint8_t code, const char* params = "", AbsoluteTimeRtc start = 0) {
-  FiscalCommand cmd{};
-  cmd.buffer[0] = kCommandLeadByte;
-  cmd.buffer[1] = code;
-  const std::size_t n = std::strlen(params);
-  std::memcpy(cmd.buffer + 2, params, n);
-  cmd.length = static_cast<std::uint16_t>(2 + n);
+  FiscalCommand cmd = test_support::Cmd(code, params);
   cmd.startTime = start;
   return cmd;
 }

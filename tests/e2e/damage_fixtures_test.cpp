@@ -18,6 +18,7 @@
 #include "app/replay_run_support.h"
 #include "common/le_int.h"
 #include "common/crc.h"
+#include "support/test_support.h"
 
 namespace teskmfd::testing_replay {
 namespace {
@@ -32,23 +33,7 @@ std::string DamageFixture(const std::string& name) {
 const std::vector<std::string> kWhole = {"0"};
 const std::vector<std::string> kUserOne = {"2", "1", "999999", "1"};
 
-// The documents of a print: cut where a cliché's first line begins a line
-// (the default cliché until the shop programs its own).
-std::vector<std::string> Documents(const std::string& print) {
-  static const std::string kFirstLines[] = {"CLICH\xCA linha 1\r\n", "MERCADINHO BOA VISTA LTDA\r\n"};
-  std::vector<std::size_t> starts = {0};
-  for (const std::string& line : kFirstLines) {
-    for (std::size_t at = print.find(line); at != std::string::npos; at = print.find(line, at + 1))
-      if (at > 0 && print[at - 1] == '\n') starts.push_back(at);
-  }
-  std::sort(starts.begin(), starts.end());
-  std::vector<std::string> docs;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : print.size();
-    if (end > starts[i]) docs.push_back(print.substr(starts[i], end - starts[i]));
-  }
-  return docs;
-}
+using test_support::Documents;
 
 // The COO of a document's header, for messages.
 std::string CooOf(const std::string& doc) {

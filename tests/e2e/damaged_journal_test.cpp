@@ -16,6 +16,7 @@
 #include "codec/bit_mem.h"
 #include "codec/rle.h"
 #include "common/crc.h"
+#include "common/journal_status.h"
 #include "common/le_int.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fiscal_logger.h"
@@ -289,7 +290,7 @@ void StartSection(const FiscalData& state, AbsoluteTimeRtc time,
   MFD& cartridge = Fiscal::logger().cartridge;
   ASSERT_TRUE(cartridge.StartNewSection(reinterpret_cast<const unsigned char*>(&header),
                                         sizeof header, written, true));
-  ASSERT_EQ(cartridge.Writer().Write(record.data(), static_cast<unsigned>(record.size()), written), 0);
+  ASSERT_EQ(cartridge.Writer().Write(record.data(), static_cast<unsigned>(record.size()), written), SectorWriteStatus::Written);
   Fiscal::logger().writer.Clear();
 }
 
@@ -344,13 +345,27 @@ TEST_F(WeekPlayedInProcess, EmptySectionLeftByAFailedLoggingIsPassedOver) {
     CMFDSector& writer = Fiscal::logger().cartridge.Writer();
     ASSERT_EQ(writer.GetWritePosition(), 0);
     emptyEnd = writer.GetSectorNumber() - 1;
-    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), 0);
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), SectionStoreStatus::Stored);
     ASSERT_EQ(Fiscal::logger().cartridge.Reader().GetSectorType(emptyEnd + 1), kSectorSectionStart);
   });
   ASSERT_GT(emptyEnd, 0u);
   std::vector<std::string> events;
   EXPECT_EQ(Replay(events), live_);
   EXPECT_EQ(events, std::vector<std::string>{kLogEndOfData});
+
+  // mfdinspect lists the empty section, its state read having met the next
+  // section's start, and then that section, where the replay went on.
+  const RunResult listing = dir_.Run("mfdinspect", {"commands", "week.mfd"});
+  ASSERT_EQ(listing.exitCode, 0) << listing.errors;
+  const std::string met = std::to_string(Wire(SectionReadStatus::SectionStart));
+  const std::size_t empty = listing.console.find(" state=" + met);
+  ASSERT_NE(empty, std::string::npos) << listing.console;
+  const std::size_t next = listing.console.find("\nsection ", empty);
+  ASSERT_NE(next, std::string::npos) << listing.console;
+  EXPECT_EQ(listing.console.substr(empty, next - empty),
+            " state=" + met + " crc=-\nend status=" + met);
+  const std::string after = "\nsection sector=" + std::to_string(emptyEnd + 1) + " ";
+  EXPECT_EQ(listing.console.compare(next, after.size(), after), 0) << listing.console;
 }
 
 TEST_F(WeekPlayedInProcess, CommandDatedPastTheSelectionBeforeALaterSectionIsDamage) {
@@ -422,7 +437,7 @@ TEST_F(WeekPlayedInProcess, UndecodableItemCostsTheRestOfItsSection) {
       CMFDSector& writer = Fiscal::logger().cartridge.Writer();
       itemSector = writer.GetSectorNumber();
       unsigned written = 0;
-      ASSERT_EQ(writer.Write(item.data(), static_cast<unsigned>(item.size()), written), 0);
+      ASSERT_EQ(writer.Write(item.data(), static_cast<unsigned>(item.size()), written), SectorWriteStatus::Written);
     });
     std::vector<std::string> events;
     const std::string out = Replay(events);
@@ -441,7 +456,7 @@ TEST_F(WeekPlayedInProcess, SectionStartedInsideADocument) {
     auto command = std::make_unique<FiscalCommand>();
     command->startTime = printer.Clock();
     ASSERT_TRUE(Fiscal::logger().writer.LoggerClosePackage(*command, printer.State().Journal()));
-    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), 0);
+    ASSERT_EQ(Fiscal::logger().Store(printer.State().Journal(), *command, true), SectionStoreStatus::Stored);
   });
   const std::string live = live_;
   struct Case {

@@ -17,7 +17,6 @@
 // printer prints without a cliche (the additional coupon, programming
 // confirmations) stays with the document before it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +26,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/journal_status.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -56,38 +58,13 @@ std::string Contents(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Quoted(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
-
 // Runs a command line in `dir`; returns its exit code, with what it wrote to
-// the console in `console`.
+// the console (standard error included) in `console`.
 int RunIn(const fs::path& dir, const std::vector<std::string>& args, std::string& console) {
-  std::string command = "cd ";
-  command += Quoted(dir.string());
-  command += " &&";
-  for (const std::string& arg : args) {
-    command += ' ';
-    command += Quoted(arg);
-  }
-  command += " 2>&1";
-  console.clear();
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) console.append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const teskmfd::test_support::ToolRun run =
+      teskmfd::test_support::RunCommand(args, dir.string(), teskmfd::test_support::Errors::kMerged);
+  console = run.console;
+  return run.exitCode;
 }
 
 // Where two texts first differ, line by line.
@@ -259,21 +236,27 @@ TEST_P(ExampleJournal, CooSelectionPrintsThatDay) {
 TEST_P(ExampleJournal, ListingShowsNoDamage) {
   std::string listing;
   ASSERT_EQ(RunIn(dir_, {kBuild + "/mfdinspect", "commands", journal_}, listing), 0) << listing;
-  // A sound section restores its state (state=0) and ends at its end marker
-  // (6), with the command that ends it (12) or, the last one, at the end of
-  // the written data (2).
+  // A sound section restores its state and ends at its end marker, with the
+  // command that ends it or, the last one, at the end of the written data.
+  using teskmfd::LoggerStatus;
+  using teskmfd::SectionReadStatus;
+  auto number = [](auto status) { return std::to_string(Wire(status)); };
   std::istringstream lines(listing);
   std::string line, last;
   unsigned sections = 0, commands = 0;
   while (std::getline(lines, line)) {
     if (line.rfind("section ", 0) == 0) {
       ++sections;
-      EXPECT_NE(line.find(" state=0 "), std::string::npos) << line;
+      EXPECT_NE(line.find(" state=" + number(SectionReadStatus::Done) + " "), std::string::npos)
+          << line;
     } else if (line.rfind("cmd ", 0) == 0) {
       ++commands;
     } else if (line.rfind("end status=", 0) == 0) {
       const std::string status = line.substr(11);
-      EXPECT_TRUE(status == "2" || status == "6" || status == "12") << line;
+      EXPECT_TRUE(status == number(LoggerStatus::EndOfData) ||
+                  status == number(LoggerStatus::EndMarker) ||
+                  status == number(LoggerStatus::SectionEnded))
+          << line;
     }
     last = line;
   }

@@ -7,17 +7,14 @@
 #include <string>
 
 #include "fiscal/fiscal_data.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
+// A command of code and sub-code (length 3).
 FiscalCommand MakeCommand(std::uint8_t code, std::uint8_t sub = 0) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  c.buffer[2] = sub;
-  c.length = 3;
-  return c;
+  return test_support::Cmd(code, std::string(1, static_cast<char>(sub)));
 }
 
 class Dispatch : public ::testing::Test {

@@ -13,17 +13,14 @@
 #include <vector>
 
 #include "fiscal/fiscal_data.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
+// A command of code and sub-code (length 3).
 FiscalCommand MakeCommand(std::uint8_t code, std::uint8_t sub = 0) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  c.buffer[2] = sub;
-  c.length = 3;
-  return c;
+  return test_support::Cmd(code, std::string(1, static_cast<char>(sub)));
 }
 
 // The command that selects `entry`.
@@ -48,14 +45,14 @@ TEST(CommandTable, NonexistentEntriesAreExactlyTheUnknownCommands) {
     SCOPED_TRACE("entry " + std::to_string(e));
     const FunctionEntry& f = FiscalData::functions()[e];
     EXPECT_EQ(f.number, e);
-    const bool nonexistent = std::string(f.checkName) == "CheckCmdInexistente" &&
-                             std::string(f.fiscalName) == "FiscalNothing" &&
-                             std::string(f.printName) == "PrintNothing" &&
+    const bool nonexistent = f.check == &FiscalData::CheckCmdInexistente &&
+                             f.fiscal == &FiscalData::FiscalNothing &&
+                             f.print == &FiscalData::PrintNothing &&
                              f.logger == LoggerId::LoggerNothing && f.attributes == 0;
     EXPECT_EQ(nonexistent, unknown.count(e) == 1);
-    // Only the unknown commands use the nonexistent-command check by name.
+    // Only the unknown commands use the nonexistent-command check.
     if (unknown.count(e) == 0) {
-      EXPECT_STRNE(f.checkName, "CheckCmdInexistente");
+      EXPECT_FALSE(f.check == &FiscalData::CheckCmdInexistente);
     }
   }
 }
@@ -63,46 +60,50 @@ TEST(CommandTable, NonexistentEntriesAreExactlyTheUnknownCommands) {
 TEST(CommandTable, SpotEntriesCarryTheirHandlersAndAttributes) {
   struct Row {
     unsigned entry;
-    const char* check;
-    const char* fiscal;
-    const char* print;
+    CheckHandler check;
+    StageHandler fiscal;
+    StageHandler print;
     LoggerId logger;
     std::uint32_t attributes;
   };
+  using F = FiscalData;
   using L = LoggerId;
   const Row rows[] = {
-      {0, "CheckAbreFis", "FiscalAbreFis", "PrintAbreFis", L::LoggerAbreCupomFiscal, 0x084E7A},
-      {2, "CheckPrgDataEHora", "FiscalPrgDataEHora", "PrintPrgDataEHora", L::LoggerDataEHora,
+      {0, &F::CheckAbreFis, &F::FiscalAbreFis, &F::PrintAbreFis, L::LoggerAbreCupomFiscal, 0x084E7A},
+      {2, &F::CheckPrgDataEHora, &F::FiscalPrgDataEHora, &F::PrintPrgDataEHora, L::LoggerDataEHora,
        0x0ABB39},
-      {5, "CheckReducaoZ", "FiscalReducaoZ", "PrintReducaoZ", L::LoggerReducaoZ, 0x0B5E78},
-      {8, "CheckLeituraMF", "FiscalLeituraMF", "PrintLeituraMF", L::LoggerLeituraMF, 0x08DB38},
-      {19, "CheckDefault", "FiscalNothing", "PrintNothing", L::LoggerNothing, 0},
-      {34, "CheckFechaFis", "FiscalFechaFis", "PrintFechaFis", L::LoggerGenericoComLZW, 0x004672},
-      {69, "CheckSerialLX", "FiscalNothing", "PrintSerialLX", L::LoggerNothing, 0x008210},
-      {86, "CheckInicializaMFD", "FiscalNothing", "PrintNothing", L::LoggerNothing, 0x03A320},
-      {99, "CheckLoggerPrint", "FiscalLoggerPrint", "PrintLoggerPrint", L::LoggerPrint, 0x089B79},
-      {132, "CheckAumentaDescricao", "FiscalAumentaDescricao", "PrintNothing", L::LoggerNothing, 0},
-      {137, "CheckAtivaDesativaTratamentoDeOffLine", "FiscalAtivaDesativaTratamentoDeOffLine",
-       "PrintAtivaDesativaTratamentoDeOffLine", L::LoggerGenericoSemData, 0x1842F8},
-      {149, "CheckImprimeFitaDetalhePelaSerial", "FiscalNothing",
-       "PrintImprimeFitaDetalhePelaSerial", L::LoggerImprimeFitaDetalhePelaSerial, 0},
-      {176, "CheckVendaDeItemInterna", "FiscalVendaDeItemInterna", "PrintVendaDeItemInterna",
-       L::LoggerRegistroDeItem, 0x085676},
-      {178, "CheckEfetuaFormaDePagamentoInterno", "FiscalEfetuaFormaDePagamentoInterno",
-       "PrintEfetuaFormaDePagamentoInterno", L::LoggerGenericoComLZW, 0x004672},
-      {181, "CheckEntraEmIntervencaoTecnica", "FiscalEntraEmIntervencaoTecnica",
-       "PrintEntraEmIntervencaoTecnica", L::LoggerGenericoComDataDeInicioETermino, 0x02C860},
-      {186, "CheckPrgDataEHoraInterno", "FiscalPrgDataEHora", "PrintPrgDataEHora",
+      {5, &F::CheckReducaoZ, &F::FiscalReducaoZ, &F::PrintReducaoZ, L::LoggerReducaoZ, 0x0B5E78},
+      {8, &F::CheckLeituraMF, &F::FiscalLeituraMF, &F::PrintLeituraMF, L::LoggerLeituraMF, 0x08DB38},
+      {19, &F::CheckDefault, &F::FiscalNothing, &F::PrintNothing, L::LoggerNothing, 0},
+      {34, &F::CheckFechaFis, &F::FiscalFechaFis, &F::PrintFechaFis, L::LoggerGenericoComLZW,
+       0x004672},
+      {69, &F::CheckSerialLX, &F::FiscalNothing, &F::PrintSerialLX, L::LoggerNothing, 0x008210},
+      {86, &F::CheckInicializaMFD, &F::FiscalNothing, &F::PrintNothing, L::LoggerNothing, 0x03A320},
+      {99, &F::CheckLoggerPrint, &F::FiscalLoggerPrint, &F::PrintLoggerPrint, L::LoggerPrint,
+       0x089B79},
+      {132, &F::CheckAumentaDescricao, &F::FiscalAumentaDescricao, &F::PrintNothing,
        L::LoggerNothing, 0},
-      {193, "CheckNothing", "FiscalRGParametrosInterno", "PrintRGParametrosInterno",
+      {137, &F::CheckAtivaDesativaTratamentoDeOffLine, &F::FiscalAtivaDesativaTratamentoDeOffLine,
+       &F::PrintAtivaDesativaTratamentoDeOffLine, L::LoggerGenericoSemData, 0x1842F8},
+      {149, &F::CheckImprimeFitaDetalhePelaSerial, &F::FiscalNothing,
+       &F::PrintImprimeFitaDetalhePelaSerial, L::LoggerImprimeFitaDetalhePelaSerial, 0},
+      {176, &F::CheckVendaDeItemInterna, &F::FiscalVendaDeItemInterna, &F::PrintVendaDeItemInterna,
+       L::LoggerRegistroDeItem, 0x085676},
+      {178, &F::CheckEfetuaFormaDePagamentoInterno, &F::FiscalEfetuaFormaDePagamentoInterno,
+       &F::PrintEfetuaFormaDePagamentoInterno, L::LoggerGenericoComLZW, 0x004672},
+      {181, &F::CheckEntraEmIntervencaoTecnica, &F::FiscalEntraEmIntervencaoTecnica,
+       &F::PrintEntraEmIntervencaoTecnica, L::LoggerGenericoComDataDeInicioETermino, 0x02C860},
+      {186, &F::CheckPrgDataEHoraInterno, &F::FiscalPrgDataEHora, &F::PrintPrgDataEHora,
+       L::LoggerNothing, 0},
+      {193, &F::CheckNothing, &F::FiscalRGParametrosInterno, &F::PrintRGParametrosInterno,
        L::LoggerGenericoComDataDeInicioETermino, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("entry " + std::to_string(r.entry));
     const FunctionEntry& f = FiscalData::functions()[r.entry];
-    EXPECT_STREQ(f.checkName, r.check);
-    EXPECT_STREQ(f.fiscalName, r.fiscal);
-    EXPECT_STREQ(f.printName, r.print);
+    EXPECT_TRUE(f.check == r.check);
+    EXPECT_TRUE(f.fiscal == r.fiscal);
+    EXPECT_TRUE(f.print == r.print);
     EXPECT_EQ(f.logger, r.logger);
     EXPECT_EQ(f.attributes, r.attributes);
   }
@@ -144,50 +145,21 @@ TEST(CommandTable, LoggerColumnMatchesTheJournalRecordKinds) {
   EXPECT_EQ(actual, expected);
 }
 
-// An entry runs its own handlers only when all three exist; otherwise it
-// must refuse like a nonexistent command rather than half-run.
-TEST(CommandTable, EntriesRunTheirOwnHandlersOrRefuse) {
-  const std::map<std::string, CheckHandler> checks = {
-      {"CheckNothing", &FiscalData::CheckNothing},
-      {"CheckCmdInexistente", &FiscalData::CheckCmdInexistente},
-      {"CheckDefault", &FiscalData::CheckDefault},
+// The known commands whose three handlers are all shared ones (the
+// nothing-doing stages, the accepting or the attribute check): every other
+// known entry has a handler of its own.
+TEST(CommandTable, FewKnownEntriesAreMadeOfSharedHandlersOnly) {
+  auto sharedCheck = [](CheckHandler c) {
+    return c == &FiscalData::CheckNothing || c == &FiscalData::CheckDefault;
   };
-  const std::map<std::string, StageHandler> fiscals = {{"FiscalNothing", &FiscalData::FiscalNothing}};
-  const std::map<std::string, StageHandler> prints = {{"PrintNothing", &FiscalData::PrintNothing}};
-
-  std::vector<unsigned> builtKnown;
+  std::vector<unsigned> sharedOnly;
   for (unsigned e = 0; e < kFunctionCount; ++e) {
-    SCOPED_TRACE("entry " + std::to_string(e));
     const FunctionEntry& f = FiscalData::functions()[e];
-    const auto c = checks.find(f.checkName);
-    const auto fi = fiscals.find(f.fiscalName);
-    const auto p = prints.find(f.printName);
-    const bool available = c != checks.end() && fi != fiscals.end() && p != prints.end();
-    if (available) {
-      EXPECT_TRUE(f.built);
-      EXPECT_TRUE(f.check == c->second);
-      EXPECT_TRUE(f.fiscal == fi->second);
-      EXPECT_TRUE(f.print == p->second);
-      if (f.check != &FiscalData::CheckCmdInexistente) builtKnown.push_back(e);
-    } else if (f.built) {
-      // A family's own handlers: none of them is a stand-in under another name.
-      if (c == checks.end()) {
-        EXPECT_FALSE(f.check == &FiscalData::CheckCmdInexistente);
-      }
-      if (fi == fiscals.end()) {
-        EXPECT_FALSE(f.fiscal == &FiscalData::FiscalNothing);
-      }
-      if (p == prints.end()) {
-        EXPECT_FALSE(f.print == &FiscalData::PrintNothing);
-      }
-    } else {
-      EXPECT_TRUE(f.check == &FiscalData::CheckCmdInexistente);
-      EXPECT_TRUE(f.fiscal == &FiscalData::FiscalNothing);
-      EXPECT_TRUE(f.print == &FiscalData::PrintNothing);
-    }
+    if (sharedCheck(f.check) && f.fiscal == &FiscalData::FiscalNothing &&
+        f.print == &FiscalData::PrintNothing)
+      sharedOnly.push_back(e);
   }
-  // The known commands made only of shared handlers.
-  EXPECT_EQ(builtKnown, (std::vector<unsigned>{19, 98, 100, 115}));
+  EXPECT_EQ(sharedOnly, (std::vector<unsigned>{19, 98, 100, 115}));
 }
 
 // ---- Entry selection ------------------------------------------------------

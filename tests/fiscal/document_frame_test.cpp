@@ -14,34 +14,16 @@
 #include "fiscal/print_capture.h"
 #include "fiscal/text_helpers.h"
 #include "print/printer_emulation.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 using Lines_ = std::vector<std::string>;
 
-std::string Rep(char c, std::size_t n) { return std::string(n, c); }
-
-// Fills a fixed-width text field: the text, then spaces.
-template <std::size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, ' ', N);
-  std::memcpy(field, text, std::strlen(text));
-}
-
-AbsoluteTimeRtc At(unsigned day, unsigned month, unsigned year, unsigned h, unsigned m,
-                   unsigned s) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(day);
-  c.month = static_cast<std::uint8_t>(month);
-  c.year = static_cast<std::uint16_t>(year);
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(m);
-  c.seconds = static_cast<std::uint8_t>(s);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
+using test_support::At;
+using test_support::Put;
+using test_support::Rep;
 
 class DocumentFrame : public PrintCapture {
  protected:
@@ -51,15 +33,7 @@ class DocumentFrame : public PrintCapture {
     fd = std::make_unique<FiscalData>();
     fd->Clear();  // default cliché, spacing 18 / 4, firmware 010303, ECF and store 1
     fd->SetInstanceType(kInstancePrintingReplay);
-    Put(fd->cnpj, "12.345.678/0001-90");
-    Put(fd->ie, "111.222.333.444");
-    Put(fd->im, "");
-    Put(fd->uf, "SP");
-    Put(fd->brand, "MARCA");
-    Put(fd->model, "MODELO FISCAL");
-    Put(fd->printerType, "ECF-IF");
-    Put(fd->serialNumber, "AB0123456789");
-    std::memcpy(fd->gtSymbols, "ZYXWVUTSRQ", 10);  // digit d prints as gtSymbols[d]
+    test_support::PutIdentity(*fd);
     fd->summerTimeMark = ' ';
     cmd = FiscalCommand{};
     cmd.buffer[0] = 0x1B;

@@ -12,6 +12,7 @@
 #include "common/crc.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "journal/fiscal_command.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
@@ -500,36 +501,27 @@ TEST(FiscalStateHelpers, CountersSkipTheirLastValue) {
   }
 }
 
-CalendarRtc Cal(int d, int mo, int y, int h, int mi, int se) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(d);
-  c.month = static_cast<std::uint8_t>(mo);
-  c.year = static_cast<std::uint16_t>(y);
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(mi);
-  c.seconds = static_cast<std::uint8_t>(se);
-  return c;
-}
+using test_support::Calendar;
 
 TEST(FiscalStateHelpers, CheckValidData) {
   auto s = std::make_unique<FiscalState>();
   AbsoluteTimeRtc last;
-  last = Cal(15, 3, 2004, 10, 0, 0);
+  last = Calendar(15, 3, 2004, 10, 0, 0);
   s->lastRecordedTime = last;
   struct Case {
     CalendarRtc c;
     DateCheck expected;
   } const cases[] = {
-      {Cal(31, 4, 2004, 10, 0, 0), DateCheck::Invalid},  {Cal(29, 2, 2003, 10, 0, 0),
-       DateCheck::Invalid},
-      {Cal(1, 13, 2004, 10, 0, 0), DateCheck::Invalid},  {Cal(16, 3, 2004, 24, 0, 0),
-       DateCheck::Invalid},
-      {Cal(16, 3, 2004, 10, 60, 0), DateCheck::Invalid}, {Cal(0, 4, 2004, 10, 0, 0),
-       DateCheck::Invalid},
-      {Cal(15, 3, 2004, 9, 59, 59), DateCheck::BeforeLastRecorded}, {Cal(15, 3, 2004, 10, 0, 0),
-       DateCheck::Valid},
-      {Cal(29, 2, 2004, 12, 0, 0), DateCheck::BeforeLastRecorded},  {Cal(31, 12, 2099, 23, 59, 59),
-       DateCheck::Valid},
+      {Calendar(31, 4, 2004, 10, 0, 0), DateCheck::Invalid},
+      {Calendar(29, 2, 2003, 10, 0, 0), DateCheck::Invalid},
+      {Calendar(1, 13, 2004, 10, 0, 0), DateCheck::Invalid},
+      {Calendar(16, 3, 2004, 24, 0, 0), DateCheck::Invalid},
+      {Calendar(16, 3, 2004, 10, 60, 0), DateCheck::Invalid},
+      {Calendar(0, 4, 2004, 10, 0, 0), DateCheck::Invalid},
+      {Calendar(15, 3, 2004, 9, 59, 59), DateCheck::BeforeLastRecorded},
+      {Calendar(15, 3, 2004, 10, 0, 0), DateCheck::Valid},
+      {Calendar(29, 2, 2004, 12, 0, 0), DateCheck::BeforeLastRecorded},
+      {Calendar(31, 12, 2099, 23, 59, 59), DateCheck::Valid},
   };
   for (const Case& c : cases) {
     char buf[20];
@@ -537,8 +529,8 @@ TEST(FiscalStateHelpers, CheckValidData) {
   }
   s->lastRecordedTime = 0;
   // Time 0 is never valid.
-  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 0)), DateCheck::Invalid);
-  EXPECT_EQ(s->CheckValidData(Cal(1, 1, 1970, 0, 0, 1)), DateCheck::Valid);
+  EXPECT_EQ(s->CheckValidData(Calendar(1, 1, 1970, 0, 0, 0)), DateCheck::Invalid);
+  EXPECT_EQ(s->CheckValidData(Calendar(1, 1, 1970, 0, 0, 1)), DateCheck::Valid);
 }
 
 TEST(FiscalStateHelpers, VersionComparesAsText) {

@@ -1,4 +1,5 @@
 #include "common/rtc_time.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,7 @@
 namespace teskmfd {
 namespace {
 
-CalendarRtc Cal(int d, int m, int y, int hh = 0, int mm = 0, int ss = 0) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(d);
-  c.month = static_cast<std::uint8_t>(m);
-  c.year = static_cast<std::uint16_t>(y);
-  c.hours = static_cast<std::uint8_t>(hh);
-  c.minutes = static_cast<std::uint8_t>(mm);
-  c.seconds = static_cast<std::uint8_t>(ss);
-  return c;
-}
+using test_support::Calendar;
 
 std::uint32_t Seconds(const CalendarRtc& c) {
   AbsoluteTimeRtc t;
@@ -48,8 +40,8 @@ TEST(RtcTime, ConversionMatchesUtcForEveryDay1970To2099) {
       ASSERT_EQ(c.seconds, tm.tm_sec);
       ASSERT_EQ(c.dayOfWeek, tm.tm_wday);
 
-      const CalendarRtc f = Cal(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                                tm.tm_sec);
+      const CalendarRtc f = Calendar(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
+                                     tm.tm_min, tm.tm_sec);
       ASSERT_EQ(Seconds(f), static_cast<std::uint32_t>(timegm(&tm)));
       ASSERT_TRUE(f.ValidDate());
 
@@ -70,11 +62,11 @@ TEST(RtcTime, KnownMoments) {
     std::uint8_t dayOfWeek;
   };
   const Case cases[] = {
-      {Cal(1, 1, 1970), 0, 4},
-      {Cal(1, 1, 1972), 63072000, 6},
-      {Cal(29, 2, 2000, 12), 951825600, 2},
-      {Cal(1, 1, 2004), 1072915200, 4},
-      {Cal(31, 12, 2099, 23, 59, 59), AbsoluteTimeRtc::kMax, 4},
+      {Calendar(1, 1, 1970), 0, 4},
+      {Calendar(1, 1, 1972), 63072000, 6},
+      {Calendar(29, 2, 2000, 12), 951825600, 2},
+      {Calendar(1, 1, 2004), 1072915200, 4},
+      {Calendar(31, 12, 2099, 23, 59, 59), AbsoluteTimeRtc::kMax, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -97,21 +89,21 @@ TEST(RtcTime, ValidDate) {
     bool valid;
   };
   const Case cases[] = {
-      {Cal(29, 2, 2000, 12), true},
-      {Cal(29, 2, 2004), true},
-      {Cal(30, 2, 2004), false},
-      {Cal(29, 2, 2003), false},
-      {Cal(0, 1, 2004), false},   // comes back as 31/12/2003
-      {Cal(31, 4, 2004), false},  // comes back as 01/05/2004
-      {Cal(31, 12, 2099), true},
-      {Cal(1, 1, 1970), true},
-      {Cal(1, 0, 2004), false},
-      {Cal(1, 13, 2004), false},
-      {Cal(1, 200, 2004), false},
-      {Cal(32, 1, 2004), false},
-      {Cal(1, 1, 1969), false},
-      {Cal(1, 1, 2200), false},
-      {Cal(15, 6, 2010, 99, 99, 99), true},  // the time of day is not checked
+      {Calendar(29, 2, 2000, 12), true},
+      {Calendar(29, 2, 2004), true},
+      {Calendar(30, 2, 2004), false},
+      {Calendar(29, 2, 2003), false},
+      {Calendar(0, 1, 2004), false},   // comes back as 31/12/2003
+      {Calendar(31, 4, 2004), false},  // comes back as 01/05/2004
+      {Calendar(31, 12, 2099), true},
+      {Calendar(1, 1, 1970), true},
+      {Calendar(1, 0, 2004), false},
+      {Calendar(1, 13, 2004), false},
+      {Calendar(1, 200, 2004), false},
+      {Calendar(32, 1, 2004), false},
+      {Calendar(1, 1, 1969), false},
+      {Calendar(1, 1, 2200), false},
+      {Calendar(15, 6, 2010, 99, 99, 99), true},  // the time of day is not checked
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cal.day) + "/" + std::to_string(c.cal.month) + "/" +
@@ -170,11 +162,11 @@ TEST(RtcTime, DateTimeText) {
     const char* text;
   };
   const Case cases[] = {
-      {Cal(5, 3, 2004, 7, 8, 9), "05/03/2004 07:08:09"},
-      {Cal(31, 12, 2099, 23, 59, 59), "31/12/2099 23:59:59"},
-      {Cal(0, 0, 0), "00/00/0000 00:00:00"},
+      {Calendar(5, 3, 2004, 7, 8, 9), "05/03/2004 07:08:09"},
+      {Calendar(31, 12, 2099, 23, 59, 59), "31/12/2099 23:59:59"},
+      {Calendar(0, 0, 0), "00/00/0000 00:00:00"},
       // Out-of-range fields keep the layout's width.
-      {Cal(255, 255, 65535, 255, 255, 255), "55/55/5535 55:55:55"},
+      {Calendar(255, 255, 65535, 255, 255, 255), "55/55/5535 55:55:55"},
   };
   for (const Case& c : cases) {
     char buf[24];
@@ -188,13 +180,13 @@ TEST(RtcTime, DateTimeText) {
 TEST(RtcTime, CheckLastDayOfMonthAtTheEnds) {
   EXPECT_TRUE(CheckLastDayOfMonth(AbsoluteTimeRtc(AbsoluteTimeRtc::kMax)));
   EXPECT_FALSE(CheckLastDayOfMonth(AbsoluteTimeRtc(0)));
-  EXPECT_TRUE(CheckLastDayOfMonth(AbsoluteTimeRtc(Seconds(Cal(29, 2, 2004, 23, 59, 59)))));
-  EXPECT_FALSE(CheckLastDayOfMonth(AbsoluteTimeRtc(Seconds(Cal(28, 2, 2004)))));
-  EXPECT_TRUE(CheckLastDayOfMonth(AbsoluteTimeRtc(Seconds(Cal(28, 2, 2005)))));
+  EXPECT_TRUE(CheckLastDayOfMonth(AbsoluteTimeRtc(Seconds(Calendar(29, 2, 2004, 23, 59, 59)))));
+  EXPECT_FALSE(CheckLastDayOfMonth(AbsoluteTimeRtc(Seconds(Calendar(28, 2, 2004)))));
+  EXPECT_TRUE(CheckLastDayOfMonth(AbsoluteTimeRtc(Seconds(Calendar(28, 2, 2005)))));
 }
 
 TEST(RtcTime, StoredLayout) {
-  CalendarRtc c = Cal(5, 3, 2004, 7, 8, 9);
+  CalendarRtc c = Calendar(5, 3, 2004, 7, 8, 9);
   c.dayOfWeek = 5;
   std::uint8_t raw[8];
   std::memcpy(raw, &c, sizeof raw);

@@ -9,11 +9,12 @@
 
 #include "fiscal/print_capture.h"
 #include "print/printer_emulation.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
-std::string Rep(char c, std::size_t n) { return std::string(n, c); }
+using test_support::Rep;
 
 // ---- Center and CenterExpand ---------------------------------------------------
 

@@ -217,14 +217,15 @@ inline std::string FuzzJournal(const std::uint8_t* data, std::size_t size) {
     if (!found) continue;
     auto state = std::make_unique<FiscalData>();
     auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
-    const std::uint16_t restored = journal.Retrieve(state->Record(), decoder.get());
-    if (!KnownStateStatus(restored)) return "state restore status after a search " + std::to_string(restored);
-    if (restored != 0) continue;
+    const SectionReadStatus restored = journal.Retrieve(state->Record(), decoder.get());
+    if (!KnownStateStatus(restored))
+      return "state restore status after a search " + std::to_string(Wire(restored));
+    if (restored != SectionReadStatus::Done) continue;
     auto command = std::make_unique<FiscalCommand>();
     for (int k = 0; k < 64; ++k) {
-      const std::uint16_t st = decoder->Retrieve(*command);
-      if (!KnownDecoderStatus(st)) return "decoder status after a search " + std::to_string(st);
-      if (st != 0) break;
+      const LoggerStatus st = decoder->Retrieve(*command);
+      if (!KnownDecoderStatus(st)) return "decoder status after a search " + std::to_string(Wire(st));
+      if (st != LoggerStatus::Done) break;
     }
   }
   journal.Cartridge().Exit();
@@ -408,19 +409,19 @@ class MemoryBitReader {
     copy_.push_back(0);  // never empty, so the cursor always runs over this copy
     bits_.Open(static_cast<unsigned>(copy_.size()), copy_.data());
   }
-  std::uint16_t BitIO(std::uint8_t* out, unsigned n) {
-    if (n > total_ - bits_.usedBits) return kLoggerEndOfData;
+  LoggerStatus BitIO(std::uint8_t* out, unsigned n) {
+    if (n > total_ - bits_.usedBits) return LoggerStatus::EndOfData;
     bits_.BitIO(out, n, false);
-    return 0;
+    return LoggerStatus::Done;
   }
-  std::uint16_t GetSize(unsigned& value) {
+  LoggerStatus GetSize(unsigned& value) {
     static constexpr unsigned kWidths[4] = {2, 6, 8, 16};
     value = 0;
     std::uint8_t selector = 0, v[2] = {};
-    if (const std::uint16_t st = BitIO(&selector, 2); st != 0) return st;
-    if (const std::uint16_t st = BitIO(v, kWidths[selector]); st != 0) return st;
+    if (const LoggerStatus st = BitIO(&selector, 2); st != LoggerStatus::Done) return st;
+    if (const LoggerStatus st = BitIO(v, kWidths[selector]); st != LoggerStatus::Done) return st;
     value = v[0] | (v[1] << 8u);
-    return 0;
+    return LoggerStatus::Done;
   }
 
  private:
@@ -438,9 +439,9 @@ inline std::string FuzzText(const std::uint8_t* data, std::size_t size) {
   auto queues = std::make_unique<CStrQueue[]>(STR_QUEUE_COUNT);
   for (int k = 0; k < 256; ++k) {
     std::uint8_t op = 0;
-    if (reader.BitIO(&op, 2) != 0) break;
+    if (reader.BitIO(&op, 2) != LoggerStatus::Done) break;
     unsigned len = 0;
-    std::uint16_t st = 0;
+    LoggerStatus st = LoggerStatus::Done;
     unsigned room = kCommandTextRoom;
     if (op < 3) {
       std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
@@ -450,12 +451,14 @@ inline std::string FuzzText(const std::uint8_t* data, std::size_t size) {
       std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
       unsigned bits = 0, rleLen = 0;
       st = reader.GetSize(bits);
-      if (st == 0) st = reader.GetSize(rleLen);
-      if (st == 0) st = GetLZWString(reader, *lzw, out.get(), room, rleLen, bits, len);
+      if (st == LoggerStatus::Done) st = reader.GetSize(rleLen);
+      if (st == LoggerStatus::Done) st = GetLZWString(reader, *lzw, out.get(), room, rleLen, bits, len);
     }
-    if (st != 0 && st != kLoggerEndOfData && st != kStatusNoMemory && st != kStatusBadText)
-      return "text status " + std::to_string(st);
-    if (st != 0) break;
+    // The reader's end of data, or a text reader's own status.
+    if (st != LoggerStatus::Done && st != LoggerStatus::EndOfData &&
+        st != LoggerStatus::MemoryExhausted && st != LoggerStatus::BadText)
+      return "text status " + std::to_string(Wire(st));
+    if (st != LoggerStatus::Done) break;
     if (len > room) return "a text longer than its room";
     for (unsigned q = 0; q < STR_QUEUE_COUNT; ++q)
       if (queues[q].Used() > CStrQueue::kSize) return "a queue holds more than its bytes";
@@ -478,17 +481,17 @@ inline std::string FuzzItemStream(const std::uint8_t* data, std::size_t size) {
     mfd.InitWithDevice(kMFDDeviceFile, std::make_unique<CFlashMemory>(16 * kCellsPerSector));
     CMFDSector& writer = mfd.Writer();
     unsigned written = 0;
-    if (!writer.StartWriteSection(true) || writer.Write(data, static_cast<unsigned>(itemBytes), written) != 0)
+    if (!writer.StartWriteSection(true) || writer.Write(data, static_cast<unsigned>(itemBytes), written) != SectorWriteStatus::Written)
       return "the item does not fit the journal";
-    if (mfd.Reader().SetReadSection(kFirstSectionSector) != 4) return "the item's section is not found";
+    if (mfd.Reader().SetReadSection(kFirstSectionSector) != SectionMoveStatus::SectionFound) return "the item's section is not found";
     auto decoder = std::make_unique<CLoggerDecompress>(&mfd, nullptr);
     auto command = std::make_unique<FiscalCommand>();
     decoder->StartBitRead(0);
     for (int k = 0; k < 4096; ++k) {
       std::memset(static_cast<void*>(command.get()), 0, sizeof(FiscalCommand));
-      const std::uint16_t st = decoder->GetCommandRegItem(*command);
-      if (!KnownDecoderStatus(st)) return "item status " + std::to_string(st);
-      if (st != 0) break;
+      const LoggerStatus st = decoder->GetCommandRegItem(*command);
+      if (!KnownDecoderStatus(st)) return "item status " + std::to_string(Wire(st));
+      if (st != LoggerStatus::Done) break;
       if (command->length != kLengthRegItem) return "an item record of the wrong length";
     }
     decoder->StopBitRead();
@@ -617,22 +620,22 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
   CMFDSector& writer = journal.Cartridge().Writer();
   const std::uint8_t header[9] = {1, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 1};
   unsigned written = 0;
-  if (!writer.StartWriteSection(true) || writer.Write(header, 9, written) != 0 ||
-      writer.Write(data, static_cast<unsigned>(size), written) != 0)
+  if (!writer.StartWriteSection(true) || writer.Write(header, 9, written) != SectorWriteStatus::Written ||
+      writer.Write(data, static_cast<unsigned>(size), written) != SectorWriteStatus::Written)
     return "the state record does not fit the journal";
 
   for (int own = 0; own < 2; ++own) {
     CMFDSector& reader = journal.Cartridge().Reader();
-    if (reader.SetReadSection(kFirstSectionSector) != 4) return "the section is not found";
+    if (reader.SetReadSection(kFirstSectionSector) != SectionMoveStatus::SectionFound) return "the section is not found";
     unsigned long coo = 0;
     AbsoluteTimeRtc time;
     unsigned char user = 0;
-    if (journal.GetSectionHeader(coo, time, user) != 0) return "the section header does not read";
+    if (journal.GetSectionHeader(coo, time, user) != SectionReadStatus::Done) return "the section header does not read";
     auto state = std::make_unique<FiscalData>();
     auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
-    const std::uint16_t st = journal.Retrieve(state->Record(), own ? nullptr : decoder.get());
-    if (!KnownStateStatus(st)) return "state restore status " + std::to_string(st);
-    if (st == 0 && !own) {
+    const SectionReadStatus st = journal.Retrieve(state->Record(), own ? nullptr : decoder.get());
+    if (!KnownStateStatus(st)) return "state restore status " + std::to_string(Wire(st));
+    if (st == SectionReadStatus::Done && !own) {
       // The decoder's model starts afresh for the section's descriptions.
       CAHuffman fresh;
       if (!(decoder->Huffman() == fresh)) return "the decoder's model is not fresh after the state";

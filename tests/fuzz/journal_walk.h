@@ -4,12 +4,13 @@
 //
 // From the first section start at or after sector 6, every section: header,
 // saved state (restored with the section's decoder), then commands until a
-// status other than 0.  After 12, and after a state record that ends where
-// the next section starts (an empty section, 4), the reader stands on the
-// next section; after 2 the walk ends; after any other status, and after a
-// section start whose header does not read, the next section start is
-// searched for.  The walk also checks what a damaged journal must never
-// give: a status outside the documented sets, a delivered command longer
+// status other than Done.  After SectionEnded, and after a state record that
+// ends where the next section starts (an empty section, SectionStart), the
+// reader stands on the next section; after EndOfData the walk ends; after
+// any other status, and after a section start whose header does not read,
+// the next section start is searched for.  The walk also checks what a
+// damaged journal must never give: a status outside its list, a delivered
+// command longer
 // than its buffer, or a walk that does not end (more sections than the
 // device has sectors, or more commands than its bits could hold).
 #pragma once
@@ -29,27 +30,29 @@
 
 namespace teskmfd::fuzzing {
 
-// Statuses of the section decoder's Retrieve.
-inline bool KnownDecoderStatus(std::uint16_t s) { return s == 0 || (s >= 2 && s <= 12); }
-// Statuses of the state restore: its own (0, 2, 3, 5, 9) and, after a
-// successful read, those of the reader's move to the next record (0, 2, 3, 4).
-inline bool KnownStateStatus(std::uint16_t s) {
-  return s == 0 || s == 2 || s == 3 || s == 4 || s == 5 || s == 9;
+// A status of the section decoder's Retrieve, or of the state restore: one
+// of its list.
+inline bool KnownDecoderStatus(LoggerStatus s) { return *ToString(s) != '\0'; }
+inline bool KnownStateStatus(SectionReadStatus s) { return *ToString(s) != '\0'; }
+// Statuses of the section header read: its own and the reader's move past it.
+inline bool KnownHeaderStatus(SectionReadStatus s) {
+  using enum SectionReadStatus;
+  return s == Done || s == EndOfData || s == Unreadable || s == SectionStart;
 }
-// Statuses of the section header read: its own and the move's.
-inline bool KnownHeaderStatus(std::uint16_t s) { return s == 0 || s == 2 || s == 3 || s == 4; }
 
 struct SectionListing {
   std::uint32_t sector = 0;
-  std::uint16_t headerStatus = 0;  // the header read; the fields below only when 0
+  // The header read; the fields below only when Done.
+  SectionReadStatus headerStatus = SectionReadStatus::Done;
   std::uint32_t coo = 0;
   std::uint32_t time = 0;
   std::uint8_t user = 0;
-  std::uint16_t stateStatus = 0;
+  SectionReadStatus stateStatus = SectionReadStatus::Done;
   std::uint32_t stateCrc = 0;
   // One entry per delivered command: code, length, times and data bytes.
   std::vector<std::string> commands;
-  std::uint16_t endStatus = 0;
+  // The decoder's status that ended the section, when the state was restored.
+  LoggerStatus endStatus = LoggerStatus::Done;
 
   bool operator==(const SectionListing&) const = default;
 };
@@ -58,7 +61,7 @@ struct JournalListing {
   std::vector<SectionListing> sections;
   std::string problem;  // empty when the walk met nothing a journal must never give
   // Why the walk ended: no section start at all, a section's end of the data
-  // (2), or the search for the next section finding none after sector
+  // (EndOfData), or the search for the next section finding none after sector
   // `lastSearchFrom`.
   enum class Stop { kNotStarted, kEndOfData, kSearch } stop = Stop::kNotStarted;
   std::uint32_t lastSearchFrom = UINT32_MAX;
@@ -94,15 +97,16 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
   std::uint64_t commands = 0;
 
   if (!reader.SetReadSector(first) || reader.GetSectorType() != kSectorSectionStart) {
-    if (!reader.JumpSector(first) || reader.JumpNextSection() != 4) return out;
+    if (!reader.JumpSector(first) || reader.JumpNextSection() != SectionMoveStatus::SectionFound) return out;
   }
   // The search for the next section start after the loaded sector; false
   // when the walk ends there.
   auto nextSection = [&]() {
     const std::uint32_t searchFrom = reader.GetSectorNumber();
-    const std::uint16_t next = reader.JumpNextSection();
-    if (next != 4 && next != 2) out.problem = "next-section search status " + std::to_string(next);
-    if (next == 4) return true;
+    const SectionMoveStatus next = reader.JumpNextSection();
+    if (*ToString(next) == '\0')
+      out.problem = "next-section search status " + std::to_string(Wire(next));
+    if (next == SectionMoveStatus::SectionFound) return true;
     out.stop = JournalListing::Stop::kSearch;
     out.lastSearchFrom = searchFrom;
     return false;
@@ -121,10 +125,10 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
     unsigned char user = 0;
     section.headerStatus = journal.GetSectionHeader(coo, time, user);
     if (!KnownHeaderStatus(section.headerStatus)) {
-      out.problem = "section header status " + std::to_string(section.headerStatus);
+      out.problem = "section header status " + std::to_string(Wire(section.headerStatus));
       return out;
     }
-    if (section.headerStatus != 0) {
+    if (section.headerStatus != SectionReadStatus::Done) {
       out.sections.push_back(std::move(section));
       if (!nextSection()) break;
       continue;
@@ -137,19 +141,19 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
     auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &state->lastRecordedTime);
     section.stateStatus = journal.Retrieve(state->Record(), decoder.get());
     if (!KnownStateStatus(section.stateStatus)) {
-      out.problem = "state restore status " + std::to_string(section.stateStatus);
+      out.problem = "state restore status " + std::to_string(Wire(section.stateStatus));
       return out;
     }
-    section.endStatus = section.stateStatus;
-    if (section.stateStatus == 0) {
+    const bool restored = section.stateStatus == SectionReadStatus::Done;
+    if (restored) {
       section.stateCrc = CCRC::CalcCRC32(state->Bytes(), FiscalState::kSize);
       for (;;) {
-        const std::uint16_t st = decoder->Retrieve(*command);
+        const LoggerStatus st = decoder->Retrieve(*command);
         if (!KnownDecoderStatus(st)) {
-          out.problem = "decoder status " + std::to_string(st);
+          out.problem = "decoder status " + std::to_string(Wire(st));
           return out;
         }
-        if (st == kLoggerOk || st == kLoggerSectionEnded) {
+        if (st == LoggerStatus::Done || st == LoggerStatus::SectionEnded) {
           if (command->length > kCommandBufferSize) {
             out.problem = "a command of length " + std::to_string(command->length);
             return out;
@@ -160,18 +164,20 @@ inline JournalListing WalkJournal(MFDInterface& journal, bool keepCommands = tru
           }
           if (keepCommands) section.commands.push_back(CommandLine(*command));
         }
-        if (st != kLoggerOk) {
+        if (st != LoggerStatus::Done) {
           section.endStatus = st;
           break;
         }
       }
     }
     decoder.reset();
-    const std::uint16_t ended = section.endStatus;
-    const bool emptySection = section.stateStatus == kLoggerSectionStart;
+    const bool standsOnNext = restored ? section.endStatus == LoggerStatus::SectionEnded
+                                       : section.stateStatus == SectionReadStatus::SectionStart;
+    const bool dataEnd = restored ? section.endStatus == LoggerStatus::EndOfData
+                                  : section.stateStatus == SectionReadStatus::EndOfData;
     out.sections.push_back(std::move(section));
-    if (ended == kLoggerSectionEnded || emptySection) continue;
-    if (ended == kLoggerEndOfData) {
+    if (standsOnNext) continue;
+    if (dataEnd) {
       out.stop = JournalListing::Stop::kEndOfData;
       break;
     }

@@ -88,22 +88,22 @@ std::vector<Section> DecodeSections(const Bytes& cells) {
   MFDInterface journal;
   journal.Cartridge().InitWithDevice(kMFDDeviceFile, JournalDevice(cells.data(), cells.size()));
   CMFDSector& reader = journal.Cartridge().Reader();
-  if (reader.SetReadSection(kFirstSectionSector) != 4) return out;
+  if (reader.SetReadSection(kFirstSectionSector) != SectionMoveStatus::SectionFound) return out;
   for (int guard = 0; guard < 1000; ++guard) {
     unsigned long coo;
     AbsoluteTimeRtc time;
     unsigned char user;
-    if (journal.GetSectionHeader(coo, time, user) != 0) break;
+    if (journal.GetSectionHeader(coo, time, user) != SectionReadStatus::Done) break;
     Section s;
     // The state record, read raw from a copy of the cursor.
     {
       CMFDSector copy = reader;
       unsigned char lengthBytes[2];
       unsigned count = 0;
-      if (copy.Read(lengthBytes, 2, count) == 0) {
+      if (copy.Read(lengthBytes, 2, count) == SectorReadStatus::Done) {
         const unsigned length = LoadLe16(lengthBytes);
         Bytes coded(length);
-        if (copy.Read(coded.data(), length, count) == 0) {
+        if (copy.Read(coded.data(), length, count) == SectorReadStatus::Done) {
           s.stateRecord.assign(lengthBytes, lengthBytes + 2);
           s.stateRecord.insert(s.stateRecord.end(), coded.begin(), coded.end());
           Bytes rle(CLoggerCompress::kStateRleBytes);
@@ -115,21 +115,22 @@ std::vector<Section> DecodeSections(const Bytes& cells) {
     }
     s.state = std::make_unique<FiscalData>();
     auto decoder = std::make_unique<CLoggerDecompress>(&journal.Cartridge(), &s.state->lastRecordedTime);
-    std::uint16_t ended = journal.Retrieve(s.state->Record(), decoder.get());
-    if (ended == 0) {
+    const SectionReadStatus restored = journal.Retrieve(s.state->Record(), decoder.get());
+    LoggerStatus ended = LoggerStatus::Done;
+    if (restored == SectionReadStatus::Done) {
       auto command = std::make_unique<FiscalCommand>();
       for (;;) {
-        const std::uint16_t st = decoder->Retrieve(*command);
-        if (st == 0 || st == kLoggerSectionEnded) s.commands.push_back(*command);
-        if (st != 0) {
-          ended = st;
-          break;
-        }
+        ended = decoder->Retrieve(*command);
+        if (ended == LoggerStatus::Done || ended == LoggerStatus::SectionEnded)
+          s.commands.push_back(*command);
+        if (ended != LoggerStatus::Done) break;
       }
     }
     out.push_back(std::move(s));
-    if (ended == kLoggerSectionEnded) continue;
-    if (ended == kLoggerEndOfData || reader.JumpNextSection() != 4) break;
+    if (ended == LoggerStatus::SectionEnded) continue;
+    if (restored == SectionReadStatus::EndOfData || ended == LoggerStatus::EndOfData ||
+        reader.JumpNextSection() != SectionMoveStatus::SectionFound)
+      break;
   }
   journal.Cartridge().Exit();
   return out;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "app/replay_run_support.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/journal_walk.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
@@ -27,16 +27,7 @@ using fuzzing::JournalListing;
 using fuzzing::SectionListing;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-  Bytes b;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  std::uint8_t buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  std::fclose(f);
-  return b;
-}
+using test_support::ReadFile;
 
 JournalListing Walk(const Bytes& cells) {
   MFDInterface journal;
@@ -180,7 +171,7 @@ TEST(DamagedJournalWalk, FixturesReadWhole) {
     ASSERT_FALSE(j.cells.empty()) << name;
     EXPECT_EQ(j.intact.problem, "") << name;
     ASSERT_EQ(j.intact.sections.size(), 1u) << name;
-    EXPECT_EQ(j.intact.sections[0].stateStatus, 0) << name;
+    EXPECT_EQ(j.intact.sections[0].stateStatus, SectionReadStatus::Done) << name;
     fixtureSections.push_back(j.intact.sections[0]);
   }
   // The journal of several sections lists each fixture's section as the
@@ -191,7 +182,7 @@ TEST(DamagedJournalWalk, FixturesReadWhole) {
   for (std::size_t i = 0; i < fixtureSections.size(); ++i) {
     SectionListing want = fixtureSections[i];
     want.sector = several.spans[i].first;
-    if (i + 1 < fixtureSections.size()) want.endStatus = kLoggerEndMarker;
+    if (i + 1 < fixtureSections.size()) want.endStatus = LoggerStatus::EndMarker;
     EXPECT_EQ(several.intact.sections[i], want) << "section " << i;
   }
 }
@@ -239,22 +230,7 @@ TEST(DamagedJournalWalk, DamagedJournalsReplayWhole) {
 
 // ---- documents of the shop journal damaged in one sector --------------------
 
-// The documents of a print: cut where a cliché's first line begins a line
-// (the default cliché until the shop programs its own).
-std::vector<std::string> Documents(const std::string& print) {
-  static const std::string kFirstLines[] = {"CLICH\xCA linha 1\r\n", "MERCADINHO BOA VISTA LTDA\r\n"};
-  std::vector<std::size_t> starts = {0};
-  for (const std::string& line : kFirstLines)
-    for (std::size_t at = print.find(line); at != std::string::npos; at = print.find(line, at + 1))
-      if (at > 0 && print[at - 1] == '\n') starts.push_back(at);
-  std::sort(starts.begin(), starts.end());
-  std::vector<std::string> docs;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : print.size();
-    if (end > starts[i]) docs.push_back(print.substr(starts[i], end - starts[i]));
-  }
-  return docs;
-}
+using test_support::Documents;
 
 // Replays the journal `cells` behind the shop journal's fiscal memory whole
 // with the tool; its print.

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
@@ -29,17 +29,6 @@ const Target kTargets[] = {
     {"replay", fuzzing::FuzzReplay},
 };
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> b;
-  std::FILE* f = std::fopen(path.string().c_str(), "rb");
-  if (!f) return b;
-  std::uint8_t buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  std::fclose(f);
-  return b;
-}
-
 TEST(FuzzInputs, EveryFoundInputIsHandled) {
   const std::filesystem::path root = std::filesystem::path(TESKMFD_TEST_DATA) / "fuzz";
   for (const Target& t : kTargets) {
@@ -47,7 +36,7 @@ TEST(FuzzInputs, EveryFoundInputIsHandled) {
     if (!std::filesystem::is_directory(dir)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;
-      const std::vector<std::uint8_t> input = ReadFile(entry.path());
+      const std::vector<std::uint8_t> input = test_support::ReadFile(entry.path().string());
       // A non-null pointer for an empty input, as libFuzzer gives.
       const std::uint8_t none = 0;
       EXPECT_EQ(t.body(input.empty() ? &none : input.data(), input.size()), "")

@@ -51,8 +51,10 @@ if(NOT DEFINED TESKMFD_SOURCE_DIR)
     message(FATAL_ERROR "find_package(teskmfd) found ${found}, not the package under ${PREFIX}")
   endif()
 endif()
-# Everything: with add_subdirectory, teskmfd's tools as well.
-run("Building the consumer" ${CMAKE_COMMAND} --build ${BINARY_DIR} -j 8)
+# Only the consumer and what it links: with add_subdirectory, teskmfd's tools
+# are configured but not built, which would cost the suite more time than
+# the library itself.
+run("Building the consumer" ${CMAKE_COMMAND} --build ${BINARY_DIR} --target count_documents -j 8)
 
 run("The consumer" ${BINARY_DIR}/count_documents ${JOURNAL} ${BINARY_DIR}/documents.txt)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BINARY_DIR}/documents.txt ${LIVE}

@@ -3,14 +3,15 @@
 # BINDIR, LIBDIR, INCLUDEDIR, MANDIR, DOCDIR and DATAROOTDIR as
 # GNUInstallDirs gives them, and LAYERS.
 set(TESKMFD_RUNTIME_FILES
-  ${BINDIR}/teskmfd ${BINDIR}/mfdinspect ${BINDIR}/mfdwrite
-  ${MANDIR}/man1/teskmfd.1 ${MANDIR}/man1/mfd-write.1 ${MANDIR}/man1/mfdwrite.1
-  ${MANDIR}/man1/mfdinspect.1
+  ${BINDIR}/teskmfd ${BINDIR}/mfd ${BINDIR}/mfdinspect ${BINDIR}/mfdwrite
+  ${MANDIR}/man1/teskmfd.1 ${MANDIR}/man1/mfd.1 ${MANDIR}/man1/mfd-write.1
+  ${MANDIR}/man1/mfdwrite.1 ${MANDIR}/man1/mfdinspect.1
+  ${DATAROOTDIR}/bash-completion/completions/mfd
   ${DOCDIR}/README.md ${DOCDIR}/architecture.md ${DOCDIR}/journal-format.md
-  ${DOCDIR}/journal-script.md)
+  ${DOCDIR}/journal-script.md ${DOCDIR}/mfd.md ${DOCDIR}/documents-json.md)
 
 set(TESKMFD_DEVELOPMENT_FILES
-  ${INCLUDEDIR}/teskmfd/teskmfd.h
+  ${INCLUDEDIR}/teskmfd/teskmfd.h ${INCLUDEDIR}/teskmfd/damage_kind.h
   ${LIBDIR}/cmake/teskmfd/teskmfdConfig.cmake
   ${LIBDIR}/cmake/teskmfd/teskmfdConfigVersion.cmake
   ${LIBDIR}/cmake/teskmfd/teskmfdTargets.cmake)

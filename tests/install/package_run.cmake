@@ -1,9 +1,11 @@
 # Runs the tools of the Debian package unpacked under ROOT and compares what
 # they print and write with the build tree's tools of BUILD_DIR: the version
-# text, and the whole replay of JOURNAL (document and log), each run in a
-# scratch directory of its own under SCRATCH.
+# texts of teskmfd and mfd, and the whole replay of JOURNAL by each (document
+# and log), each run in a scratch directory of its own under SCRATCH.  mfd's
+# replay must also equal teskmfd's.
 #
-#   cmake -DROOT=... -DBUILD_DIR=... -DSCRATCH=... -DJOURNAL=... -P package_run.cmake
+#   cmake -DROOT=... -DBUILD_DIR=... -DSCRATCH=... -DJOURNAL=... -DVERSION=...
+#         -P package_run.cmake
 find_program(DPKG_DEB dpkg-deb)
 if(NOT DPKG_DEB)
   message("SKIPPED: dpkg-deb is not installed")
@@ -50,6 +52,8 @@ endfunction()
 foreach(side installed built)
   run(${side} version ${${side}}/teskmfd /v)
   run(${side} replay ${${side}}/teskmfd shop.txt ${JOURNAL} 0)
+  run(${side} mfd_version ${${side}}/mfd --version)
+  run(${side} mfd_replay ${${side}}/mfd replay ${JOURNAL} -o shop.txt --log TeskMFD.log)
 endforeach()
 
 if(NOT built_version_output MATCHES "TeskMFD versao")
@@ -63,3 +67,18 @@ if(NOT built_replay_status EQUAL 0 OR size LESS 10000)
                       "${size} bytes")
 endif()
 expect_same(replay shop.txt TeskMFD.log)
+
+if(NOT built_mfd_version_status EQUAL 0 OR
+   NOT built_mfd_version_output STREQUAL "mfd (teskmfd) ${VERSION}\n")
+  message(FATAL_ERROR "mfd --version: exit ${built_mfd_version_status}, "
+                      "\"${built_mfd_version_output}\"")
+endif()
+expect_same(mfd_version)
+expect_same(mfd_replay shop.txt TeskMFD.log)
+foreach(file shop.txt TeskMFD.log)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/installed/mfd_replay/${file}
+                          ${SCRATCH}/installed/replay/${file} RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "The installed mfd replay's ${file} differs from the installed teskmfd's")
+  endif()
+endforeach()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "print/text_file.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
@@ -19,7 +20,7 @@ const std::string SI_OFF = "\x15";  // one-line double width off
 const std::string NUL(1, '\0');
 
 std::string Byte(unsigned char b) { return std::string(1, static_cast<char>(b)); }
-std::string Rep(char c, std::size_t n) { return std::string(n, c); }
+using test_support::Rep;
 // Line-count cap: the next n lines print, later ones are dropped.
 std::string Cap(unsigned char n) { return GS + "F" + "\xFF" + "0" + Byte(n); }
 // Repeat line: `text` inserted after every n lines.

@@ -6,6 +6,8 @@
 - Command 1's replay, run as the README writes it in the build directory,
   prints the coupon the README shows (after its conversion to UTF-8, without
   the empty lines of the paper feed at its end).
+- The list of "Which documents does my journal hold?" is the first lines of
+  what its mfd command prints, run as the README writes it.
 - The apt-get line names the packages the CI script installs.
 """
 import os
@@ -71,6 +73,29 @@ def check_coupon(readme, build_dir):
              "\nShown:\n" + shown)
 
 
+def check_documents(readme, build_dir):
+    title = "## Which documents does my journal hold?"
+    at = readme.find(title)
+    if at < 0:
+        fail("README: no section " + title)
+    blocks = fenced_blocks(readme[at:])
+    if len(blocks) < 2 or blocks[0][0] != "sh":
+        fail(title + ": no command followed by its output")
+    command, shown = blocks[0][1], blocks[1][1]
+    found = re.fullmatch(r"\(cd build/release && \./mfd ([^|]+) \| head -(\d+)\)\n", command)
+    if not found:
+        fail(title + ": the command is not '(cd build/release && ./mfd ... | head -N)':\n" +
+             command)
+    args, lines = shlex.split(found.group(1)), int(found.group(2))
+    run = subprocess.run([os.path.join(build_dir, "mfd")] + args, cwd=build_dir,
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        fail(f"mfd {args}: exit {run.returncode}\n{run.stderr}")
+    printed = "".join(run.stdout.splitlines(keepends=True)[:lines])
+    if printed != shown:
+        fail(title + ": the README shows\n" + shown + "\nmfd prints\n" + printed)
+
+
 def check_packages(readme, ci_script):
     apt = re.search(r"apt-get install ([^\n`]+)", readme)
     if not apt:
@@ -97,6 +122,7 @@ def main():
     with open(ci_path, encoding="utf-8") as f:
         ci_script = f.read()
     check_coupon(readme, build_dir)
+    check_documents(readme, build_dir)
     check_packages(readme, ci_script)
 
 

@@ -15,30 +15,6 @@ namespace {
 
 using namespace service_test;
 
-struct CheckCase {
-  const char* what;
-  void (*prepare)(FiscalData&);
-  FiscalCommand command;
-  ProtocolStatus status;
-};
-
-void Nothing(FiscalData&) {}
-
-// Runs each case on a fresh state; a refused command must leave the state
-// as it was.
-void RunChecks(const std::vector<CheckCase>& cases) {
-  for (const CheckCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto fd = ClearedState();
-    c.prepare(*fd);
-    auto before = std::make_unique<FiscalData>(*fd);
-    FiscalCommand cmd = c.command;
-    EXPECT_EQ(Execute(*fd, cmd), c.status);
-    if (c.status != ProtocolStatus::Accepted) {
-      EXPECT_EQ(std::memcmp(fd->Bytes(), before->Bytes(), FiscalState::kSize), 0);
-    }
-  }
-}
 
 // ---- currency symbol, code 1 ------------------------------------------------------
 

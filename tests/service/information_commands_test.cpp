@@ -13,20 +13,19 @@
 
 #include "commands/command_dispatch.h"
 #include "fiscal/fiscal_data.h"
+#include "fiscal/fiscal_logger.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
 #include "fiscalmem/mf_test_support.h"
+#include "storage/cartridge.h"
+#include "storage/flash_device.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 FiscalCommand Command(std::uint8_t code, const std::string& params) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  std::memcpy(c.buffer + 2, params.data(), params.size());
-  c.length = static_cast<std::uint16_t>(2 + params.size());
-  return c;
+  return test_support::Cmd(code, params);
 }
 
 // One value of an answer, with its bytes copied out.
@@ -248,6 +247,53 @@ TEST_F(InformationCommands, VariablesBySelector) {
   const std::vector<Sent> coo = Answer(Command(35, std::string(1, '\x09')));
   ASSERT_EQ(coo.size(), 1u);
   EXPECT_EQ(coo[0].Number(), 1234u);
+}
+
+// The journal's free space ('>') and the cartridge's serial number ('?')
+// come from the fiscal logic's cartridge; without one, 0 and the state's copy
+// of the serial number.
+TEST_F(InformationCommands, JournalCartridgeFreeSpaceAndSerialNumber) {
+  test_support::Put(fd().mfdSerialNumber, "STATE-COPY-000000001");
+  auto freeSpace = [&] {
+    const std::vector<Sent> sent = Answer(Command(35, ">"));
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.empty() ? ~0u : sent[0].Number();
+  };
+  auto serial = [&] {
+    const std::vector<Sent> sent = Answer(Command(35, "?"));
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.empty() ? std::string() : std::string(sent[0].bytes.begin(), sent[0].bytes.end());
+  };
+  EXPECT_EQ(freeSpace(), 0u);
+  EXPECT_EQ(serial(), "STATE-COPY-000000001");
+
+  // A cartridge of 100 sectors with its serial number in sectors 0-2 and a
+  // record in sector 6.
+  const std::string kSerial = "MFD-CARTRIDGE-000042";
+  auto device = std::make_unique<CFlashMemory>(100 * kCellsPerSector);
+  for (std::uint32_t copy = 0; copy < 3; ++copy) {
+    CMFDSector area;
+    area.Init(device.get(), false);
+    ASSERT_TRUE(area.JumpSector(copy));
+    ASSERT_EQ(area.Open(kSectorSerialNumber), SectorWriteStatus::Written);
+    unsigned written = 0;
+    ASSERT_EQ(area.Write(reinterpret_cast<const unsigned char*>(kSerial.data()), 20, written),
+              SectorWriteStatus::Written);
+    ASSERT_EQ(area.Close(), SectorWriteStatus::Written);
+  }
+  MFD& cartridge = Fiscal::logger().cartridge;
+  cartridge.InitWithDevice(kMFDDeviceFile, std::move(device));
+  unsigned written = 0;
+  const unsigned char record[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ASSERT_TRUE(cartridge.StartNewSection(record, sizeof record, written, false));
+  const std::uint32_t free = cartridge.FreeSpace();
+  EXPECT_GT(free, 0u);
+  EXPECT_LT(free, 94u * kCellsPerSector);
+  EXPECT_EQ(freeSpace(), free);
+  EXPECT_EQ(serial(), kSerial);
+  // The answers print nothing.
+  EXPECT_EQ(Raw(), "");
+  cartridge.Exit();
 }
 
 TEST_F(InformationCommands, FreeFiscalMemoryCells) {

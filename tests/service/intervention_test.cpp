@@ -345,10 +345,10 @@ void PutArea(CFlashMemory& mem, std::uint32_t sector, MFDSectorType type, const 
   CMFDSector s;
   s.Init(&mem, false);
   ASSERT_TRUE(s.JumpSector(sector));
-  ASSERT_EQ(s.Open(type), 0);
+  ASSERT_EQ(s.Open(type), SectorWriteStatus::Written);
   unsigned written = 0;
-  ASSERT_EQ(s.Write(static_cast<const unsigned char*>(data), length, written), 0);
-  ASSERT_EQ(s.Close(), 0);
+  ASSERT_EQ(s.Write(static_cast<const unsigned char*>(data), length, written), SectorWriteStatus::Written);
+  ASSERT_EQ(s.Close(), SectorWriteStatus::Written);
 }
 
 enum class InfoArea { kBlank, kThisPrinter, kOtherBrand, kDamaged };
@@ -387,12 +387,12 @@ std::unique_ptr<MFD> Cartridge(InfoArea info, std::uint32_t sectors = 2000, bool
 FiscalData* startedFor = nullptr;
 int sectionsStarted = 0;
 std::string serialInSection;
-std::uint16_t CountSection(FiscalData& state, FiscalCommand&, bool closeCurrent) {
+SectionStoreStatus CountSection(FiscalData& state, FiscalCommand&, bool closeCurrent) {
   startedFor = &state;
   serialInSection = Str(state.mfdSerialNumber);
   EXPECT_FALSE(closeCurrent);
   ++sectionsStarted;
-  return 0;
+  return SectionStoreStatus::Stored;
 }
 
 class CartridgeInit : public Intervention {

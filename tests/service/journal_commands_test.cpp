@@ -15,18 +15,14 @@
 #include "fiscalmem/fiscal_memory.h"
 #include "fiscalmem/mf_test_support.h"
 #include "print/printer_emulation.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 // A command with `params` from buffer[2]; length counts lead byte and code.
 FiscalCommand Command(std::uint8_t code, const std::string& params) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  std::memcpy(c.buffer + 2, params.data(), params.size());
-  c.length = static_cast<std::uint16_t>(2 + params.size());
-  return c;
+  return test_support::Cmd(code, params);
 }
 
 void Fill(char* field, std::size_t n, const char* text) {

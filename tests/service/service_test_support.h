@@ -17,35 +17,18 @@
 #include "fiscal/fiscal_data.h"
 #include "fiscal/print_capture.h"
 #include "fiscalmem/fiscal_memory.h"
+#include "support/test_support.h"
 
 namespace teskmfd::service_test {
 
 using Text = std::vector<std::string>;
 
-inline AbsoluteTimeRtc At(unsigned day, unsigned month, unsigned year, unsigned h, unsigned m,
-                          unsigned s) {
-  CalendarRtc c;
-  c.day = static_cast<std::uint8_t>(day);
-  c.month = static_cast<std::uint8_t>(month);
-  c.year = static_cast<std::uint16_t>(year);
-  c.hours = static_cast<std::uint8_t>(h);
-  c.minutes = static_cast<std::uint8_t>(m);
-  c.seconds = static_cast<std::uint8_t>(s);
-  AbsoluteTimeRtc t;
-  t = c;
-  return t;
-}
+using test_support::At;
 
-// A command as the journal decoder hands it over: the whole record cleared,
-// the lead byte, the code, the parameter bytes from buffer[2] (for code 62
-// the sub-code first), and their length.  `length` 0 means 2 + the
-// parameters.
+// A command as the journal decoder hands it over (test_support::Cmd), started
+// at 15/03/2024 10:20:30.
 inline FiscalCommand Cmd(std::uint8_t code, std::string_view params, unsigned length = 0) {
-  FiscalCommand c{};
-  c.buffer[0] = kCommandLeadByte;
-  c.buffer[1] = code;
-  if (!params.empty()) std::memcpy(c.buffer + 2, params.data(), params.size());
-  c.length = static_cast<std::uint16_t>(length != 0 ? length : 2 + params.size());
+  FiscalCommand c = test_support::Cmd(code, params, length);
   c.startTime = At(15, 3, 2024, 10, 20, 30);
   return c;
 }
@@ -57,10 +40,7 @@ inline std::string Field(std::string_view text, std::size_t n) {
   return s;
 }
 
-template <std::size_t N>
-void Put(char (&field)[N], std::string_view text) {
-  std::memcpy(field, Field(text, N).data(), N);
-}
+using test_support::Put;
 
 template <std::size_t N>
 std::string Str(const char (&field)[N]) {
@@ -98,6 +78,34 @@ inline ProtocolStatus Execute(FiscalData& fd, FiscalCommand& c) {
 }
 
 inline ProtocolStatus Execute(FiscalData& fd, FiscalCommand&& c) { return Execute(fd, c); }
+
+// One refusal or acceptance of a table: the state's preparation, the command
+// and the status Execute must give.
+struct CheckCase {
+  const char* what;
+  void (*prepare)(FiscalData&);
+  FiscalCommand command;
+  ProtocolStatus status;
+};
+
+inline void Nothing(FiscalData&) {}
+
+// Runs each case on a fresh state (ClearedState(type)); a refused command
+// must leave the state as it was.
+inline void RunChecks(const std::vector<CheckCase>& cases,
+                      InstanceType type = kInstanceSilentReplay) {
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fd = ClearedState(type);
+    c.prepare(*fd);
+    auto before = std::make_unique<FiscalData>(*fd);
+    FiscalCommand cmd = c.command;
+    EXPECT_EQ(Execute(*fd, cmd), c.status);
+    if (c.status != ProtocolStatus::Accepted) {
+      EXPECT_EQ(std::memcmp(fd->Bytes(), before->Bytes(), FiscalState::kSize), 0);
+    }
+  }
+}
 
 // The identification of the printer of these tests.
 inline SPrinterInfo PrinterInfo() {

@@ -25,10 +25,10 @@ void PutSerial(CFlashMemory& mem, unsigned copy, const Bytes& serial = kSerial) 
   CMFDSector s;
   s.Init(&mem, false);
   ASSERT_TRUE(s.JumpSector(copy));
-  ASSERT_EQ(s.Open(kSectorSerialNumber), 0);
+  ASSERT_EQ(s.Open(kSectorSerialNumber), SectorWriteStatus::Written);
   unsigned written = 0;
-  ASSERT_EQ(s.Write(serial.data(), static_cast<unsigned>(serial.size()), written), 0);
-  ASSERT_EQ(s.Close(), 0);
+  ASSERT_EQ(s.Write(serial.data(), static_cast<unsigned>(serial.size()), written), SectorWriteStatus::Written);
+  ASSERT_EQ(s.Close(), SectorWriteStatus::Written);
 }
 
 // A cartridge with both areas in all three copies and `written` cells of
@@ -215,19 +215,19 @@ TEST(Cartridge, StartNewSectionWritesTheHeaderRecordIntoASectionStart) {
   unsigned written = 0;
   ASSERT_TRUE(m.StartNewSection(header.data(), 9, written, true));
   EXPECT_EQ(written, 9u);
-  ASSERT_EQ(WriteRecord(m.Writer(), RecordBytes(1, 300)), 0);
+  ASSERT_TRUE(WriteRecord(m.Writer(), RecordBytes(1, 300)));
   ASSERT_TRUE(m.StartNewSection(header.data(), 9, written, false));
   const std::uint32_t second = m.Writer().GetSectorNumber();
   EXPECT_EQ(second, 8u);  // 300 bytes took sectors 6 and 7
-  ASSERT_EQ(m.Reader().SetReadSection(7), 4);
+  ASSERT_EQ(m.Reader().SetReadSection(7), SectionMoveStatus::SectionFound);
   EXPECT_EQ(m.Reader().GetSectorNumber(), 6u);
-  ASSERT_EQ(m.Reader().JumpNextSection(), 4);
+  ASSERT_EQ(m.Reader().JumpNextSection(), SectionMoveStatus::SectionFound);
   EXPECT_EQ(m.Reader().GetSectorNumber(), 8u);
   Bytes got(9);
   unsigned count = 0;
-  ASSERT_EQ(m.Reader().Read(got.data(), 9, count), 0);
+  ASSERT_EQ(m.Reader().Read(got.data(), 9, count), SectorReadStatus::Done);
   EXPECT_EQ(got, header);
-  EXPECT_EQ(m.Reader().ResyncRead(), 0);
+  EXPECT_EQ(m.Reader().ResyncRead(), SectorReadStatus::Done);
   m.Exit();
 }
 

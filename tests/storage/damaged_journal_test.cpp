@@ -55,7 +55,7 @@ const Reference& BuildReference() {
         b[0] = static_cast<std::uint8_t>(length);
         b[1] = static_cast<std::uint8_t>(length >> 8);
         const std::uint32_t first = WriteCell(w);
-        EXPECT_EQ(WriteRecord(w, b), 0);
+        EXPECT_TRUE(WriteRecord(w, b));
         r.records.push_back({first, WriteCell(w) - 1, start, b});
       }
     }
@@ -71,7 +71,11 @@ struct Walk {
   bool endless = false;
 };
 
-bool KnownStatus(std::uint16_t s) { return s == 0 || s == 2 || s == 3 || s == 4; }
+// A status of its list.
+template <class Status>
+bool KnownStatus(Status s) {
+  return *ToString(s) != '\0';
+}
 
 // Reads every section as the replay does: records until a status, damage
 // resumes at the next section, a record cut by a section start resumes at
@@ -79,10 +83,11 @@ bool KnownStatus(std::uint16_t s) { return s == 0 || s == 2 || s == 3 || s == 4;
 Walk WalkJournal(MFD& m) {
   Walk walk;
   CMFDSector& r = m.Reader();
-  std::uint16_t st = r.SetReadSection(kFirstSectionSector);
+  constexpr SectionMoveStatus kFound = SectionMoveStatus::SectionFound;
+  SectionMoveStatus st = r.SetReadSection(kFirstSectionSector);
   if (!KnownStatus(st)) walk.badStatus = true;
-  if (st != 4) st = r.JumpNextSection();
-  for (int steps = 0; st == 4; ++steps) {
+  if (st != kFound) st = r.JumpNextSection();
+  for (int steps = 0; st == kFound; ++steps) {
     if (steps > 100000) {
       walk.endless = true;
       break;
@@ -90,22 +95,22 @@ Walk WalkJournal(MFD& m) {
     const std::uint32_t first = r.GetSectorNumber() * kCellsPerSector + r.GetReadCell();
     unsigned char lengthBytes[2];
     unsigned count = 0;
-    std::uint16_t rs = r.Read(lengthBytes, 2, count);
+    SectorReadStatus rs = r.Read(lengthBytes, 2, count);
     Bytes rec;
-    if (rs == 0) {
+    if (rs == SectorReadStatus::Done) {
       const unsigned length = LoadLe16(lengthBytes);
       rec.resize(length + 2);
       std::memcpy(rec.data(), lengthBytes, 2);
       rs = r.Read(rec.data() + 2, length, count);
     }
     if (!KnownStatus(rs)) walk.badStatus = true;
-    if (rs == 0) {
+    if (rs == SectorReadStatus::Done) {
       walk.delivered[first] = rec;
       rs = r.ResyncRead();
       if (!KnownStatus(rs)) walk.badStatus = true;
-      if (rs == 0) continue;
-      if (rs == 4) continue;  // standing on the next section's start
-    } else if (rs == 4) {
+      if (rs == SectorReadStatus::Done) continue;
+      if (rs == SectorReadStatus::SectionStart) continue;  // standing on the next section's start
+    } else if (rs == SectorReadStatus::SectionStart) {
       // The record ran into a section start, which is loaded now.
       st = r.SetReadSection(r.GetSectorNumber());
       continue;
@@ -259,8 +264,7 @@ TEST(DamagedJournal, RandomFilesAndShortFiles) {
       const std::uint32_t sectors = m.GetDevice()->GetSize() / kCellsPerSector;
       for (std::uint32_t n = 0; n < sectors; ++n) {
         r.GetSectorType(n);
-        const std::uint16_t st = r.SetReadSection(n);
-        EXPECT_TRUE(st == 2 || st == 4) << what;
+        EXPECT_TRUE(KnownStatus(r.SetReadSection(n))) << what;
         EXPECT_LT(r.GetSectorNumber(), sectors) << what;
       }
       m.FreeSpace();

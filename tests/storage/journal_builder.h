@@ -54,12 +54,12 @@ inline bool CellErased(CFlashMemory& mem, std::uint32_t cell) {
   return (mem.CellBytes()[static_cast<std::size_t>(cell) * kCellSize] & 0x80) != 0;
 }
 
-// Writes one record with a cursor that must be a writer; returns the status.
-inline std::uint16_t WriteRecord(CMFDSector& w, const Bytes& b) {
+// Writes one record with a cursor that must be a writer; true when it was
+// written whole.
+inline bool WriteRecord(CMFDSector& w, const Bytes& b) {
   unsigned written = 0;
-  const std::uint16_t st = w.Write(b.data(), static_cast<unsigned>(b.size()), written);
-  if (st == 0 && written != b.size()) return 0xFFFF;
-  return st;
+  return w.Write(b.data(), static_cast<unsigned>(b.size()), written) == SectorWriteStatus::Written &&
+         written == b.size();
 }
 
 inline std::uint32_t WriteCell(const CMFDSector& w) { return w.GetFirstCell() + w.GetWritePosition(); }

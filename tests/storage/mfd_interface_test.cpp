@@ -40,7 +40,7 @@ class SectionJournal {
       state_->coo = s.coo;
       state_->mfIndex[10] = static_cast<std::uint16_t>(0x0100 | s.user);
       FiscalCommand opening = MakeCommand(5, {}, s.time);
-      EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, !sections_.empty()), 0);
+      EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, !sections_.empty()), SectionStoreStatus::Stored);
       sections_.push_back({s, journal_.cartridge().Writer().GetSectorNumber()});
       for (unsigned i = 0; i < s.fillers; ++i) {
         FiscalCommand c = MakeCommand(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
@@ -60,7 +60,7 @@ class SectionJournal {
     for (unsigned i = 0; i < sections_.size(); ++i) {
       if (sections_[i].sector != sector) continue;
       auto state = std::make_unique<FiscalData>();
-      if (journal().Retrieve(state->Record()) != 0 || state->coo != sections_[i].plan.coo) return -2;
+      if (journal().Retrieve(state->Record()) != SectionReadStatus::Done || state->coo != sections_[i].plan.coo) return -2;
       return static_cast<int>(i);
     }
     return -1;
@@ -89,17 +89,17 @@ std::vector<SectionPlan> ManySections() {
 TEST(MfdInterface, SectionHeaderValuesAndWhereTheReaderStands) {
   SectionJournal j({{123456, kT0 + 5, 3, 2}, {123460, kT0 + 99, 4, 0}});
   CMFDSector& reader = j.journal().Cartridge().Reader();
-  ASSERT_EQ(reader.SetReadSection(kFirstSectionSector), 4);
+  ASSERT_EQ(reader.SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
   unsigned long coo = 0;
   AbsoluteTimeRtc time;
   unsigned char user = 0;
-  ASSERT_EQ(j.journal().GetSectionHeader(coo, time, user), 0);
+  ASSERT_EQ(j.journal().GetSectionHeader(coo, time, user), SectionReadStatus::Done);
   EXPECT_EQ(coo, 123456u);
   EXPECT_EQ(static_cast<std::uint32_t>(time), kT0 + 5);
   EXPECT_EQ(user, 3);
   // The reader stands on the state record: the restored state is the one stored.
   auto state = std::make_unique<FiscalData>();
-  ASSERT_EQ(j.journal().Retrieve(state->Record()), 0);
+  ASSERT_EQ(j.journal().Retrieve(state->Record()), SectionReadStatus::Done);
   EXPECT_EQ(state->coo, 123456u);
   EXPECT_EQ(static_cast<std::uint32_t>(state->lastRecordedTime), kT0 + 5);
   EXPECT_TRUE(state->CheckCRC());
@@ -112,17 +112,17 @@ TEST(MfdInterface, SectionHeaderStatuses) {
   AbsoluteTimeRtc time;
   unsigned char user = 0;
   ASSERT_TRUE(reader.SetReadSector(7));
-  EXPECT_EQ(j.journal().GetSectionHeader(coo, time, user), 3) << "not a section start";
+  EXPECT_EQ(j.journal().GetSectionHeader(coo, time, user), SectionReadStatus::Unreadable) << "not a section start";
   ASSERT_TRUE(reader.SetReadSector(20));
-  EXPECT_EQ(j.journal().GetSectionHeader(coo, time, user), 2) << "erased";
+  EXPECT_EQ(j.journal().GetSectionHeader(coo, time, user), SectionReadStatus::EndOfData) << "erased";
 
   // A section start whose header record was cut after 6 bytes.
   MemoryJournal cut;
   const unsigned char bytes[6] = {1, 2, 3, 4, 5, 6};
   unsigned written = 0;
   ASSERT_TRUE(cut.cartridge().StartNewSection(bytes, 6, written, false));
-  ASSERT_EQ(cut.cartridge().Reader().SetReadSection(kFirstSectionSector), 4);
-  EXPECT_EQ(cut.journal().GetSectionHeader(coo, time, user), 3);
+  ASSERT_EQ(cut.cartridge().Reader().SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
+  EXPECT_EQ(cut.journal().GetSectionHeader(coo, time, user), SectionReadStatus::Unreadable);
 }
 
 // ---- Searches ------------------------------------------------------------------------
@@ -281,13 +281,15 @@ TEST(MfdInterface, RetrieveStatuses) {
     const char* what;
     std::vector<unsigned char> record;  // the record after the header; empty: none
     bool nextSection;                   // a section follows right after
-    std::uint16_t status;
+    SectionReadStatus status;
   } cases[] = {
-      {"no state record: the data ends", {}, false, 2},
-      {"a length the data does not hold", {0x00, 0x40, 1, 2, 3}, false, 2},
-      {"a length that runs into the next section", {0x00, 0x40, 1, 2, 3}, true, 3},
-      {"a code that does not decode", {4, 0, 0xFF, 0xFF, 0xFF, 0xFF}, false, 9},
-      {"an empty code", {0, 0}, false, 9},
+      {"no state record: the data ends", {}, false, SectionReadStatus::EndOfData},
+      {"a length the data does not hold", {0x00, 0x40, 1, 2, 3}, false, SectionReadStatus::EndOfData},
+      {"a length that runs into the next section", {0x00, 0x40, 1, 2, 3}, true,
+       SectionReadStatus::Unreadable},
+      {"a code that does not decode", {4, 0, 0xFF, 0xFF, 0xFF, 0xFF}, false,
+       SectionReadStatus::StateUndecodable},
+      {"an empty code", {0, 0}, false, SectionReadStatus::StateUndecodable},
   };
   for (const Case& c : cases) {
     MemoryJournal m;
@@ -295,22 +297,22 @@ TEST(MfdInterface, RetrieveStatuses) {
     unsigned written = 0;
     ASSERT_TRUE(m.cartridge().StartNewSection(header, 9, written, false)) << c.what;
     if (!c.record.empty()) {
-      ASSERT_EQ(m.cartridge().Writer().Write(c.record.data(), static_cast<unsigned>(c.record.size()), written), 0);
+      ASSERT_EQ(m.cartridge().Writer().Write(c.record.data(), static_cast<unsigned>(c.record.size()), written), SectorWriteStatus::Written);
     }
     if (c.nextSection) {
       ASSERT_TRUE(m.cartridge().StartNewSection(header, 9, written, true));
     }
-    ASSERT_EQ(m.cartridge().Reader().SetReadSection(kFirstSectionSector), 4);
+    ASSERT_EQ(m.cartridge().Reader().SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
     unsigned long coo;
     AbsoluteTimeRtc time;
     unsigned char user;
-    ASSERT_EQ(m.journal().GetSectionHeader(coo, time, user), 0) << c.what;
+    ASSERT_EQ(m.journal().GetSectionHeader(coo, time, user), SectionReadStatus::Done) << c.what;
     auto state = std::make_unique<FiscalData>();
     EXPECT_EQ(m.journal().Retrieve(state->Record()), c.status) << c.what;
     // A record cut by the next section leaves that section to the search
     // for the next section, which the replay runs after the failure.
     if (c.nextSection) {
-      EXPECT_EQ(m.cartridge().Reader().JumpNextSection(), 4) << c.what;
+      EXPECT_EQ(m.cartridge().Reader().JumpNextSection(), SectionMoveStatus::SectionFound) << c.what;
       EXPECT_EQ(m.cartridge().Reader().GetSectorNumber(), kFirstSectionSector + 1) << c.what;
     }
   }
@@ -321,9 +323,9 @@ TEST(MfdInterface, RetrieveOutsideASectionStart) {
   CMFDSector& reader = j.journal().Cartridge().Reader();
   auto state = std::make_unique<FiscalData>();
   ASSERT_TRUE(reader.SetReadSector(7));
-  EXPECT_EQ(j.journal().Retrieve(state->Record()), 3);
+  EXPECT_EQ(j.journal().Retrieve(state->Record()), SectionReadStatus::Unreadable);
   ASSERT_TRUE(reader.SetReadSector(30));
-  EXPECT_EQ(j.journal().Retrieve(state->Record()), 2);
+  EXPECT_EQ(j.journal().Retrieve(state->Record()), SectionReadStatus::EndOfData);
 }
 
 TEST(MfdInterface, RetrieveStartsTheDecodersModelAfresh) {
@@ -331,7 +333,7 @@ TEST(MfdInterface, RetrieveStartsTheDecodersModelAfresh) {
   ASSERT_TRUE(j.journal().Search(0, 0));
   auto state = std::make_unique<FiscalData>();
   auto decoder = std::make_unique<CLoggerDecompress>(&j.journal().Cartridge(), &state->lastRecordedTime);
-  ASSERT_EQ(j.journal().Retrieve(state->Record(), decoder.get()), 0);
+  ASSERT_EQ(j.journal().Retrieve(state->Record(), decoder.get()), SectionReadStatus::Done);
   EXPECT_TRUE(decoder->Huffman() == CAHuffman());
   EXPECT_TRUE(state->CheckCRC());
 }
@@ -342,11 +344,11 @@ TEST(MfdInterface, StoreStartsSectionsUntilTheDeviceIsFull) {
   MemoryJournal m(9);  // sectors 6, 7 and 8 for the journal
   auto state = std::make_unique<FiscalData>();
   FiscalCommand c = MakeCommand(5, {}, kT0);
-  EXPECT_EQ(m.journal().Store(state->Journal(), c, false), 0);
-  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), 0);
-  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), 0);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, false), SectionStoreStatus::Stored);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), SectionStoreStatus::Stored);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), SectionStoreStatus::Stored);
   EXPECT_EQ(m.cartridge().Writer().GetSectorNumber(), 8u);
-  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), 1);
+  EXPECT_EQ(m.journal().Store(state->Journal(), c, true), SectionStoreStatus::Failed);
   // The writer is left with empty adaptive state either way.
   EXPECT_EQ(m.writer().ItemCache().NextIndex(), 0u);
   EXPECT_FALSE(m.writer().PackageOpen());

@@ -77,8 +77,8 @@ Device WrittenRecords() {
   bool written = true;
   for (unsigned length = 0; length <= 70 && written; ++length) {
     for (unsigned cell = 0; cell < kCellsPerSector && written; ++cell) {
-      while (written && w.GetWritePosition() != cell) written = WriteRecord(w, {}) == 0;
-      written = written && WriteRecord(w, RecordBytes(index++, length)) == 0;
+      while (written && w.GetWritePosition() != cell) written = WriteRecord(w, {});
+      written = written && WriteRecord(w, RecordBytes(index++, length));
     }
   }
   EXPECT_TRUE(written) << "the device is full at record " << index;
@@ -142,38 +142,39 @@ TEST(SectorReadReference, WordReaderMatchesSlotReaderOnEveryWalk) {
     for (int step = 0; step < 30000; ++step) {
       const unsigned pick = rng() % 100;
       std::string what;
-      std::uint16_t sa = 0, sb = 0;
+      // Each step's status as its wire value, for one comparison of both.
+      unsigned sa = 0, sb = 0;
       if (pick < 70) {
         // Mostly short reads, as the decoder makes; sometimes long ones.
         const unsigned length = rng() % 8 == 0 ? rng() % 1000 : rng() % 24;
         unsigned ca = 0xDEAD, cb = 0xBEEF;
         std::memset(a.data(), 0x5A, a.size());
         std::memset(b.data(), 0xA5, b.size());
-        sa = word.Read(a.data(), length, ca);
-        sb = slot.ReadSlotBySlot(b.data(), length, cb);
+        sa = Wire(word.Read(a.data(), length, ca));
+        sb = Wire(slot.ReadSlotBySlot(b.data(), length, cb));
         what = "read " + std::to_string(length);
         ASSERT_EQ(ca, cb) << what << " at step " << step;
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), length)) << what << " at step " << step;
       } else if (pick < 90) {
-        sa = word.ResyncRead();
-        sb = slot.ResyncRead();
+        sa = Wire(word.ResyncRead());
+        sb = Wire(slot.ResyncRead());
         what = "resync";
       } else if (pick < 95) {
-        sa = word.JumpNextSection();
-        sb = slot.JumpNextSection();
+        sa = Wire(word.JumpNextSection());
+        sb = Wire(slot.JumpNextSection());
         what = "next section";
       } else {
         const std::uint32_t n = kFirstSectionSector + rng() % (sectors - kFirstSectionSector);
         const bool section = rng() % 2;
-        sa = section ? word.SetReadSection(n) : word.SetReadSector(n);
-        sb = section ? slot.SetReadSection(n) : slot.SetReadSector(n);
+        sa = section ? Wire(word.SetReadSection(n)) : word.SetReadSector(n);
+        sb = section ? Wire(slot.SetReadSection(n)) : slot.SetReadSector(n);
         what = (section ? "section of " : "sector ") + std::to_string(n);
       }
       ASSERT_EQ(sa, sb) << what << " at step " << step;
       ASSERT_EQ(Where(word), Where(slot))
           << what << " at step " << step << ": " << Show(Where(word)) << " against " << Show(Where(slot));
       // A walk that ran off the journal starts again.
-      if (sa == 2 && rng() % 2) {
+      if (sa == Wire(SectorReadStatus::EndOfData) && rng() % 2) {
         ASSERT_EQ(word.SetReadSection(kFirstSectionSector), slot.SetReadSection(kFirstSectionSector));
       }
     }

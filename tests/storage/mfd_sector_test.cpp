@@ -30,10 +30,10 @@ std::vector<Placed> WriteEveryLengthAtEveryCell(CMFDSector& w, unsigned maxLengt
     for (unsigned cell = 0; cell < kCellsPerSector; ++cell) {
       while (w.GetWritePosition() != cell) {
         placed.push_back({WriteCell(w), {}});
-        EXPECT_EQ(WriteRecord(w, {}), 0);
+        EXPECT_TRUE(WriteRecord(w, {}));
       }
       placed.push_back({WriteCell(w), RecordBytes(index++, length)});
-      EXPECT_EQ(WriteRecord(w, placed.back().bytes), 0) << "length " << length << " cell " << cell;
+      EXPECT_TRUE(WriteRecord(w, placed.back().bytes)) << "length " << length << " cell " << cell;
     }
   }
   return placed;
@@ -42,7 +42,7 @@ std::vector<Placed> WriteEveryLengthAtEveryCell(CMFDSector& w, unsigned maxLengt
 // Reads the records back from the start of the section at sector 6, each in
 // pieces whose sizes come from `pieces` (cycled; 0 = the whole rest).
 void ReadBack(CMFDSector& r, const std::vector<Placed>& placed, const std::vector<unsigned>& pieces) {
-  ASSERT_EQ(r.SetReadSection(kFirstSectionSector), 4);
+  ASSERT_EQ(r.SetReadSection(kFirstSectionSector), SectionMoveStatus::SectionFound);
   std::size_t pieceIndex = 0;
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const Bytes& want = placed[i].bytes;
@@ -55,18 +55,18 @@ void ReadBack(CMFDSector& r, const std::vector<Placed>& placed, const std::vecto
       const unsigned rest = static_cast<unsigned>(want.size()) - offset;
       if (piece == 0 || piece > rest) piece = rest;
       unsigned count = 0;
-      ASSERT_EQ(r.Read(got.data() + offset, piece, count), 0) << "record " << i;
+      ASSERT_EQ(r.Read(got.data() + offset, piece, count), SectorReadStatus::Done) << "record " << i;
       ASSERT_EQ(count, piece);
       offset += piece;
     } while (offset < want.size());
     EXPECT_EQ(got[want.size()], 0xAA) << "read past the requested length";
     got.pop_back();
     ASSERT_EQ(got, want) << "record " << i << " length " << want.size();
-    ASSERT_EQ(r.ResyncRead(), 0) << "record " << i;
+    ASSERT_EQ(r.ResyncRead(), SectorReadStatus::Done) << "record " << i;
   }
   unsigned char b;
   unsigned count = 1;
-  EXPECT_EQ(r.Read(&b, 1, count), 2);  // nothing after the last record
+  EXPECT_EQ(r.Read(&b, 1, count), SectorReadStatus::EndOfData);  // nothing after the last record
   EXPECT_EQ(count, 0u);
 }
 
@@ -212,27 +212,29 @@ TEST(SectorCursor, ReaderStartsAtFirstSectorThatIsNotDefective) {
 TEST(SectionSearch, NextSectionStepsOverFiveErasedSectorsAndDefectiveOnes) {
   struct Case {
     std::string layout;  // sector 6 onwards
-    int status;
+    SectionMoveStatus status;
     std::uint32_t sector;  // loaded afterwards
   };
+  constexpr SectionMoveStatus kFound = SectionMoveStatus::SectionFound;
+  constexpr SectionMoveStatus kNone = SectionMoveStatus::NoSection;
   const Case cases[] = {
-      {"3443", 4, 9},
-      {"3555553", 4, 12},     // five erased sectors stepped over
-      {"35555553", 4, 13},    // more as well: a written sector follows them
-      {"3555555", 2, 12},     // nothing written after them: the sixth ends it
-      {"355555455555" "3", 4, 18},  // a written sector resets the count
-      {"3663", 4, 9},         // defective sectors are skipped
-      {"34", 2, 7},           // no further sector
-      {"3x4", 2, 8},          // bad CRC at the end: not a section start
+      {"3443", kFound, 9},
+      {"3555553", kFound, 12},     // five erased sectors stepped over
+      {"35555553", kFound, 13},    // more as well: a written sector follows them
+      {"3555555", kNone, 12},      // nothing written after them: the sixth ends it
+      {"355555455555" "3", kFound, 18},  // a written sector resets the count
+      {"3663", kFound, 9},         // defective sectors are skipped
+      {"34", kNone, 7},            // no further sector
+      {"3x4", kNone, 8},           // bad CRC at the end: not a section start
   };
   for (const auto& c : cases) {
     CFlashMemory mem = MakeLayout("000111" + c.layout);
     CMFDSector r;
     r.Init(&mem, false);
-    ASSERT_EQ(r.SetReadSection(6), 4) << c.layout;
+    ASSERT_EQ(r.SetReadSection(6), SectionMoveStatus::SectionFound) << c.layout;
     EXPECT_EQ(r.JumpNextSection(), c.status) << c.layout;
     EXPECT_EQ(r.GetSectorNumber(), c.sector) << c.layout;
-    if (c.status == 4) {
+    if (c.status == kFound) {
       EXPECT_EQ(r.GetReadCell() + r.GetReadBit(), 0) << c.layout;
     }
   }
@@ -242,20 +244,22 @@ TEST(SectionSearch, SetReadSectionAndPreviousSectionStopAtCartridgeSectors) {
   struct Case {
     std::string layout;  // from sector 0
     std::uint32_t from;
-    int status;
+    SectionMoveStatus status;
     std::uint32_t sector;
   };
+  constexpr SectionMoveStatus kFound = SectionMoveStatus::SectionFound;
+  constexpr SectionMoveStatus kNone = SectionMoveStatus::NoSection;
   const Case cases[] = {
-      {"000111" "344", 6, 4, 6},
-      {"000111" "344", 8, 4, 6},
-      {"000111" "34434", 10, 4, 9},
-      {"000111" "44", 7, 2, 5},            // runs into the information copies
-      {"000112" "44", 7, 2, 5},            // a never-written sector stops too
-      {"000111" "3555555" "4", 13, 4, 6},  // erased with written after: damage
-      {"000111" "355555" "4", 12, 4, 6},
-      {"000111" "3" "5555555", 13, 2, 7},  // six erased at the end stop it
-      {"000111" "36" "4", 8, 4, 6},
-      {"000111" "344", 9, 2, 8},           // not on the device: nothing moves
+      {"000111" "344", 6, kFound, 6},
+      {"000111" "344", 8, kFound, 6},
+      {"000111" "34434", 10, kFound, 9},
+      {"000111" "44", 7, kNone, 5},            // runs into the information copies
+      {"000112" "44", 7, kNone, 5},            // a never-written sector stops too
+      {"000111" "3555555" "4", 13, kFound, 6},  // erased with written after: damage
+      {"000111" "355555" "4", 12, kFound, 6},
+      {"000111" "3" "5555555", 13, kNone, 7},  // six erased at the end stop it
+      {"000111" "36" "4", 8, kFound, 6},
+      {"000111" "344", 9, kNone, 8},           // not on the device: nothing moves
   };
   for (const auto& c : cases) {
     CFlashMemory mem = MakeLayout(c.layout);
@@ -263,7 +267,7 @@ TEST(SectionSearch, SetReadSectionAndPreviousSectionStopAtCartridgeSectors) {
     r.Init(&mem, false);
     ASSERT_TRUE(r.SetReadSector(c.layout.size() - 1));
     EXPECT_EQ(r.SetReadSection(c.from), c.status) << c.layout << " from " << c.from;
-    EXPECT_EQ(r.GetSectorNumber(), c.status == 2 && c.from >= c.layout.size()
+    EXPECT_EQ(r.GetSectorNumber(), c.status == kNone && c.from >= c.layout.size()
                                        ? c.layout.size() - 1
                                        : c.sector)
         << c.layout << " from " << c.from;
@@ -273,8 +277,8 @@ TEST(SectionSearch, SetReadSectionAndPreviousSectionStopAtCartridgeSectors) {
   CFlashMemory mem = MakeLayout("000111" "34");
   CMFDSector r;
   r.Init(&mem, false);
-  ASSERT_EQ(r.SetReadSection(6), 4);
-  EXPECT_EQ(r.JumpPreviousSection(), 2);
+  ASSERT_EQ(r.SetReadSection(6), SectionMoveStatus::SectionFound);
+  EXPECT_EQ(r.JumpPreviousSection(), SectionMoveStatus::NoSection);
   EXPECT_EQ(r.GetSectorNumber(), 5u);
 }
 
@@ -298,7 +302,7 @@ TEST(SectorWrite, RecordPlacementExamples) {
   const std::uint8_t* c = j.mem.CellBytes() + kFirstSectionCell * kCellSize;  // cell 0 of sector 6
 
   // 7 bytes at cell 0 fill it; cell 1 is programmed with no data bits.
-  ASSERT_EQ(WriteRecord(j.w, {1, 2, 3, 4, 5, 6, 7}), 0);
+  ASSERT_TRUE(WriteRecord(j.w, {1, 2, 3, 4, 5, 6, 7}));
   const std::uint8_t cell0[8] = {0x03, 1, 2, 3, 4, 5, 6, 7};
   const std::uint8_t zero[8] = {};
   EXPECT_EQ(0, std::memcmp(c, cell0, 8));
@@ -306,13 +310,13 @@ TEST(SectorWrite, RecordPlacementExamples) {
   EXPECT_EQ(j.w.GetWritePosition(), 2);
 
   // A zero-length record owns one empty cell.
-  ASSERT_EQ(WriteRecord(j.w, {}), 0);
+  ASSERT_TRUE(WriteRecord(j.w, {}));
   EXPECT_EQ(0, std::memcmp(c + 16, zero, 8));
   EXPECT_EQ(j.w.GetWritePosition(), 3);
 
   // 8 bytes at cell 3: 63 bits in cell 3 (7 under the written mark), one in
   // cell 4; the next record starts at cell 5.
-  ASSERT_EQ(WriteRecord(j.w, Bytes(8, 0xA5)), 0);
+  ASSERT_TRUE(WriteRecord(j.w, Bytes(8, 0xA5)));
   const std::uint8_t cell3[8] = {0x52, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2};
   const std::uint8_t cell4[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(c + 24, cell3, 8));
@@ -322,8 +326,8 @@ TEST(SectorWrite, RecordPlacementExamples) {
 
   // Fillers up to cell 24, then 61 bytes that end exactly at the end of cell
   // 31: the sector is closed and cell 0 of the next one is programmed empty.
-  while (j.w.GetWritePosition() != 24) ASSERT_EQ(WriteRecord(j.w, {}), 0);
-  ASSERT_EQ(WriteRecord(j.w, RecordBytes(1, 61)), 0);
+  while (j.w.GetWritePosition() != 24) ASSERT_TRUE(WriteRecord(j.w, {}));
+  ASSERT_TRUE(WriteRecord(j.w, RecordBytes(1, 61)));
   EXPECT_TRUE(SectorCrcGood(j.mem, 6));
   EXPECT_EQ(j.w.GetSectorNumber(), 7u);
   EXPECT_EQ(j.w.GetWritePosition(), 1);
@@ -331,22 +335,22 @@ TEST(SectorWrite, RecordPlacementExamples) {
   EXPECT_EQ(0, std::memcmp(SectorBytes(j.mem, 7), emptyContinuation, 8));
 
   // 249 bytes from cell 1 cross into sector 8 (1937 slots left in sector 7).
-  ASSERT_EQ(WriteRecord(j.w, RecordBytes(2, 249)), 0);
+  ASSERT_TRUE(WriteRecord(j.w, RecordBytes(2, 249)));
   EXPECT_TRUE(SectorCrcGood(j.mem, 7));
   EXPECT_EQ(j.w.GetSectorNumber(), 8u);
   EXPECT_EQ(SectorBytes(j.mem, 8)[0], 0x04);
 
   // A record that ends inside cell 31 closes the sector; the next record
   // starts at cell 0 of the following sector, which becomes type 4.
-  while (j.w.GetWritePosition() != 0) ASSERT_EQ(WriteRecord(j.w, {}), 0);
+  while (j.w.GetWritePosition() != 0) ASSERT_TRUE(WriteRecord(j.w, {}));
   ASSERT_EQ(j.w.GetSectorNumber(), 9u);
   FreshJournal k;
-  ASSERT_EQ(WriteRecord(k.w, RecordBytes(3, 249)), 0);  // 1992 of 1993 slots
+  ASSERT_TRUE(WriteRecord(k.w, RecordBytes(3, 249)));  // 1992 of 1993 slots
   EXPECT_TRUE(SectorCrcGood(k.mem, 6));
   EXPECT_EQ(k.w.GetSectorNumber(), 7u);
   EXPECT_EQ(k.w.GetWritePosition(), 0);
   EXPECT_TRUE(CellErased(k.mem, 7 * kCellsPerSector));
-  ASSERT_EQ(WriteRecord(k.w, {9}), 0);
+  ASSERT_TRUE(WriteRecord(k.w, {9}));
   EXPECT_EQ(SectorBytes(k.mem, 7)[0], 0x04);
   EXPECT_EQ(SectorBytes(k.mem, 7)[1], 9);
 
@@ -359,35 +363,37 @@ TEST(SectorRead, ResyncAtTheEndOfASectorReportsWhatFollows) {
   struct Case {
     const char* what;
     int next;  // -1 none (device ends), 3 section start, 5 erased, 6 defective
-    int status;
+    SectorReadStatus status;
   };
   const Case cases[] = {
-      {"next sector starts a section", 3, 4},
-      {"next sector erased", 5, 2},
-      {"no next sector", -1, 2},
-      {"next sector defective", 6, 3},
-      {"next sector erased, a written one after it", 7, 3},
+      {"next sector starts a section", 3, SectorReadStatus::SectionStart},
+      {"next sector erased", 5, SectorReadStatus::EndOfData},
+      {"no next sector", -1, SectorReadStatus::EndOfData},
+      {"next sector defective", 6, SectorReadStatus::DefectiveSector},
+      {"next sector erased, a written one after it", 7, SectorReadStatus::DefectiveSector},
   };
   for (const auto& c : cases) {
     FreshJournal j(c.next == -1 ? 7 : 9);
     const Bytes rec = RecordBytes(7, 249);  // ends inside cell 31 of sector 6
     unsigned written = 0;
     // With no sector after it the writer cannot open the next one.
-    ASSERT_EQ(j.w.Write(rec.data(), 249, written), c.next == -1 ? 1 : 0) << c.what;
+    ASSERT_EQ(j.w.Write(rec.data(), 249, written),
+              c.next == -1 ? SectorWriteStatus::WriteFailed : SectorWriteStatus::Written)
+        << c.what;
     ASSERT_EQ(written, 249u);
     if (c.next == 3) {
       ASSERT_TRUE(j.w.StartWriteSection(true));
-      ASSERT_EQ(WriteRecord(j.w, {1, 2, 3}), 0);
+      ASSERT_TRUE(WriteRecord(j.w, {1, 2, 3}));
     } else if (c.next == 6) {
       PutSector(j.mem, 7, 4, false);
       PutSector(j.mem, 8, 4);
     } else if (c.next == 7) {
       PutSector(j.mem, 8, 4);
     }
-    ASSERT_EQ(j.r.SetReadSection(6), 4) << c.what;
+    ASSERT_EQ(j.r.SetReadSection(6), SectionMoveStatus::SectionFound) << c.what;
     Bytes got(rec.size());
     unsigned count = 0;
-    ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), 0) << c.what;
+    ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), SectorReadStatus::Done) << c.what;
     EXPECT_EQ(got, rec) << c.what;
     EXPECT_EQ(j.r.GetReadCell(), 31) << c.what;
     EXPECT_EQ(j.r.ResyncRead(), c.status) << c.what;
@@ -401,27 +407,27 @@ TEST(SectorRead, StopsAtErasedCellsSectionStartsAndDamageWithBytesSoFar) {
   {
     FreshJournal j;
     const Bytes rec = RecordBytes(11, 40);
-    ASSERT_EQ(WriteRecord(j.w, rec), 0);
-    ASSERT_EQ(j.r.SetReadSection(6), 4);
+    ASSERT_TRUE(WriteRecord(j.w, rec));
+    ASSERT_EQ(j.r.SetReadSection(6), SectionMoveStatus::SectionFound);
     Bytes got(60, 0xEE);
     unsigned count = 0;
     // 40 bytes end in cell 5 (56 + 4*63 + 12 bits); bytes 40-45 come from
     // its zero slots; byte 46 would take 5 bits from the erased cell 6.
-    EXPECT_EQ(j.r.Read(got.data(), 60, count), 2);
+    EXPECT_EQ(j.r.Read(got.data(), 60, count), SectorReadStatus::EndOfData);
     EXPECT_EQ(count, 46u);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 40), rec);
     EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(20, 0));
     EXPECT_EQ(j.r.GetReadCell(), 0);
 
-    ASSERT_EQ(j.r.SetReadSection(6), 4);
-    ASSERT_EQ(j.r.Read(got.data(), 40, count), 0);
-    ASSERT_EQ(j.r.ResyncRead(), 0);
-    EXPECT_EQ(j.r.Read(got.data(), 5, count), 2);  // the next record is not there yet
+    ASSERT_EQ(j.r.SetReadSection(6), SectionMoveStatus::SectionFound);
+    ASSERT_EQ(j.r.Read(got.data(), 40, count), SectorReadStatus::Done);
+    ASSERT_EQ(j.r.ResyncRead(), SectorReadStatus::Done);
+    EXPECT_EQ(j.r.Read(got.data(), 5, count), SectorReadStatus::EndOfData);  // the next record is not there yet
     EXPECT_EQ(count, 0u);
     const Bytes next = RecordBytes(12, 5);
-    ASSERT_EQ(WriteRecord(j.w, next), 0);
+    ASSERT_TRUE(WriteRecord(j.w, next));
     ASSERT_TRUE(j.r.JumpSector(6));  // reload; the read position is kept
-    ASSERT_EQ(j.r.Read(got.data(), 5, count), 0);
+    ASSERT_EQ(j.r.Read(got.data(), 5, count), SectorReadStatus::Done);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 5), next);
   }
   // Reading on past the end of a sector into a section start, an erased
@@ -429,25 +435,27 @@ TEST(SectorRead, StopsAtErasedCellsSectionStartsAndDamageWithBytesSoFar) {
   struct Case {
     const char* what;
     int next;
-    int status;
+    SectorReadStatus status;
   };
-  const Case cases[] = {{"section start", 3, 4},
-                        {"erased", 5, 2},
-                        {"defective", 6, 3},
-                        {"device end", -1, 2},
-                        {"erased, a written sector after it", 7, 3}};
+  const Case cases[] = {{"section start", 3, SectorReadStatus::SectionStart},
+                        {"erased", 5, SectorReadStatus::EndOfData},
+                        {"defective", 6, SectorReadStatus::DefectiveSector},
+                        {"device end", -1, SectorReadStatus::EndOfData},
+                        {"erased, a written sector after it", 7, SectorReadStatus::DefectiveSector}};
   for (const auto& c : cases) {
     FreshJournal j(c.next == -1 ? 7 : 9);
     const Bytes rec = RecordBytes(13, 249);
     unsigned written = 0;
-    ASSERT_EQ(j.w.Write(rec.data(), 249, written), c.next == -1 ? 1 : 0) << c.what;
+    ASSERT_EQ(j.w.Write(rec.data(), 249, written),
+              c.next == -1 ? SectorWriteStatus::WriteFailed : SectorWriteStatus::Written)
+        << c.what;
     if (c.next == 3) PutSector(j.mem, 7, 3);
     if (c.next == 6) {
       PutSector(j.mem, 7, 4, false);
       PutSector(j.mem, 8, 4);
     }
     if (c.next == 7) PutSector(j.mem, 8, 4);
-    ASSERT_EQ(j.r.SetReadSection(6), 4);
+    ASSERT_EQ(j.r.SetReadSection(6), SectionMoveStatus::SectionFound);
     Bytes got(260);
     unsigned count = 0;
     EXPECT_EQ(j.r.Read(got.data(), 260, count), c.status) << c.what;
@@ -466,23 +474,25 @@ TEST(SectorRead, ErasedCellWithWrittenOnesAfterItIsDamageNotTheEnd) {
   struct Case {
     const char* what;
     std::uint32_t writtenCell;  // 0: none
-    int status;
+    SectorReadStatus status;
   };
   const Case cases[] = {
-      {"nothing written after it", 0, 2},
-      {"a later cell of the sector written", 6 * kCellsPerSector + 20, 3},
-      {"a later sector written", 30 * kCellsPerSector, 3},
+      {"nothing written after it", 0, SectorReadStatus::EndOfData},
+      {"a later cell of the sector written", 6 * kCellsPerSector + 20,
+       SectorReadStatus::DefectiveSector},
+      {"a later sector written", 30 * kCellsPerSector, SectorReadStatus::DefectiveSector},
       // A sector is written from its cell 0: a later cell alone does not count.
-      {"a cell of a later sector whose cell 0 is erased", 39 * kCellsPerSector + 31, 2},
+      {"a cell of a later sector whose cell 0 is erased", 39 * kCellsPerSector + 31,
+       SectorReadStatus::EndOfData},
   };
   for (const auto& c : cases) {
     FreshJournal j;
-    ASSERT_EQ(WriteRecord(j.w, RecordBytes(11, 40)), 0);
-    ASSERT_EQ(j.r.SetReadSection(6), 4);
+    ASSERT_TRUE(WriteRecord(j.w, RecordBytes(11, 40)));
+    ASSERT_EQ(j.r.SetReadSection(6), SectionMoveStatus::SectionFound);
     Bytes got(40);
     unsigned count = 0;
-    ASSERT_EQ(j.r.Read(got.data(), 40, count), 0);
-    ASSERT_EQ(j.r.ResyncRead(), 0);
+    ASSERT_EQ(j.r.Read(got.data(), 40, count), SectorReadStatus::Done);
+    ASSERT_EQ(j.r.ResyncRead(), SectorReadStatus::Done);
     if (c.writtenCell) j.mem.CellBytes()[c.writtenCell * kCellSize] = 0x00;
     ASSERT_TRUE(j.r.JumpSector(6));
     EXPECT_EQ(j.r.Read(got.data(), 5, count), c.status) << c.what;
@@ -495,21 +505,21 @@ TEST(SectorRead, SectorOfAnotherTypeIsReadOnAndNoted) {
   // good) into sector 8: read whole, sector 7 noted once.
   FreshJournal j;
   const Bytes rec = RecordBytes(21, 600);
-  ASSERT_EQ(WriteRecord(j.w, rec), 0);
+  ASSERT_TRUE(WriteRecord(j.w, rec));
   SectorBytes(j.mem, 7)[0] = 0x00;
   StoreLe16(SectorBytes(j.mem, 7) + 254, CCRC::CalcCRC16(SectorBytes(j.mem, 7), 254));
-  ASSERT_EQ(j.r.SetReadSection(6), 4);
+  ASSERT_EQ(j.r.SetReadSection(6), SectionMoveStatus::SectionFound);
   Bytes got(rec.size());
   unsigned count = 0;
-  ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), 0);
+  ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), SectorReadStatus::Done);
   EXPECT_EQ(got, rec);
   EXPECT_EQ(j.r.TakeMistypedSector(), 7u);
   EXPECT_EQ(j.r.TakeMistypedSector(), CMFDSector::kNoSector);
   // Sound continuation sectors leave no note.
-  ASSERT_EQ(j.r.SetReadSection(6), 4);
+  ASSERT_EQ(j.r.SetReadSection(6), SectionMoveStatus::SectionFound);
   SectorBytes(j.mem, 7)[0] = 0x04;
   StoreLe16(SectorBytes(j.mem, 7) + 254, CCRC::CalcCRC16(SectorBytes(j.mem, 7), 254));
-  ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), 0);
+  ASSERT_EQ(j.r.Read(got.data(), static_cast<unsigned>(got.size()), count), SectorReadStatus::Done);
   EXPECT_EQ(j.r.TakeMistypedSector(), CMFDSector::kNoSector);
 }
 
@@ -519,14 +529,14 @@ TEST(SectorWrite, RefusalsAndClosing) {
     FreshJournal j;
     j.mem.CellBytes()[(kFirstSectionCell + 2) * kCellSize] = 0x00;
     unsigned written = 99;
-    EXPECT_EQ(j.w.Write(RecordBytes(1, 20).data(), 20, written), 1);
+    EXPECT_EQ(j.w.Write(RecordBytes(1, 20).data(), 20, written), SectorWriteStatus::WriteFailed);
     EXPECT_EQ(written, 14u);  // cells 0 and 1 took 119 bits: 14 whole bytes
   }
   // The device ends with the record: the sector is closed, no next sector.
   {
     FreshJournal j(7);
     unsigned written = 0;
-    EXPECT_EQ(j.w.Write(RecordBytes(1, 249).data(), 249, written), 1);
+    EXPECT_EQ(j.w.Write(RecordBytes(1, 249).data(), 249, written), SectorWriteStatus::WriteFailed);
     EXPECT_EQ(written, 249u);
     EXPECT_TRUE(SectorCrcGood(j.mem, 6));
     EXPECT_FALSE(j.w.StartWriteSection(true));
@@ -534,25 +544,25 @@ TEST(SectorWrite, RefusalsAndClosing) {
   // Close completes a partly written sector once; a second time it fails.
   {
     FreshJournal j;
-    ASSERT_EQ(WriteRecord(j.w, RecordBytes(2, 30)), 0);
-    EXPECT_EQ(j.w.Close(), 0);
+    ASSERT_TRUE(WriteRecord(j.w, RecordBytes(2, 30)));
+    EXPECT_EQ(j.w.Close(), SectorWriteStatus::Written);
     EXPECT_TRUE(SectorCrcGood(j.mem, 6));
     for (unsigned cell = 5; cell < 31; ++cell)
       EXPECT_EQ(0, std::memcmp(j.mem.CellBytes() + (kFirstSectionCell + cell) * kCellSize,
                                Bytes(8, 0).data(), 8))
           << cell;
-    EXPECT_EQ(j.w.Close(), 1);
-    EXPECT_EQ(j.w.Open(kSectorContinuation), 1);  // not erased
+    EXPECT_EQ(j.w.Close(), SectorWriteStatus::WriteFailed);
+    EXPECT_EQ(j.w.Open(kSectorContinuation), SectorWriteStatus::WriteFailed);  // not erased
   }
 }
 
 TEST(SectorWrite, StartWriteSectionClosesTheCurrentSectorWhenAsked) {
   for (bool close : {true, false}) {
     FreshJournal j;
-    ASSERT_EQ(WriteRecord(j.w, RecordBytes(5, 30)), 0);
+    ASSERT_TRUE(WriteRecord(j.w, RecordBytes(5, 30)));
     ASSERT_TRUE(j.w.StartWriteSection(close));
     EXPECT_EQ(j.w.GetSectorNumber(), 7u);
-    ASSERT_EQ(WriteRecord(j.w, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 0);
+    ASSERT_TRUE(WriteRecord(j.w, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(SectorBytes(j.mem, 7)[0], 0x03);
     EXPECT_EQ(SectorCrcGood(j.mem, 6), close);
     // Unclosed, sector 6 is now damaged: bad CRC and a written sector after.
@@ -562,10 +572,10 @@ TEST(SectorWrite, StartWriteSectionClosesTheCurrentSectorWhenAsked) {
   // section takes it, with or without the close request.
   for (bool close : {true, false}) {
     FreshJournal j;
-    ASSERT_EQ(WriteRecord(j.w, RecordBytes(6, 249)), 0);
+    ASSERT_TRUE(WriteRecord(j.w, RecordBytes(6, 249)));
     ASSERT_TRUE(j.w.StartWriteSection(close));
     EXPECT_EQ(j.w.GetSectorNumber(), 7u);
-    ASSERT_EQ(WriteRecord(j.w, {1}), 0);
+    ASSERT_TRUE(WriteRecord(j.w, {1}));
     EXPECT_EQ(j.r.GetSectorType(7), 3);
     EXPECT_EQ(j.r.GetSectorType(6), 3);
   }
@@ -605,7 +615,7 @@ TEST(WritePosition, SearchFindsTheEndOfTheWrittenCells) {
 
 TEST(WritePosition, FreeToWriteAndKeepingAPositionOnInit) {
   FreshJournal j;
-  ASSERT_EQ(WriteRecord(j.w, RecordBytes(1, 20)), 0);
+  ASSERT_TRUE(WriteRecord(j.w, RecordBytes(1, 20)));
   EXPECT_TRUE(j.w.FreeToWrite());
   const std::uint32_t cell = WriteCell(j.w);
   j.w.Init(&j.mem, true);  // still free: kept
@@ -614,7 +624,7 @@ TEST(WritePosition, FreeToWriteAndKeepingAPositionOnInit) {
   // Another cursor wrote on: the position is no longer free and is searched.
   CMFDSector other;
   other.Init(&j.mem, true);
-  ASSERT_EQ(WriteRecord(other, RecordBytes(2, 20)), 0);
+  ASSERT_TRUE(WriteRecord(other, RecordBytes(2, 20)));
   EXPECT_FALSE(j.w.FreeToWrite());
   j.w.Init(&j.mem, true);
   EXPECT_EQ(WriteCell(j.w), WriteCell(other));
@@ -625,7 +635,7 @@ TEST(WritePosition, FreeToWriteAndKeepingAPositionOnInit) {
   unbound.Init(nullptr, true);
   EXPECT_FALSE(unbound.FreeToWrite());
   unsigned written = 0;
-  EXPECT_EQ(unbound.Write(reinterpret_cast<const unsigned char*>("ab"), 2, written), 1);
+  EXPECT_EQ(unbound.Write(reinterpret_cast<const unsigned char*>("ab"), 2, written), SectorWriteStatus::WriteFailed);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -13,31 +11,16 @@
 #include "common/crc.h"
 #include "common/le_int.h"
 #include "storage/test_files.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
-struct CommandsRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using CommandsRun = test_support::ToolRun;
 
+// mfdinspect commands FILE.
 CommandsRun ListCommands(const std::string& file) {
-  const std::string errPath = testing_files::ScratchPath("commands_stderr.txt");
-  const std::string cmd =
-      std::string(TESKMFD_BINARY_DIR) + "/mfdinspect commands " + file + " 2>" + errPath;
-  CommandsRun run{-1, {}, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int status = ::pclose(p);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto err = testing_files::ReadFile(errPath);
-  run.err.assign(err.begin(), err.end());
-  return run;
+  return test_support::RunCommand({test_support::Tool("mfdinspect"), "commands", file});
 }
 
 std::string FixtureText(const std::string& path) {
@@ -52,22 +35,27 @@ TEST(MfdInspectCommands, FixturesGiveTheirListingsByteForByte) {
     ASSERT_FALSE(expected.empty()) << name;
     const CommandsRun run = ListCommands(base + ".mfd");
     EXPECT_EQ(run.exitCode, 0) << name;
-    EXPECT_EQ(run.out, expected) << name;
-    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.console, expected) << name;
+    EXPECT_EQ(run.errors, "") << name;
   }
 }
 
 TEST(MfdInspectCommands, FileThatCannotBeOpenedIsOneLineOnStandardError) {
   const CommandsRun run = ListCommands(testing_files::ScratchPath("no_such_journal.mfd"));
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "");
-  ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_EQ(run.console, "");
+  ASSERT_FALSE(run.errors.empty());
+  EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
 }
 
 // ---- Journals written here, damaged ------------------------------------------------------
 
 using namespace testing_journal;
+
+// The numbers the listing prints for the statuses met here.
+constexpr unsigned kRestored = Wire(SectionReadStatus::Done);
+constexpr unsigned kEndMarker = Wire(LoggerStatus::EndMarker);
+constexpr unsigned kEndOfData = Wire(LoggerStatus::EndOfData);
 
 struct ListedSection {
   unsigned long coo = 0;
@@ -120,7 +108,7 @@ class ShopJournal {
     state_->coo = 1000;
     state_->mfIndex[10] = 1;
     FiscalCommand opening = MakeCommand(4, {}, 1104573600);
-    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), 0);
+    EXPECT_EQ(journal_.journal().Store(state_->Journal(), opening, false), SectionStoreStatus::Stored);
     day_ = std::make_unique<ShopDay>(journal_.journal(), *state_, 77);
   }
 
@@ -130,11 +118,11 @@ class ShopJournal {
   }
   void RawItem(const std::vector<unsigned char>& bytes) {
     unsigned written = 0;
-    ASSERT_EQ(journal_.cartridge().Writer().Write(bytes.data(), static_cast<unsigned>(bytes.size()), written), 0);
+    ASSERT_EQ(journal_.cartridge().Writer().Write(bytes.data(), static_cast<unsigned>(bytes.size()), written), SectorWriteStatus::Written);
   }
   void NewSection() {
     FiscalCommand z = MakeCommand(5, {}, day_->Now() + 10, day_->Now() + 20);
-    ASSERT_EQ(journal_.journal().Store(state_->Journal(), z, true), 0);
+    ASSERT_EQ(journal_.journal().Store(state_->Journal(), z, true), SectionStoreStatus::Stored);
     day_->SectionStarted();
   }
   ShopDay& Day() { return *day_; }
@@ -180,15 +168,15 @@ TEST(MfdInspectCommands, JournalOfManySectionsWrittenHere) {
   ASSERT_GT(starts[1] - starts[0], 2u) << "sections of several sectors";
   const CommandsRun run = ListCommands(j.Save("shop.mfd"));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
-  const Listing l = Parse(run.out);
+  EXPECT_EQ(run.errors, "");
+  const Listing l = Parse(run.console);
   EXPECT_TRUE(l.complete);
   ASSERT_EQ(l.sections.size(), 6u);
   for (unsigned i = 0; i < 6; ++i) {
-    EXPECT_EQ(l.sections[i].state, 0u) << i;
+    EXPECT_EQ(l.sections[i].state, kRestored) << i;
     EXPECT_EQ(l.sections[i].crc.size(), 8u) << i;
     EXPECT_EQ(l.sections[i].codes, Widen(j.Codes()[i])) << i;
-    EXPECT_EQ(l.sections[i].ended, i < 5 ? 6u : 2u) << i;
+    EXPECT_EQ(l.sections[i].ended, i < 5 ? kEndMarker : kEndOfData) << i;
   }
   EXPECT_EQ(l.sections[1].coo, 1012u);
 }
@@ -228,32 +216,39 @@ TEST(MfdInspectCommands, DamagedSectionsShowTheirStatusAndTheListingGoesOn) {
     const char* what;
     std::function<void(ShopJournal&)> middle;   // the second section
     std::function<void(ShopJournal&)> damage;
-    unsigned state, ended;                      // of the second section
+    // Of the second section: the state read, and the end status listed
+    // (the state's when it was not restored).
+    SectionReadStatus state;
+    unsigned ended;
   } cases[] = {
       {"a package read meets a sector with a flipped bit",
        [](ShopJournal& j) { for (int i = 0; i < 15; ++i) j.Day().Coupon(); },
-       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[77] ^= 0x04; }, 0, 10},
+       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[77] ^= 0x04; }, SectionReadStatus::Done,
+       Wire(LoggerStatus::BadPackage)},
       {"a single command meets a sector with a flipped bit",
        [](ShopJournal& j) { for (int i = 0; i < 100; ++i) j.Day().Reading(); },
-       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[200] ^= 0x80; }, 0, 3},
+       [](ShopJournal& j) { j.Sector(j.Starts()[1] + 1)[200] ^= 0x80; }, SectionReadStatus::Done,
+       Wire(LoggerStatus::DefectiveSector)},
       {"a state record cut short",
        [](ShopJournal& j) { for (int i = 0; i < 5; ++i) j.Day().Coupon(); },
-       [](ShopJournal& j) { CutStateRecord(j, j.Starts()[1]); }, 9, 9},
+       [](ShopJournal& j) { CutStateRecord(j, j.Starts()[1]); },
+       SectionReadStatus::StateUndecodable, Wire(SectionReadStatus::StateUndecodable)},
       {"a package whose length runs into the next section",
        [](ShopJournal& j) {
          for (int i = 0; i < 10; ++i) j.Day().Coupon();
          j.RawItem(PackageRunningOn());
        },
-       [](ShopJournal&) {}, 0, 10},
+       [](ShopJournal&) {}, SectionReadStatus::Done, Wire(LoggerStatus::BadPackage)},
       {"the same from the first sector of its section",
-       [](ShopJournal& j) { j.RawItem(PackageRunningOn()); }, [](ShopJournal&) {}, 0, 10},
+       [](ShopJournal& j) { j.RawItem(PackageRunningOn()); }, [](ShopJournal&) {},
+       SectionReadStatus::Done, Wire(LoggerStatus::BadPackage)},
       {"record kind 7",
        [](ShopJournal& j) {
          for (int i = 0; i < 3; ++i) j.Day().Coupon();
          j.RawItem({0x0F});
          for (int i = 0; i < 2; ++i) j.Day().Coupon();
        },
-       [](ShopJournal&) {}, 0, 8},
+       [](ShopJournal&) {}, SectionReadStatus::Done, Wire(LoggerStatus::InvalidRecord)},
   };
   for (const Case& c : cases) {
     ShopJournal j;
@@ -265,21 +260,22 @@ TEST(MfdInspectCommands, DamagedSectionsShowTheirStatusAndTheListingGoesOn) {
     c.damage(j);
     const CommandsRun run = ListCommands(j.Save("damaged.mfd"));
     EXPECT_EQ(run.exitCode, 0) << c.what;
-    const Listing l = Parse(run.out);
+    const Listing l = Parse(run.console);
     EXPECT_TRUE(l.complete) << c.what;
-    ASSERT_EQ(l.sections.size(), 3u) << c.what << "\n" << run.out;
+    ASSERT_EQ(l.sections.size(), 3u) << c.what << "\n" << run.console;
     EXPECT_EQ(l.sections[0].codes, Widen(j.Codes()[0])) << c.what;
-    EXPECT_EQ(l.sections[0].ended, 6u) << c.what;
-    EXPECT_EQ(l.sections[1].state, c.state) << c.what;
-    EXPECT_EQ(l.sections[1].crc == "-", c.state != 0) << c.what;
+    EXPECT_EQ(l.sections[0].ended, kEndMarker) << c.what;
+    EXPECT_EQ(l.sections[1].state, Wire(c.state)) << c.what;
+    const bool restored = c.state == SectionReadStatus::Done;
+    EXPECT_EQ(l.sections[1].crc == "-", !restored) << c.what;
     EXPECT_EQ(l.sections[1].ended, c.ended) << c.what;
-    if (c.state != 0) {
+    if (!restored) {
       EXPECT_TRUE(l.sections[1].codes.empty()) << c.what;
     }
     // The section after the damaged one is listed whole, once.
-    EXPECT_EQ(l.sections[2].state, 0u) << c.what;
+    EXPECT_EQ(l.sections[2].state, kRestored) << c.what;
     EXPECT_EQ(l.sections[2].codes, Widen(j.Codes()[2])) << c.what;
-    EXPECT_EQ(l.sections[2].ended, 2u) << c.what;
+    EXPECT_EQ(l.sections[2].ended, kEndOfData) << c.what;
   }
 }
 
@@ -291,14 +287,14 @@ TEST(MfdInspectCommands, DumpCutInsideAStateRecordEndsTheListing) {
   // Keep the last section's header cells and the first cell of its state.
   const CommandsRun run = ListCommands(j.Save("cut.mfd", starts[2] * kCellsPerSector + 3));
   EXPECT_EQ(run.exitCode, 0);
-  const Listing l = Parse(run.out);
+  const Listing l = Parse(run.console);
   EXPECT_TRUE(l.complete);
   ASSERT_EQ(l.sections.size(), 3u);
-  EXPECT_EQ(l.sections[1].ended, 6u);
-  EXPECT_EQ(l.sections[2].state, 2u);
+  EXPECT_EQ(l.sections[1].ended, kEndMarker);
+  EXPECT_EQ(l.sections[2].state, Wire(SectionReadStatus::EndOfData));
   EXPECT_EQ(l.sections[2].crc, "-");
   EXPECT_TRUE(l.sections[2].codes.empty());
-  EXPECT_EQ(l.sections[2].ended, 2u);
+  EXPECT_EQ(l.sections[2].ended, Wire(SectionReadStatus::EndOfData));
 }
 
 }  // namespace

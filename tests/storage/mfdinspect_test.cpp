@@ -1,39 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "common/journal_status.h"
 #include "storage/cartridge.h"
 #include "storage/journal_builder.h"
 #include "storage/test_files.h"
+#include "support/test_support.h"
 
 namespace teskmfd {
 namespace {
 
 using namespace testing_journal;
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using test_support::ToolRun;
 
-ToolRun Inspect(const std::string& args) {
-  const std::string errPath = testing_files::ScratchPath("stderr.txt");
-  const std::string cmd = std::string(TESKMFD_BINARY_DIR) + "/mfdinspect " + args + " 2>" + errPath;
-  ToolRun run{-1, {}, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int status = ::pclose(p);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto err = testing_files::ReadFile(errPath);
-  run.err.assign(err.begin(), err.end());
-  return run;
+// mfdinspect with `args`.
+ToolRun Inspect(const std::vector<std::string>& args) {
+  std::vector<std::string> line = {test_support::Tool("mfdinspect")};
+  line.insert(line.end(), args.begin(), args.end());
+  return test_support::RunCommand(line);
 }
 
 std::string ReadText(const std::string& path) {
@@ -46,10 +34,10 @@ TEST(MfdInspectSectors, FixturesGiveTheirListings) {
     const std::string base = std::string(TESKMFD_TEST_DATA) + "/journals/" + name;
     const std::string expected = ReadText(base + ".sectors");
     ASSERT_FALSE(expected.empty()) << name;
-    const ToolRun run = Inspect("sectors " + base + ".mfd");
+    const ToolRun run = Inspect({"sectors", base + ".mfd"});
     EXPECT_EQ(run.exitCode, 0) << name;
-    EXPECT_EQ(run.out, expected) << name;
-    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.console, expected) << name;
+    EXPECT_EQ(run.errors, "") << name;
   }
 }
 
@@ -66,12 +54,12 @@ TEST(MfdInspectSectors, DumpWrittenHereListsEveryKindOfSector) {
     CMFDSector w;
     w.Init(&mem, true);
     ASSERT_TRUE(w.StartWriteSection(false));
-    ASSERT_EQ(WriteRecord(w, RecordBytes(1, 600)), 0);  // sectors 6-8
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(1, 600)));  // sectors 6-8
     ASSERT_TRUE(w.StartWriteSection(true));
     ASSERT_EQ(w.GetSectorNumber(), 9u);
-    ASSERT_EQ(WriteRecord(w, RecordBytes(2, 249)), 0);  // fills sector 9, closes it
-    ASSERT_EQ(WriteRecord(w, RecordBytes(3, 249)), 0);  // fills sector 10
-    ASSERT_EQ(WriteRecord(w, RecordBytes(4, 20)), 0);   // sector 11, open
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(2, 249)));  // fills sector 9, closes it
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(3, 249)));  // fills sector 10
+    ASSERT_TRUE(WriteRecord(w, RecordBytes(4, 20)));   // sector 11, open
   }
   SectorBytes(mem, 10)[100] ^= 0x08;
   PutSector(mem, 13, 2);
@@ -82,31 +70,55 @@ TEST(MfdInspectSectors, DumpWrittenHereListsEveryKindOfSector) {
   std::string expected;
   for (unsigned n = 0; n < sizeof types / sizeof types[0]; ++n)
     expected += "sector " + std::to_string(n) + " type " + std::to_string(types[n]) + "\n";
-  const ToolRun run = Inspect("sectors " + path);
+  const ToolRun run = Inspect({"sectors", path});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.console, expected);
 }
 
 TEST(MfdInspectSectors, ShortFilesAndErrors) {
   // No cells: only the device's three erased sectors.
   const std::string small = testing_files::ScratchPath("small.mfd");
   testing_files::WriteFile(small, Bytes(1000, 0x00));
-  ToolRun run = Inspect("sectors " + small);
+  ToolRun run = Inspect({"sectors", small});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "sector 0 type 5\nsector 1 type 5\nsector 2 type 5\n");
+  EXPECT_EQ(run.console, "sector 0 type 5\nsector 1 type 5\nsector 2 type 5\n");
 
-  run = Inspect("sectors " + testing_files::ScratchPath("missing.mfd"));
+  run = Inspect({"sectors", testing_files::ScratchPath("missing.mfd")});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "");
-  ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;  // one line
+  EXPECT_EQ(run.console, "");
+  ASSERT_FALSE(run.errors.empty());
+  EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;  // one line
 
-  for (const char* bad : {"", "sectors", "sectors a b", "nosuchverb x"}) {
-    run = Inspect(bad);
-    EXPECT_EQ(run.exitCode, 2) << bad;
-    EXPECT_EQ(run.out, "") << bad;
-    EXPECT_FALSE(run.err.empty()) << bad;
+  const std::vector<std::vector<std::string>> bad = {
+      {}, {"sectors"}, {"sectors", "a", "b"}, {"nosuchverb", "x"}};
+  for (const auto& args : bad) {
+    SCOPED_TRACE(args.empty() ? "no arguments"
+                              : args[0] + " and " + std::to_string(args.size() - 1) + " more");
+    run = Inspect(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.console, "");
+    EXPECT_FALSE(run.errors.empty());
   }
+}
+
+// The usage names every status the commands listing prints, from their lists.
+TEST(MfdInspectUsage, NamesTheStatusesOfTheCommandsListing) {
+  const ToolRun run = Inspect({});
+  EXPECT_EQ(run.exitCode, 2);
+  auto named = [&](auto status) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\n  %2u %s\n", static_cast<unsigned>(Wire(status)),
+                  ToString(status));
+    return run.errors.find(line) != std::string::npos;
+  };
+  const std::size_t state = run.errors.find("state=");
+  const std::size_t end = run.errors.find("end status=");
+  ASSERT_NE(state, std::string::npos) << run.errors;
+  ASSERT_NE(end, std::string::npos) << run.errors;
+  EXPECT_LT(state, end);
+  for (const SectionReadStatus s : status_list::All<SectionReadStatus>())
+    EXPECT_TRUE(named(s)) << s;
+  for (const LoggerStatus s : status_list::All<LoggerStatus>()) EXPECT_TRUE(named(s)) << s;
 }
 
 // The shared fixtures come from an independent writer: the cartridge areas
@@ -124,20 +136,20 @@ TEST(FixtureJournals, CartridgeAreasAndFirstSectionRecords) {
     EXPECT_TRUE(m.GetCartridgeInfo(info, 89)) << name;
 
     CMFDSector& r = m.Reader();
-    ASSERT_EQ(r.SetReadSection(6), 4) << name;
+    ASSERT_EQ(r.SetReadSection(6), SectionMoveStatus::SectionFound) << name;
     unsigned char header[9];
     unsigned count = 0;
-    ASSERT_EQ(r.Read(header, 9, count), 0) << name;
+    ASSERT_EQ(r.Read(header, 9, count), SectorReadStatus::Done) << name;
     EXPECT_EQ(LoadLe32(header), 100u) << name;  // COO
     EXPECT_EQ(header[8], 1) << name;            // user
-    ASSERT_EQ(r.ResyncRead(), 0) << name;
+    ASSERT_EQ(r.ResyncRead(), SectorReadStatus::Done) << name;
     unsigned char length[2];
-    ASSERT_EQ(r.Read(length, 2, count), 0) << name;
+    ASSERT_EQ(r.Read(length, 2, count), SectorReadStatus::Done) << name;
     Bytes state(LoadLe16(length));
     ASSERT_GT(state.size(), 0u) << name;
-    ASSERT_EQ(r.Read(state.data(), static_cast<unsigned>(state.size()), count), 0) << name;
+    ASSERT_EQ(r.Read(state.data(), static_cast<unsigned>(state.size()), count), SectorReadStatus::Done) << name;
     EXPECT_EQ(count, state.size()) << name;
-    EXPECT_EQ(r.ResyncRead(), 0) << name;
+    EXPECT_EQ(r.ResyncRead(), SectorReadStatus::Done) << name;
     m.Exit();
   }
 }

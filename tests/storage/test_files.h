@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "support/test_support.h"
+
 namespace teskmfd::testing_files {
 
 // Created on first use, removed when the test process ends.
@@ -31,22 +33,7 @@ inline std::filesystem::path ScratchDir() {
 
 inline std::string ScratchPath(const std::string& name) { return (ScratchDir() / name).string(); }
 
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  std::uint8_t buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 }  // namespace teskmfd::testing_files

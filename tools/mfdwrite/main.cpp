@@ -1,7 +1,7 @@
 // mfdwrite: plays a printer from a script and writes its journal dump.
 //
 //   mfdwrite SCRIPT OUT.mfd [--print LIVE.txt] [--erased-tail CELLS]
-//   mfdwrite --help
+//   mfdwrite --help | --version
 //
 // SCRIPT is a journal script (docs/journal-script.md).  OUT.mfd receives
 // the fiscal memory image and the journal cells, streamed as the cartridge
@@ -11,9 +11,9 @@
 // The script is read twice, a line at a time: once to check it whole (a
 // malformed script writes nothing), once to play it.
 //
-// Exit codes: 0 every command ran (and after --help); 1 the journal was
-// written but some command was refused, left the state inconsistent or could
-// not be logged (each reported on standard error with its script line; a
+// Exit codes: 0 every command ran (and after --help and --version); 1 the
+// journal was written but some command was refused, left the state
+// inconsistent or could not be logged (each reported on standard error with its script line; a
 // full cartridge ends the script there); 2 bad arguments, an unreadable or
 // malformed script, or an output that cannot be written (no journal file is
 // left behind).
@@ -22,15 +22,14 @@
 #include <cstring>
 #include <string>
 
-#include <memory>
-
+#include "script_run.h"
 #include "teskmfd/teskmfd.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: mfdwrite SCRIPT OUT.mfd [--print LIVE.txt] [--erased-tail CELLS]\n"
-    "       mfdwrite --help\n"
+    "       mfdwrite --help | --version\n"
     "\n"
     "Plays a printer from the journal script SCRIPT and writes the dump of its\n"
     "journal cartridge to OUT.mfd: the fiscal memory image, then the journal\n"
@@ -39,7 +38,8 @@ constexpr char kUsage[] =
     "  --print LIVE.txt     what the printer printed, as the replay writes it\n"
     "  --erased-tail CELLS  CELLS erased cells after the written ones, as the\n"
     "                       rest of a real cartridge (within its cells=N)\n"
-    "  --help               this text\n"
+    "  --help, -h           this text\n"
+    "  --version            the version\n"
     "\n"
     "Exit codes: 0 every command ran; 1 the journal was written but some\n"
     "command was refused or could not be logged (each named on standard error\n"
@@ -54,48 +54,6 @@ int Usage() {
   return 2;
 }
 
-using Kind = teskmfd::ScriptTrouble::Kind;
-
-const char* TroubleText(Kind kind) {
-  switch (kind) {
-    case Kind::kRefused: return "refused";
-    case Kind::kInconsistent: return "left the fiscal state inconsistent";
-    case Kind::kNotLogged: return "could not be logged";
-    case Kind::kCartridgeFull: return "refused";
-  }
-  return "failed";
-}
-
-void Report(const char* scriptName, const teskmfd::ScriptTrouble& t) {
-  std::fprintf(stderr, "%s: line %u: command %u %s (status %u)%s\n", scriptName, t.line, t.code,
-               TroubleText(t.kind), t.status,
-               t.kind == Kind::kCartridgeFull
-                   ? ": the journal cartridge is full; the journal ends before this line"
-                   : "");
-}
-
-bool ParseCount(const char* text, std::uint64_t& value) {
-  if (*text == '\0' || std::strlen(text) > 19) return false;
-  value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<unsigned>(*p - '0');
-  }
-  return true;
-}
-
-// The whole script obeys the syntax and the whole-script rules.
-bool CheckScript(const char* scriptName) {
-  std::string error;
-  if (teskmfd::CheckScriptFile(scriptName, error)) return true;
-  if (error.empty()) {
-    std::fprintf(stderr, "mfdwrite: cannot read %s\n", scriptName);
-  } else {
-    std::fprintf(stderr, "%s: %s\n", scriptName, error.c_str());
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,54 +61,33 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("mfdwrite %s\n", teskmfd::Version());
+    return 0;
+  }
   if (argc < 3) return Usage();
-  const char* scriptName = argv[1];
-  const char* outName = argv[2];
-  const char* liveName = nullptr;
-  std::uint64_t erasedTail = 0;
+  teskmfd::tools::ScriptRun run;
+  run.program = "mfdwrite";
+  run.script = argv[1];
+  run.dump = argv[2];
+  bool liveGiven = false;
   bool tailGiven = false;
   for (int i = 3; i < argc; i += 2) {
     if (i + 1 >= argc) return Usage();
-    if (std::strcmp(argv[i], "--print") == 0 && liveName == nullptr) {
-      liveName = argv[i + 1];
+    if (std::strcmp(argv[i], "--print") == 0 && !liveGiven) {
+      run.live = argv[i + 1];
+      liveGiven = true;
     } else if (std::strcmp(argv[i], "--erased-tail") == 0 && !tailGiven) {
-      if (!ParseCount(argv[i + 1], erasedTail)) return Usage();
+      if (!teskmfd::tools::ParseCount(argv[i + 1], run.erasedTail)) return Usage();
       tailGiven = true;
     } else {
       return Usage();
     }
   }
-
-  if (!CheckScript(scriptName)) return 2;
-
-  // The printer's output: the live print, or nowhere.
-  std::unique_ptr<teskmfd::FileLineSink> live;
-  if (liveName != nullptr) {
-    live = std::make_unique<teskmfd::FileLineSink>(liveName);
-    if (!live->IsOpen()) {
-      std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName);
-      return 2;
-    }
+  switch (teskmfd::tools::RunScript(run)) {
+    case teskmfd::tools::ScriptRunEnd::kAllRan: return 0;
+    case teskmfd::tools::ScriptRunEnd::kTroubles: return 1;
+    case teskmfd::tools::ScriptRunEnd::kFailed: return 2;
   }
-
-  int exitCode = 0;
-  teskmfd::ScriptFileOptions options;
-  options.erasedTail = erasedTail;
-  options.onTrouble = [&](const teskmfd::ScriptTrouble& t) {
-    Report(scriptName, t);
-    exitCode = 1;
-  };
-  const teskmfd::ScriptFileResult result =
-      teskmfd::PlayScriptFile(scriptName, outName, live.get(), options);
-  if (live) live->Close();
-  using End = teskmfd::ScriptFileResult::End;
-  if (result.end != End::kPlayed) {
-    const bool script = result.end == End::kCannotReadScript;
-    std::fprintf(stderr, "mfdwrite: %s %s\n", script ? "cannot read" : "cannot write",
-                 script ? scriptName : outName);
-    std::remove(outName);
-    if (liveName != nullptr) std::remove(liveName);
-    return 2;
-  }
-  return exitCode;
+  return 2;
 }

@@ -1,0 +1,163 @@
+// The document indexer across sections, where the example journals cannot
+// take it: a section whose saved state holds a document open (the journal
+// writer starts one there only after a failed write), and a document the
+// replay leaves when damage makes it abandon a section.  The indexer is fed
+// the events a replay gives it, with states set up as the fiscal logic
+// leaves them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "documents/coupon_helpers.h"
+#include "index/document_indexer.h"
+
+namespace teskmfd {
+namespace {
+
+class Collect final : public IndexedDocumentSink {
+ public:
+  void Document(const IndexedDocument& d) override { documents.push_back(d); }
+  std::vector<IndexedDocument> documents;
+};
+
+constexpr std::uint32_t kOpened = 1104741000;  // 03/01/2005 08:30:00
+
+class IndexerAcrossSections : public ::testing::Test {
+ protected:
+  IndexerAcrossSections() : indexer(sink, true) {
+    std::memcpy(state.paymentMethods[0].name, "Dinheiro        ", 16);
+    state.taxRateCount = 1;
+    state.taxRates[0].rate = 1800;
+  }
+
+  // The state of an open coupon of `items` items.
+  void OpenCoupon(std::uint32_t coo, unsigned items) {
+    state.couponOpen = 1;
+    state.coo = coo;
+    state.ccf = 50;
+    state.cupom.coo = coo;
+    state.cupom.itemCount = static_cast<std::uint16_t>(items);
+    state.cupom.cancelQueue.next = static_cast<std::uint16_t>(items);
+    state.documentOpenedAt = AbsoluteTimeRtc(kOpened);
+  }
+
+  // An item of 10,00 sold, as command 176 leaves the state.
+  void SellItem() {
+    FiscalCommand c{};
+    c.buffer[1] = 176;
+    c.length = kItemLength;
+    std::memcpy(c.buffer + kItemCode, "123", 3);
+    std::memcpy(c.buffer + kItemDescription, "SABAO", 5);
+    SetFinancial(c, kItemQuantity, Financial(10000));
+    SetFinancial(c, kItemUnitPrice, Financial(100000));
+    state.cupom.itemCount = static_cast<std::uint16_t>(state.cupom.itemCount + 1);
+    state.cupom.cancelQueue.Insert(0, Financial(100000), Financial(0), Financial(0));
+    command = c;
+  }
+
+  void Close() {
+    FiscalCommand c{};
+    c.buffer[1] = 34;
+    c.length = 2;
+    c.endTime = AbsoluteTimeRtc(kOpened + 60);
+    state.couponOpen = 0;
+    state.cupom.lastDocWasCoupon = 1;
+    indexer.Footer(state, c);
+    indexer.CommandDone(c, state, true);
+  }
+
+  void Header(std::uint32_t coo) {
+    FiscalCommand c{};
+    c.buffer[1] = 0;
+    c.length = 2;
+    c.startTime = AbsoluteTimeRtc(kOpened);
+    indexer.Header(state, c,
+                   FrameHeader{"CUPOM FISCAL", coo, 50, -1, -1, -1, -1, nullptr, nullptr, nullptr});
+    indexer.CommandDone(c, state, true);
+  }
+
+  Collect sink;
+  DocumentIndexer indexer;
+  FiscalData state;
+  FiscalCommand command{};
+};
+
+TEST_F(IndexerAcrossSections, ASectionBeginningInsideACouponGivesItWithoutItsHeader) {
+  OpenCoupon(77, 3);
+  indexer.SectionStart(40, state);
+  SellItem();
+  indexer.CommandDone(command, state, true);
+  Close();
+  indexer.SectionEnd(state, false);
+  indexer.Finish();
+
+  ASSERT_EQ(sink.documents.size(), 1u);
+  const IndexedDocument& d = sink.documents[0];
+  EXPECT_EQ(d.kind, DocumentKind::kFiscalCoupon);
+  EXPECT_EQ(d.coo, 77u);
+  EXPECT_EQ(d.ccf, 50);
+  EXPECT_TRUE(d.headerMissing);
+  EXPECT_FALSE(d.footerMissing);
+  EXPECT_EQ(static_cast<std::uint32_t>(d.opened), kOpened);
+  EXPECT_EQ(d.section, 40u);
+  // Only the item printed after the section began, under its own number.
+  ASSERT_EQ(d.items.size(), 1u);
+  EXPECT_EQ(d.items[0].number, 4u);
+  EXPECT_EQ(d.items[0].code, "123");
+  EXPECT_EQ(d.items[0].taxCode, "T18,00%");
+  EXPECT_TRUE(d.items[0].total == Financial(100000));
+}
+
+TEST_F(IndexerAcrossSections, ADocumentNothingOfWhichPrintsIsNoRecord) {
+  OpenCoupon(77, 3);
+  indexer.SectionStart(40, state);
+  SellItem();
+  indexer.CommandDone(command, state, false);
+  state.couponOpen = 0;
+  indexer.SectionEnd(state, false);
+  indexer.Finish();
+  EXPECT_TRUE(sink.documents.empty());
+}
+
+TEST_F(IndexerAcrossSections, ACouponTheNextSectionGoesOnWithIsOneDamagedRecord) {
+  OpenCoupon(10, 0);
+  Header(10);
+  SellItem();
+  indexer.CommandDone(command, state, true);
+  indexer.SectionEnd(state, true);  // damage: the rest of the section is lost
+  indexer.SectionStart(41, state);  // whose state holds the same coupon open
+  SellItem();
+  indexer.CommandDone(command, state, true);
+  Close();
+  indexer.Finish();
+
+  ASSERT_EQ(sink.documents.size(), 1u);
+  const IndexedDocument& d = sink.documents[0];
+  EXPECT_FALSE(d.headerMissing);
+  EXPECT_FALSE(d.footerMissing);
+  EXPECT_TRUE(d.damaged);
+  EXPECT_TRUE(d.Incomplete());
+  ASSERT_EQ(d.items.size(), 2u);
+  EXPECT_EQ(d.items[1].number, 2u);
+}
+
+TEST_F(IndexerAcrossSections, ACouponTheNextSectionDoesNotHoldIsCut) {
+  OpenCoupon(10, 0);
+  Header(10);
+  SellItem();
+  indexer.CommandDone(command, state, true);
+  indexer.SectionEnd(state, true);
+  state.couponOpen = 0;
+  state.coo = 12;
+  indexer.SectionStart(41, state);
+  indexer.Finish();
+
+  ASSERT_EQ(sink.documents.size(), 1u);
+  EXPECT_TRUE(sink.documents[0].footerMissing);
+  EXPECT_TRUE(sink.documents[0].damaged);
+  EXPECT_EQ(static_cast<std::uint32_t>(sink.documents[0].closed), 0u);
+}
+
+}  // namespace
+}  // namespace teskmfd
