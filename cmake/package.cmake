@@ -1,7 +1,7 @@
 # The Debian packages, one per install component (cmake/install.cmake):
 #
 #   teskmfd          the tools, their manual pages, the documentation and the
-#                    bash completion
+#                    bash completion of mfd
 #   libteskmfd-dev   the static library, its header and its CMake package
 #
 # `cmake --build --preset release --target package` (or `cpack --preset
@@ -35,8 +35,10 @@ journal cartridge (MFD), replays the commands it logged through the
 printer's fiscal logic and writes every selected document (coupons,
 receipts, reports, readings) as text, as the printer printed it.
 .
-The package holds teskmfd, the journal tools mfdinspect and mfdwrite,
-their manual pages and the documentation.")
+The package holds teskmfd, mfd (replay, document index, integrity check,
+listings and journal writing behind one command line), the journal tools
+mfdinspect and mfdwrite, their manual pages, the bash completion of mfd
+and the documentation.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libteskmfd-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
