@@ -74,6 +74,7 @@ std::string Wrap(const std::string& text) {
 struct Options {
   ReplayOptions replay;
   DocumentsOptions documents;
+  ExportOptions cotepe;
   CheckOptions check;
   ListOptions sectors, commands;
   WriteOptions write;
@@ -192,6 +193,57 @@ std::vector<Subcommand> Subcommands() {
          return sub;
        },
        [](Options& all) { return RunDocuments(all.documents); }});
+
+  list.push_back(
+      {[](CLI::App& app, Options& all) {
+         ExportOptions& o = all.cotepe;
+         CLI::App* sub = app.add_subcommand(
+             "export", "Write the electronic file of Ato COTEPE/ICMS 17/04 of journals");
+         DefineBatch(*sub, o, "the journal dumps to export");
+         DefineSelection(*sub, o);
+         sub->add_option("-o,--output", o.output, "the file into FILE ('-': standard output)")
+             ->type_name("FILE|-")
+             ->excludes(sub->get_option("--output-dir"));
+         sub->add_flag("--strict", o.strict, "exit with 3 when damage was met");
+         sub->footer(Wrap(
+             std::string(
+                 "Writes the printer's data as the electronic file of Ato COTEPE/ICMS 17/04, the "
+                 "text file that shop software (the fiscal menu of a PAF-ECF) and tax auditors "
+                 "ask for, in the layout of its version 01.00.00 (E01 declares \"AC1704 "
+                 "01.00.00\"; the E22 of version 02.00.00 is not written): ASCII, one record a "
+                 "line ending in CR LF, every record of a type as wide as its type, sorted by "
+                 "type.  Records: E01 the printer and the period, E02 the current user, E05-E10 "
+                 "the fiscal memory's registrations (GT codings, currency symbols, firmware "
+                 "versions, journal cartridges, technical interventions, journal prints), E11 the "
+                 "counters, E12 each Z reduction with its partial totalizers (E13), non-fiscal "
+                 "totalizers (E17) and payment methods (E18), E14 each coupon and passenger "
+                 "ticket with its items (E15), E16 the other documents, E19 each non-fiscal "
+                 "receipt with its operations (E20), E21 each payment.  A type without data has "
+                 "one record of only its first four fields.  E03 and E04 are not written.  The "
+                 "values are the replay's (the fiscal logic that prints the documents), never "
+                 "read from printed text; the same journal and selection give the same bytes.  "
+                 "Field by field: docs/cotepe-17-04.md.\n\n"
+                 "The signature record EAD is not written: the shop software that hands the file "
+                 "over signs it with its own private key and appends EAD as the last record, "
+                 "after the last E21; the file ends with that record's CR LF.\n\n"
+                 "Every document of a journal, or those that begin from --from to --to (either "
+                 "may be left out), or those whose COO lies from FIRST to LAST (FIRST alone: one "
+                 "document), as mfd replay selects them; E05-E10 are written whole whatever the "
+                 "selection.  ") +
+             kSelectionText +
+             "\n\n"
+             "The file goes to standard output unless -o names one, which is written whole or "
+             "not at all: into a temporary file beside it, which takes its name once complete.  "
+             "Standard error gets the errors and, for each journal, one line: the records "
+             "written, the documents, the sections read and the damage met.\n\n" +
+             kBatchText + "  Here NAME.cotepe.txt.\n\n" +
+             "Exit codes: 0 written (also when damage was met, without --strict); 1 a usage "
+             "error, a journal that cannot be opened or is not a journal, or an output that "
+             "cannot be written (no file is left); 3 with --strict, the file was written but "
+             "damage was met."));
+         return sub;
+       },
+       [](Options& all) { return RunExport(all.cotepe); }});
 
   list.push_back(
       {[](CLI::App& app, Options& all) {
