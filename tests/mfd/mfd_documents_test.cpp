@@ -1,6 +1,7 @@
 // mfd documents: the documents the replay prints, one record each in print
 // order, with the COO and counters of their headers and the totals of their
-// TOTAL lines; CSV and the table list the same; many journals at once.
+// TOTAL lines, for the whole journal and for each kind of selection; CSV and
+// the table list the same; many journals at once.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -168,6 +169,90 @@ TEST_F(MfdDocuments, DamageManyJournalsAndErrors) {
   }
   EXPECT_EQ(dir_.Run("mfd", {"documents", Example("shop"), Example("bus")}).exitCode, 1);
   EXPECT_EQ(dir_.Run("mfd", {"documents", "--format", "xml", Example("shop")}).exitCode, 1);
+}
+
+// A selection lists exactly the documents the replay prints for it: the
+// same documents, in order, with their COO and TOTAL, for each kind.
+TEST_F(MfdDocuments, ASelectionListsTheDocumentsTheReplayPrintsForIt) {
+  struct Case {
+    const char* example;
+    std::vector<std::string> teskmfd;  // the kind and its parameters
+    std::vector<std::string> mfd;      // the same selection as options
+  } const cases[] = {
+      {"shop", {"1", "040105", "040105"}, {"--from", "04/01/2005", "--to", "04/01/2005"}},
+      {"shop", {"1", "040105", "311299"}, {"--from", "2005-01-04"}},
+      {"shop", {"1", "010100", "030105"}, {"--to", "03/01/2005"}},
+      {"shop", {"2", "40", "60", "1"}, {"--coo", "40-60"}},
+      {"shop", {"2", "1", "1", "0"}, {"--coo", "1", "--user", "0"}},
+      {"shop", {"2", "50", "50", "1"}, {"--coo", "50"}},
+      {"bus", {"1", "110105", "110105"}, {"--from", "11/01/2005", "--to", "2005-01-11"}},
+      {"bus", {"2", "10", "30", "1"}, {"--coo", "10-30"}},
+      {"shop_days2", {"2", "1500", "1600", "1"}, {"--coo", "1500-1600", "--user", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.example) + " " + c.mfd[0] + " " + c.mfd[1]);
+    const std::vector<Printed> printed = PrintedDocuments(Teskmfd(dir_, Example(c.example), c.teskmfd).out);
+    ASSERT_FALSE(printed.empty());
+    std::vector<std::string> args = {"documents", "--format", "json", Example(c.example)};
+    args.insert(args.end(), c.mfd.begin(), c.mfd.end());
+    const RunResult run = dir_.Run("mfd", args);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Json documents = Json::parse(run.console)["documents"];
+    ASSERT_EQ(documents.size(), printed.size());
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+      EXPECT_EQ(documents[i]["coo"], printed[i].coo) << i;
+      if (!printed[i].total.empty()) {
+        EXPECT_EQ(documents[i]["net_total"], printed[i].total) << i;
+      }
+    }
+    EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+    EXPECT_NE(run.errors.find(": " + std::to_string(printed.size()) + " document"), std::string::npos)
+        << run.errors;
+  }
+}
+
+TEST_F(MfdDocuments, ASelectionsUserAndItsErrorsAreAsTheReplaysAndManyJournalsTakeIt) {
+  const std::string shop = Example("shop");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string errors;  // a part of standard error
+  } const cases[] = {
+      {{"--coo", "1"}, 1, "COO 000001 is held by users 0 and 1: choose one with --user"},
+      {{"--coo", "500-600"}, 1, "no document of this journal has a COO in 000500-000600 (its users: 0 and 1)"},
+      {{"--coo", "500-600", "--user", "1"}, 0,
+       "no document of user 1 has a COO in 000500-000600 (the journal's users: 0 and 1)"},
+      {{"--from", "01/02/2005"}, 0, "no document begins from 01/02/2005 to 31/12/2099"},
+      {{"--user", "1"}, 1, "requires --coo"},
+      {{"--coo", "5", "--to", "04/01/2005"}, 1, "excludes"},
+      {{"--from", "05/01/2005", "--to", "04/01/2005"}, 1, "is after --to"},
+      {{"--to", "2005-13-01"}, 1, "'2005-13-01' is not a day of the calendar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"documents", "--format", "json", shop};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = dir_.Run("mfd", args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(Json::parse(run.console)["documents"], Json::array());
+    } else {
+      EXPECT_EQ(run.console, "");
+    }
+  }
+
+  // Each journal of a batch finds its own user of the range.
+  const RunResult batch = dir_.Run("mfd", {"documents", "--format", "json", "--output-dir", "out",
+                                           "--coo", "10-30", shop, Example("bus")});
+  ASSERT_EQ(batch.exitCode, 0) << batch.errors;
+  for (const char* name : {"shop", "bus"}) {
+    const Json one = Json::parse(dir_.Contents(std::string("out/") + name + ".json"));
+    EXPECT_EQ(one["documents"], Json::parse(dir_.Run("mfd", {"documents", "--format", "json",
+                                                             Example(name), "--coo", "10-30"})
+                                                .console)["documents"]);
+    EXPECT_EQ(one["documents"].front()["coo"], 10);
+  }
 }
 
 }  // namespace

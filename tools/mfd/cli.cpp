@@ -74,6 +74,7 @@ std::string Wrap(const std::string& text) {
 struct Options {
   ReplayOptions replay;
   DocumentsOptions documents;
+  ExportOptions cotepe;
   CheckOptions check;
   ListOptions sectors, commands;
   WriteOptions write;
@@ -91,6 +92,27 @@ void DefineBatch(CLI::App& sub, BatchOptions& o, const char* journalsHelp) {
   sub.add_flag("-q,--quiet", o.quiet, "no summary (errors are still said)");
 }
 
+// The selection replay, documents and export share.
+void DefineSelection(CLI::App& sub, SelectionOptions& o) {
+  CLI::Option* from =
+      sub.add_option("--from", o.from, "the documents from this day on")->type_name("DATE");
+  CLI::Option* to = sub.add_option("--to", o.to, "the documents up to this day")->type_name("DATE");
+  CLI::Option* coo = sub.add_option("--coo", o.coo, "the documents of these COO numbers")
+                         ->type_name("FIRST[-LAST]")
+                         ->excludes(from)
+                         ->excludes(to);
+  sub.add_option("--user", o.user, "the user the COO numbers are of")
+      ->type_name("N")
+      ->check(CLI::Range(0, 255))
+      ->needs(coo);
+}
+
+// How the selection is read, for the help of each subcommand that has one.
+constexpr char kSelectionText[] =
+    "DATE is DD/MM/YYYY or YYYY-MM-DD; --from begins at 00:00:00, --to ends at 23:59:59.  The "
+    "COO numbers are those of one user: without --user, the one user whose documents hold them "
+    "(when several users do, the error names them).";
+
 struct Subcommand {
   std::function<CLI::App*(CLI::App&, Options&)> define;
   std::function<int(Options&)> run;
@@ -105,19 +127,7 @@ std::vector<Subcommand> Subcommands() {
          CLI::App* sub =
              app.add_subcommand("replay", "Reproduce the documents of journals, as teskmfd does");
          DefineBatch(*sub, o, "the journal dumps to replay");
-         CLI::Option* from =
-             sub->add_option("--from", o.from, "the documents from this day on")->type_name("DATE");
-         CLI::Option* to =
-             sub->add_option("--to", o.to, "the documents up to this day")->type_name("DATE");
-         CLI::Option* coo =
-             sub->add_option("--coo", o.coo, "the documents of these COO numbers")
-                 ->type_name("FIRST[-LAST]")
-                 ->excludes(from)
-                 ->excludes(to);
-         sub->add_option("--user", o.user, "the user the COO numbers are of")
-             ->type_name("N")
-             ->check(CLI::Range(0, 255))
-             ->needs(coo);
+         DefineSelection(*sub, o);
          sub->add_option("-o,--output", o.output, "the documents into FILE ('-': standard output)")
              ->type_name("FILE|-")
              ->excludes(sub->get_option("--output-dir"));
@@ -129,19 +139,17 @@ std::vector<Subcommand> Subcommands() {
              ->excludes(sub->get_option("--output-dir"));
          sub->add_flag("--strict", o.strict, "exit with 3 when damage was met");
          sub->footer(Wrap(
-             std::string(
-                 "Reproduces every document of a journal, or those that begin from --from to --to "
-                 "(either may be left out), or those whose COO lies from FIRST to LAST (FIRST "
-                 "alone: one document), in Windows-1252 byte for byte as teskmfd writes them "
-                 "(utf-8: the same text in UTF-8).  DATE is DD/MM/YYYY or YYYY-MM-DD; --from "
-                 "begins at 00:00:00, --to ends at 23:59:59.  The COO numbers are those of one "
-                 "user: without --user, the one user whose documents hold them (when several "
-                 "users do, the error names them).\n\n"
-                 "The documents go to standard output unless -o names a file.  The replay's log "
-                 "(where damage was met and the replay went on) is written only with --log.  "
-                 "Standard error gets the errors and, for each journal, one line: the documents "
-                 "printed, the sections read and the damage met, with its sector numbers and the "
-                 "COO numbers it cost.\n\n") +
+             std::string("Reproduces every document of a journal, or those that begin from --from "
+                         "to --to (either may be left out), or those whose COO lies from FIRST to "
+                         "LAST (FIRST alone: one document), in Windows-1252 byte for byte as "
+                         "teskmfd writes them (utf-8: the same text in UTF-8).  ") +
+             kSelectionText +
+             "\n\n"
+             "The documents go to standard output unless -o names a file.  The replay's log "
+             "(where damage was met and the replay went on) is written only with --log.  "
+             "Standard error gets the errors and, for each journal, one line: the documents "
+             "printed, the sections read and the damage met, with its sector numbers and the "
+             "COO numbers it cost.\n\n" +
              kBatchText + "  Each replay's log goes beside its documents as NAME.log.\n\n" +
              "Exit codes: 0 replayed (also when damage was met, without --strict); 1 a usage "
              "error, a journal that cannot be opened or is not a journal, or an output that "
@@ -159,6 +167,7 @@ std::vector<Subcommand> Subcommands() {
          CLI::App* sub = app.add_subcommand(
              "documents", "List the documents journals hold, without printing them");
          DefineBatch(*sub, o, "the journal dumps to list");
+         DefineSelection(*sub, o);
          sub->add_option("--format", o.format, "table (the default), csv or json")
              ->type_name("table|csv|json")
              ->check(CLI::IsMember({"table", "csv", "json"}));
@@ -172,14 +181,69 @@ std::vector<Subcommand> Subcommands() {
                          "the other counters the document has, type, opening and closing time, "
                          "net total, payments by method, the section it came from; with --items "
                          "each item.  Amounts are decimal strings.  The JSON schema: "
-                         "docs/documents-json.md.  Text is UTF-8.\n\n") +
-             kBatchText + "  NAME.json or NAME.csv for those formats.\n\n" +
+                         "docs/documents-json.md.  Text is UTF-8.\n\n"
+                         "With --from and --to, or --coo, only the documents mfd replay prints "
+                         "for the same selection: those that begin from --from to --to (either "
+                         "may be left out), or those whose COO lies from FIRST to LAST (FIRST "
+                         "alone: one document).  ") +
+             kSelectionText + "\n\n" + kBatchText + "  NAME.json or NAME.csv for those formats.\n\n" +
              "Exit codes: 0 listed (also when damage was met, without --strict); 1 a usage "
              "error, a journal that cannot be opened or is not a journal, or an output that "
              "cannot be written; 3 with --strict, damage was met."));
          return sub;
        },
        [](Options& all) { return RunDocuments(all.documents); }});
+
+  list.push_back(
+      {[](CLI::App& app, Options& all) {
+         ExportOptions& o = all.cotepe;
+         CLI::App* sub = app.add_subcommand(
+             "export", "Write the electronic file of Ato COTEPE/ICMS 17/04 of journals");
+         DefineBatch(*sub, o, "the journal dumps to export");
+         DefineSelection(*sub, o);
+         sub->add_option("-o,--output", o.output, "the file into FILE ('-': standard output)")
+             ->type_name("FILE|-")
+             ->excludes(sub->get_option("--output-dir"));
+         sub->add_flag("--strict", o.strict, "exit with 3 when damage was met");
+         sub->footer(Wrap(
+             std::string(
+                 "Writes the printer's data as the electronic file of Ato COTEPE/ICMS 17/04, the "
+                 "text file that shop software (the fiscal menu of a PAF-ECF) and tax auditors "
+                 "ask for, in the layout of its version 01.00.00 (E01 declares \"AC1704 "
+                 "01.00.00\"; the E22 of version 02.00.00 is not written): ASCII, one record a "
+                 "line ending in CR LF, every record of a type as wide as its type, sorted by "
+                 "type.  Records: E01 the printer and the period, E02 the current user, E05-E10 "
+                 "the fiscal memory's registrations (GT codings, currency symbols, firmware "
+                 "versions, journal cartridges, technical interventions, journal prints), E11 the "
+                 "counters, E12 each Z reduction with its partial totalizers (E13), non-fiscal "
+                 "totalizers (E17) and payment methods (E18), E14 each coupon and passenger "
+                 "ticket with its items (E15), E16 the other documents, E19 each non-fiscal "
+                 "receipt with its operations (E20), E21 each payment.  A type without data has "
+                 "one record of only its first four fields.  E03 and E04 are not written.  The "
+                 "values are the replay's (the fiscal logic that prints the documents), never "
+                 "read from printed text; the same journal and selection give the same bytes.  "
+                 "Field by field: docs/cotepe-17-04.md.\n\n"
+                 "The signature record EAD is not written: the shop software that hands the file "
+                 "over signs it with its own private key and appends EAD as the last record, "
+                 "after the last E21; the file ends with that record's CR LF.\n\n"
+                 "Every document of a journal, or those that begin from --from to --to (either "
+                 "may be left out), or those whose COO lies from FIRST to LAST (FIRST alone: one "
+                 "document), as mfd replay selects them; E05-E10 are written whole whatever the "
+                 "selection.  ") +
+             kSelectionText +
+             "\n\n"
+             "The file goes to standard output unless -o names one, which is written whole or "
+             "not at all: into a temporary file beside it, which takes its name once complete.  "
+             "Standard error gets the errors and, for each journal, one line: the records "
+             "written, the documents, the sections read and the damage met.\n\n" +
+             kBatchText + "  Here NAME.cotepe.txt.\n\n" +
+             "Exit codes: 0 written (also when damage was met, without --strict); 1 a usage "
+             "error, a journal that cannot be opened or is not a journal, or an output that "
+             "cannot be written (no file is left); 3 with --strict, the file was written but "
+             "damage was met."));
+         return sub;
+       },
+       [](Options& all) { return RunExport(all.cotepe); }});
 
   list.push_back(
       {[](CLI::App& app, Options& all) {

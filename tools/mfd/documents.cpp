@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "batch.h"
 #include "journal.h"
 #include "options.h"
+#include "selection.h"
 #include "teskmfd/teskmfd.h"
 
 namespace teskmfd::mfd {
@@ -314,6 +314,7 @@ class Writer final : public DocumentVisitor {
 struct Outcome {
   int exitCode = kExitOk;
   std::string error;
+  std::string note;  // what the selection found, when it found no document
   ReplayResult result;
   unsigned documents = 0;
 };
@@ -331,22 +332,22 @@ class Counting final : public DocumentVisitor {
   DocumentVisitor& next_;
 };
 
-Outcome IndexJournal(const std::string& journal, const DocumentsOptions& o, const std::string& output) {
+Outcome IndexJournal(const std::string& journal, const DocumentsOptions& o,
+                     const SelectionRequest& request, const std::string& output) {
   Outcome outcome;
   outcome.exitCode = kExitFailure;
   outcome.error = UnreadableReason(journal);
   if (!outcome.error.empty()) return outcome;
-  std::error_code ec;
-  if (output != "-" && std::filesystem::equivalent(output, journal, ec)) {
-    outcome.error = "the output " + output + " is the journal itself";
-    return outcome;
-  }
+  outcome.error = OutputIsJournal(output, journal);
+  if (!outcome.error.empty()) return outcome;
   const JournalSource source = JournalSource::File(journal);
   const CartridgeInfo cartridge = ReadCartridge(source);
   if (cartridge.status < 3) {
     outcome.error = NotAJournalReason(source, cartridge.status);
     return outcome;
   }
+  Selection selection;
+  if (!ResolveSelection(source, request, selection, outcome.error)) return outcome;
   std::FILE* file = stdout;
   if (output != "-") {
     file = std::fopen(output.c_str(), "wb");
@@ -359,7 +360,7 @@ Outcome IndexJournal(const std::string& journal, const DocumentsOptions& o, cons
   Counting counting(writer);
   IndexOptions index;
   index.items = o.items;
-  outcome.result = IndexDocuments(source, Selection::WholeJournal(), counting, index);
+  outcome.result = IndexDocuments(source, selection, counting, index);
   outcome.documents = counting.count;
   bool written = writer.Finish(outcome.result);
   if (file != stdout && std::fclose(file) != 0) written = false;
@@ -369,6 +370,7 @@ Outcome IndexJournal(const std::string& journal, const DocumentsOptions& o, cons
   }
   outcome.error.clear();
   outcome.exitCode = kExitOk;
+  if (outcome.documents == 0) outcome.note = NothingSelectedNote(source, selection);
   return outcome;
 }
 
@@ -381,14 +383,22 @@ std::string SummaryOf(const Outcome& o) {
 }  // namespace
 
 int RunDocuments(const DocumentsOptions& options) {
+  SelectionRequest request;
+  std::string error;
+  if (!SelectionOf(options, request, error)) {
+    std::fprintf(stderr, "mfd documents: %s\n", error.c_str());
+    return kExitFailure;
+  }
   const bool batch = options.journals.size() > 1 || !options.outputDir.empty();
   if (!batch) {
     const std::string& journal = options.journals.front();
-    const Outcome o = IndexJournal(journal, options, options.output);
+    const Outcome o = IndexJournal(journal, options, request, options.output);
     if (!o.error.empty()) {
       std::fprintf(stderr, "mfd documents: %s: %s\n", journal.c_str(), o.error.c_str());
       return o.exitCode;
     }
+    if (!o.note.empty())
+      std::fprintf(stderr, "mfd documents: %s: %s\n", journal.c_str(), o.note.c_str());
     if (!options.quiet)
       std::fprintf(stderr, "mfd documents: %s: %s\n", journal.c_str(), SummaryOf(o).c_str());
     return options.strict && !o.result.damage.empty() ? kExitDamage : kExitOk;
@@ -400,14 +410,13 @@ int RunDocuments(const DocumentsOptions& options) {
   }
   const std::string suffix = options.format == "json" ? ".json" : options.format == "csv" ? ".csv" : ".txt";
   std::vector<std::string> outputs;
-  std::string error;
   if (!OutputPaths(options.journals, options.outputDir, suffix, outputs, error)) {
     std::fprintf(stderr, "mfd documents: %s\n", error.c_str());
     return kExitFailure;
   }
   std::vector<Outcome> outcomes(options.journals.size());
   ForEach(outcomes.size(), ThreadsFor(options.jobs, outcomes.size()), [&](std::size_t i) {
-    outcomes[i] = IndexJournal(options.journals[i], options, outputs[i]);
+    outcomes[i] = IndexJournal(options.journals[i], options, request, outputs[i]);
   });
 
   int exitCode = kExitOk;
@@ -422,6 +431,8 @@ int RunDocuments(const DocumentsOptions& options) {
       rows.push_back({journal, "", "", "", "not listed: " + o.error});
       continue;
     }
+    if (!o.note.empty())
+      std::fprintf(stderr, "mfd documents: %s: %s\n", journal.c_str(), o.note.c_str());
     const bool damaged = !o.result.damage.empty();
     if (damaged && options.strict && exitCode == kExitOk) exitCode = kExitDamage;
     rows.push_back({journal, std::to_string(o.documents), std::to_string(o.result.sectionsReplayed),

@@ -19,6 +19,13 @@ std::string UnreadableReason(const std::string& path) {
   return {};
 }
 
+std::string OutputIsJournal(const std::string& output, const std::string& journal) {
+  std::error_code ec;
+  if (output != "-" && !output.empty() && std::filesystem::equivalent(output, journal, ec))
+    return "the output " + output + " is the journal itself";
+  return {};
+}
+
 std::string NotAJournalReason(const JournalSource& source, unsigned status) {
   const CartridgeInfo cartridge = ReadCartridge(source);
   if (!cartridge.hasImage)

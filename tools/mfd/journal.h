@@ -12,6 +12,11 @@ namespace teskmfd::mfd {
 // Empty when `path` is a readable file; else why not ("cannot open: ...").
 std::string UnreadableReason(const std::string& path);
 
+// Empty unless `output` (a file; "-" and "" name none) is the journal's own
+// file, by file identity (another path or a hard link to it included): then
+// the error that says so.  Writing it would destroy the journal being read.
+std::string OutputIsJournal(const std::string& output, const std::string& journal);
+
 // Why a dump whose cartridge status is `status` (below 3) is not a journal.
 std::string NotAJournalReason(const JournalSource& source, unsigned status);
 

@@ -24,19 +24,29 @@ struct BatchOptions {
   bool quiet = false;     // no summary
 };
 
-struct ReplayOptions : BatchOptions {
+// What part of a journal: the whole, the documents of some days, or those
+// of a COO range.
+struct SelectionOptions {
   std::string from, to;  // dates, DD/MM/YYYY or YYYY-MM-DD
   std::string coo;       // FIRST[-LAST]
   int user = -1;         // -1: the user that holds the COO range
+};
+
+struct ReplayOptions : BatchOptions, SelectionOptions {
   std::string output = "-";
   Encoding encoding = Encoding::kCp1252;
   std::string log;       // empty: no log; "-": standard error
   bool strict = false;
 };
 
-struct DocumentsOptions : BatchOptions {
+struct DocumentsOptions : BatchOptions, SelectionOptions {
   std::string format = "table";  // table, csv, json
   bool items = false;
+  std::string output = "-";
+  bool strict = false;
+};
+
+struct ExportOptions : BatchOptions, SelectionOptions {
   std::string output = "-";
   bool strict = false;
 };
@@ -57,6 +67,7 @@ struct WriteOptions {
 
 int RunReplay(const ReplayOptions& options);
 int RunDocuments(const DocumentsOptions& options);
+int RunExport(const ExportOptions& options);
 int RunCheck(const CheckOptions& options);
 int RunSectors(const ListOptions& options);
 int RunCommands(const ListOptions& options);

@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "options.h"
+#include "selection.h"
 #include "teskmfd/teskmfd.h"
 
 namespace teskmfd::mfd {
 
-// What a replay was asked: the selection, and whether its user is to be
-// found from the journal.
-struct ReplayRequest {
-  Selection selection = Selection::WholeJournal();
-  bool findUser = false;
+// What a replay was asked: the selection (and whether its user is to be
+// found from the journal), where its documents and log go.
+struct ReplayRequest : SelectionRequest {
   Encoding encoding = Encoding::kCp1252;
   std::string output = "-";  // a file, or "-" for standard output
   std::string log;           // a file, "-" for standard error, or empty for none
@@ -28,13 +27,6 @@ struct ReplayOutcome {
 
 // The selection of the command line; false with `error`.
 bool RequestOf(const ReplayOptions& options, ReplayRequest& request, std::string& error);
-
-// The distinct user numbers in the headers of a journal's sections.
-std::vector<unsigned> JournalUsers(const JournalSource& source);
-
-// The users of `users` with a document whose COO lies from `first` to `last`.
-std::vector<unsigned> UsersHolding(const JournalSource& source, const std::vector<unsigned>& users,
-                                   std::uint32_t first, std::uint32_t last);
 
 // Replays one journal; the output file is made only once the journal is
 // found usable and the selection resolved.
