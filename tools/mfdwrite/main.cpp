@@ -11,18 +11,29 @@
 // The script is read twice, a line at a time: once to check it whole (a
 // malformed script writes nothing), once to play it.
 //
+// The dump is written as a temporary file beside OUT.mfd, ".OUT.mfd.XXXXXX",
+// and renamed onto OUT.mfd once complete: a run that fails, or is
+// interrupted, leaves no partial dump under that name, and an earlier
+// OUT.mfd stays as it was (LIVE.txt likewise).
+//
 // Exit codes: 0 every command ran (and after --help); 1 the journal was
 // written but some command was refused, left the state inconsistent or could
 // not be logged (each reported on standard error with its script line; a
 // full cartridge ends the script there); 2 bad arguments, an unreadable or
 // malformed script, or an output that cannot be written (no journal file is
 // left behind).
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
-
 #include <memory>
+#include <string>
 
 #include "teskmfd/teskmfd.h"
 
@@ -96,6 +107,74 @@ bool CheckScript(const char* scriptName) {
   return false;
 }
 
+// The temporary dump, for the signal handler (no allocation there).
+char g_temporary[PATH_MAX + 1] = {};
+
+extern "C" void RemoveTemporaryAndDie(int signal) {
+  if (g_temporary[0] != '\0') ::unlink(g_temporary);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// The dump's file: a temporary beside the output, renamed onto it by Commit.
+// The output's symbolic links are followed, so that a link stays a link.
+class DumpFile {
+ public:
+  explicit DumpFile(const char* outName) {
+    char resolved[PATH_MAX];
+    target_ = ::realpath(outName, resolved) != nullptr ? resolved : outName;
+    const std::size_t slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string pattern = dir + "/." + name.substr(0, 200) + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    // An earlier dump's permission bits, else those of any new file.
+    struct stat st;
+    mode_t mode;
+    if (::stat(target_.c_str(), &st) == 0) {
+      mode = st.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    ::close(fd);
+    temporary_ = pattern;
+    if (temporary_.size() <= PATH_MAX) {
+      std::memcpy(g_temporary, temporary_.c_str(), temporary_.size() + 1);
+      for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, RemoveTemporaryAndDie);
+    }
+  }
+  ~DumpFile() { Discard(); }
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+
+  bool IsOpen() const { return !temporary_.empty(); }
+  const std::string& TemporaryPath() const { return temporary_; }
+  bool Commit() {
+    if (temporary_.empty()) return false;
+    const bool ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (ok) Forget();
+    return ok;
+  }
+  void Discard() {
+    if (temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+    Forget();
+  }
+
+ private:
+  void Forget() {
+    temporary_.clear();
+    g_temporary[0] = '\0';
+  }
+
+  std::string target_;
+  std::string temporary_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,13 +203,20 @@ int main(int argc, char** argv) {
   if (!CheckScript(scriptName)) return 2;
 
   // The printer's output: the live print, or nowhere.
-  std::unique_ptr<teskmfd::FileLineSink> live;
+  using LineSink = teskmfd::FileLineSink;
+  std::unique_ptr<LineSink> live;
   if (liveName != nullptr) {
-    live = std::make_unique<teskmfd::FileLineSink>(liveName);
+    live = std::make_unique<LineSink>(liveName, LineSink::Mode::kReplace);
     if (!live->IsOpen()) {
       std::fprintf(stderr, "mfdwrite: cannot create %s\n", liveName);
       return 2;
     }
+  }
+  DumpFile dump(outName);
+  if (!dump.IsOpen()) {
+    if (live) live->Discard();
+    std::fprintf(stderr, "mfdwrite: cannot write %s\n", outName);
+    return 2;
   }
 
   int exitCode = 0;
@@ -141,15 +227,23 @@ int main(int argc, char** argv) {
     exitCode = 1;
   };
   const teskmfd::ScriptFileResult result =
-      teskmfd::PlayScriptFile(scriptName, outName, live.get(), options);
-  if (live) live->Close();
+      teskmfd::PlayScriptFile(scriptName, dump.TemporaryPath(), live.get(), options);
   using End = teskmfd::ScriptFileResult::End;
   if (result.end != End::kPlayed) {
     const bool script = result.end == End::kCannotReadScript;
     std::fprintf(stderr, "mfdwrite: %s %s\n", script ? "cannot read" : "cannot write",
                  script ? scriptName : outName);
-    std::remove(outName);
-    if (liveName != nullptr) std::remove(liveName);
+    dump.Discard();
+    if (live) live->Discard();
+    return 2;
+  }
+  if (live && !live->Close()) {
+    std::fprintf(stderr, "mfdwrite: cannot write %s: %s\n", liveName, std::strerror(live->Error()));
+    dump.Discard();
+    return 2;
+  }
+  if (!dump.Commit()) {
+    std::fprintf(stderr, "mfdwrite: cannot write %s: %s\n", outName, std::strerror(errno));
     return 2;
   }
   return exitCode;
