@@ -67,7 +67,8 @@ class LineSink {
 //              symbolic link is followed to the file it names, so the link
 //              stays.  A path that names a device or a pipe (/dev/stdout) is
 //              written directly; so is a file whose directory takes no new
-//              file.  The replaced file keeps its permission bits; an earlier
+//              file, and a file that may not be written fails to open as it
+//              would in place.  The replaced file keeps its permission bits; an earlier
 //              file's other hard links keep the earlier contents.
 //
 // Writes are buffered and checked: the first failure is kept (Error()) and

@@ -194,7 +194,9 @@ FileLineSink::FileLineSink(const std::string& path, Mode mode) {
   errno = 0;
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (mode == Mode::kReplace && (!exists || S_ISREG(st.st_mode))) {
+  // A file that may not be written is not replaced either: it fails below
+  // as it would fail in place.
+  if (mode == Mode::kReplace && (!exists || (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0))) {
     const std::string target = FollowLinks(path);
     // A name no directory takes fails below as it would fail in place.
     if (!target.empty() && NameOf(target).size() <= NAME_MAX && target.size() < PATH_MAX) {

@@ -238,6 +238,24 @@ TEST(ToolFiles, OutputIsReplacedWhenTheRunEnds) {
   EXPECT_EQ(run.console, sales.document);
 }
 
+// An output that may not be written is not replaced behind its back (run as
+// user nobody when the tests run as root).
+TEST(ToolFiles, OutputThatMayNotBeWrittenIsNotReplaced) {
+  ScratchDir dir;
+  ::chmod(dir.Path().c_str(), 0777);
+  WriteBytes(dir / "j.mfd", ReadBytes(kSales));
+  ::chmod((dir / "j.mfd").c_str(), 0644);
+  WriteBytes(dir / "out.txt", "kept\r\n");
+  ::chmod((dir / "out.txt").c_str(), 0444);
+  Limits unprivileged;
+  unprivileged.unprivileged = true;
+  const RunResult run = RunTool(dir, "teskmfd", {"out.txt", "j.mfd", "0"}, unprivileged);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.console, "Nao foi possivel criar o arquivo out.txt.\n");
+  EXPECT_EQ(dir.Contents("out.txt"), "kept\r\n");
+  EXPECT_EQ(Leftovers(dir.Path(), {"j.mfd", "out.txt"}), std::vector<std::string>{});
+}
+
 // A journal that is not a regular file is unusable, and a FIFO without a
 // writer does not make the tool wait.
 TEST(ToolFiles, JournalThatIsNotARegularFileIsUnusable) {
