@@ -64,22 +64,61 @@ class LineSink {
   virtual void Write(std::string_view line) = 0;
 };
 
-// A file, created or truncated when the sink is made, written in binary.
+// A file, written in binary, in one of two ways:
+//
+//   kTruncate  the file itself, created or truncated when the sink is made;
+//   kReplace   a regular file (or one that does not exist yet) is written as
+//              a temporary file beside it, ".<name>.XXXXXX", which Close
+//              renames onto it once everything was written: until then, and
+//              for good when a write fails, the path keeps what it held.  A
+//              symbolic link is followed to the file it names, so the link
+//              stays.  A path that names a device or a pipe (/dev/stdout) is
+//              written directly; so is a file whose directory takes no new
+//              file, and a file that may not be written fails to open as it
+//              would in place.  The replaced file keeps its permission bits; an earlier
+//              file's other hard links keep the earlier contents.
+//
+// Writes are buffered and checked: the first failure is kept (Error()) and
+// nothing more is written.
 class FileLineSink final : public LineSink {
  public:
-  explicit FileLineSink(const std::string& path);
+  enum class Mode : std::uint8_t { kTruncate, kReplace };
+
+  explicit FileLineSink(const std::string& path, Mode mode = Mode::kTruncate);
   ~FileLineSink() override;
   FileLineSink(const FileLineSink&) = delete;
   FileLineSink& operator=(const FileLineSink&) = delete;
 
   // False when the file could not be created; then nothing is written.
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   void Write(std::string_view line) override;
-  // Closes the file (also done by the destructor).
-  void Close();
+  // Completes the file: writes what is buffered, closes it and, replacing,
+  // renames the temporary onto the path (also done by the destructor).
+  // False when the file never opened, or a write, the close or the rename
+  // failed: then a replaced path keeps what it held and the temporary is
+  // removed.
+  bool Close();
+  // Closes without completing: replacing, the temporary is removed and the
+  // path keeps what it held; a file written directly stays as it is.
+  void Discard();
+  // The errno of the first failure (creating, writing, closing, renaming),
+  // 0 while none.
+  int Error() const { return error_; }
+  // Whether the path is replaced at Close (false: written directly).
+  bool Replacing() const { return !temporary_.empty(); }
+  // The temporary file while replacing, else empty.
+  const std::string& TemporaryPath() const { return temporary_; }
 
  private:
-  std::FILE* file_;
+  void Flush();
+  void Fail(int error);
+
+  int fd_ = -1;
+  int error_ = 0;
+  bool lineByLine_ = false;  // a terminal: each line written at once
+  std::string path_;         // where the file ends up (links followed)
+  std::string temporary_;
+  std::string buffer_;
 };
 
 // The document kept in `text`.
@@ -112,16 +151,41 @@ class LogSink {
   virtual void Append(std::string_view event) = 0;
 };
 
-// A log file, as the tool keeps "TeskMFD.log": created by Start, opened for
-// each event; what cannot be written is lost.
+// A log file, as the tool keeps "TeskMFD.log".  The first Start (or Append)
+// opens it, never through a symbolic link (O_NOFOLLOW) and only when it is a
+// regular file, and holds it until Close, with an exclusive advisory lock
+// (flock): a second sink on the same file, in this process or another, waits
+// in its first Start until the first sink closes, so that two replays in one
+// directory write their logs one after the other instead of mixing them.
+// Each Start empties the file and writes the title; each event is appended.
+// The first failure (opening, locking aside, writing, closing) is kept
+// (Error()) and nothing more is written.
 class FileLogSink final : public LogSink {
  public:
   explicit FileLogSink(std::string path = "TeskMFD.log") : path_(std::move(path)) {}
+  ~FileLogSink() override;
+  FileLogSink(const FileLogSink&) = delete;
+  FileLogSink& operator=(const FileLogSink&) = delete;
+
   void Start(std::string_view title) override;
   void Append(std::string_view event) override;
+  // Closes the file and releases the lock (also done by the destructor).
+  // False when any open, write or close failed.
+  bool Close();
+  // Whether a Start or an Append came (a replay started its log).
+  bool Started() const { return started_; }
+  // The errno of the first failure, 0 while none.
+  int Error() const { return error_; }
+  const std::string& Path() const { return path_; }
 
  private:
+  bool Open();
+  void Put(std::string_view bytes);
+
   std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool started_ = false;
 };
 
 // The log kept in `text`.
@@ -135,8 +199,9 @@ class StringLogSink final : public LogSink {
 // ---- what is replayed -------------------------------------------------------------------
 
 // Where a journal dump is read from.  A file is opened for reading only, each
-// time the dump is read; bytes in memory are not copied and must stay valid
-// while anything reads the source.
+// time the dump is read, and only when it is a regular file (a FIFO or a
+// device does not open: the journal is unusable); bytes in memory are not
+// copied and must stay valid while anything reads the source.
 class JournalSource {
  public:
   static JournalSource File(std::string path);
@@ -263,6 +328,10 @@ class Replayer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The cartridge status of a dump's journal, as Replayer::Open gives it,
+// read without printing anything and without replaying.
+unsigned JournalStatus(const JournalSource& source);
 
 // Open, then Run when the journal is usable, on a Replayer of its own.
 ReplayResult Replay(const JournalSource& source, const Selection& selection, LineSink& document,

@@ -275,14 +275,17 @@ void CDosLogger::NoteSkippedSection(std::uint32_t endSector, unsigned long coo) 
 }
 
 bool CDosLogger::NextSectionBeginsBy(AbsoluteTimeRtc to) {
-  // A copy of the reader looks ahead; the replay's own position stays.
+  // A copy of the reader looks ahead; the replay's own position stays.  A
+  // section start whose header does not read is passed over, as the replay
+  // passes over it.
   CMFDSector ahead = cartridge.Reader();
-  if (ahead.JumpNextSection() != SectionMoveStatus::SectionFound) return false;
-  unsigned char header[sizeof(SectionHeader)];
-  unsigned count = 0;
-  if (ahead.Read(header, sizeof header, count) != SectorReadStatus::Done || count != sizeof header)
-    return false;
-  return LoadLe32(header + offsetof(SectionHeader, time)) <= static_cast<std::uint32_t>(to);
+  while (ahead.JumpNextSection() == SectionMoveStatus::SectionFound) {
+    unsigned char header[sizeof(SectionHeader)];
+    unsigned count = 0;
+    if (ahead.Read(header, sizeof header, count) != SectorReadStatus::Done || count != sizeof header) continue;
+    return LoadLe32(header + offsetof(SectionHeader, time)) <= static_cast<std::uint32_t>(to);
+  }
+  return false;
 }
 
 bool CDosLogger::BeginsBefore(const SectionHeader& h, bool byCoo, unsigned char user,

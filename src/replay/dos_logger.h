@@ -197,7 +197,8 @@ class CDosLogger : public CParentLogger {
                                AbsoluteTimeRtc from, unsigned long& foundCoo);
   static bool BeginsBefore(const SectionHeader& header, bool byCoo, unsigned char user,
                            unsigned long cooFrom, AbsoluteTimeRtc from);
-  // Whether a section follows the reader's and its header's time is not
+  // Whether a section whose header reads follows the reader's (section
+  // starts that do not read are passed over) and that header's time is not
   // later than `to`.
   bool NextSectionBeginsBy(AbsoluteTimeRtc to);
 

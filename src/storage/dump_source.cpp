@@ -37,7 +37,7 @@ std::unique_ptr<CFlashDrv> DumpSource::Cells() const {
 bool DumpSource::ReadImage(std::vector<std::uint8_t>& out, std::size_t n) const {
   switch (kind_) {
     case Kind::kFile: {
-      std::FILE* f = std::fopen(path_.c_str(), "rb");
+      std::FILE* f = OpenDumpFile(path_.c_str());
       if (f == nullptr) return false;
       out.assign(n, kErasedByte);
       const std::size_t got = std::fread(out.data(), 1, n, f);

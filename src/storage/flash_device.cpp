@@ -1,5 +1,7 @@
 #include "storage/flash_device.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,23 @@ namespace {
 constexpr std::uint32_t kExtraCells = 3 * kCellsPerSector;
 
 }  // namespace
+
+std::FILE* OpenDumpFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  // A regular file reads the same either way; the flag goes for tidiness.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
 
 // ---------------------------------------------------------------------------
 // CFlashFile
@@ -29,7 +48,7 @@ std::uint32_t CFlashFile::Init() {
     file_ = nullptr;
   }
   windowCells_ = 0;
-  file_ = std::fopen(fileName_.c_str(), "rb");
+  file_ = OpenDumpFile(fileName_.c_str());
   if (!file_) return 0;
   long long size = 0;
   if (std::fseek(file_, 0, SEEK_END) == 0) size = std::ftell(file_);

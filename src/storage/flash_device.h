@@ -47,6 +47,12 @@ inline constexpr std::uint8_t kFreeMark = 0x80;
 // document (the devices themselves never print).
 inline constexpr char kDumpOpenErrorText[] = "Erro na abertura do arquivo MFD.\n";
 
+// A dump file opened for reading, binary; null when it does not open or is
+// not a regular file.  A FIFO or a device is refused without waiting (it is
+// opened non-blocking and looked at before anything is read), so that a
+// FIFO without a writer cannot hang the reader.
+std::FILE* OpenDumpFile(const char* path);
+
 struct SFlashCell {
   std::uint8_t bytes[kCellSize];
 

@@ -650,9 +650,14 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
 // the cells), put behind the fiscal memory image of a fixture journal into a
 // dump in memory and replayed whole (selection kind 0) through the library,
 // by a printer of its own as in the tool, into a document and a log in
-// memory: no file is written.  The replay
-// must end, and every output line must stay within the 48 columns of the
-// paper.
+// memory: no file is written.  The replay must end, and every output line
+// must stay within the 48 columns of the paper.  With the intact section
+// after the input (mode bit 1), the replay must print that section's
+// documents as the fixture's own replay prints them, and end at the end of
+// its data: a failed search, a damaged section or a damaged date before it
+// may cost the damaged sections, never the intact one.  (A journal whose
+// cartridge areas do not read is unusable and replays nothing: the input's
+// first six sectors decide that, not the sections.)
 
 inline const std::vector<std::uint8_t>& ReplayFiscalMemory() {
   static const std::vector<std::uint8_t> image = [] {
@@ -667,25 +672,58 @@ inline const std::vector<std::uint8_t>& ReplayFiscalMemory() {
   return image;
 }
 
-inline std::string FuzzReplay(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> dump = ReplayFiscalMemory();
-  {
-    auto mem = SealedJournalDevice(data, size);
-    const std::size_t cells = size > 0 ? (size - 1) / kCellSize : 0;
-    dump.insert(dump.end(), mem->CellBytes(), mem->CellBytes() + cells * kCellSize);
-  }
+// The whole replay of a dump of the fixture's fiscal memory and `cells`.
+struct ReplayRun {
+  std::string document;
+  std::string log;
+  ReplayResult result;
+};
 
+inline ReplayRun ReplayCells(const std::vector<std::uint8_t>& cells) {
+  std::vector<std::uint8_t> dump = ReplayFiscalMemory();
+  dump.insert(dump.end(), cells.begin(), cells.begin() + cells.size() / kCellSize * kCellSize);
   StringLineSink output;
   StringLogSink log;
-  Replay(JournalSource::Memory(dump.data(), dump.size()), Selection::WholeJournal(), output, &log);
+  ReplayRun run;
+  run.result = Replay(JournalSource::Memory(dump.data(), dump.size()), Selection::WholeJournal(), output, &log);
+  run.document = std::move(output.text);
+  run.log = std::move(log.text);
+  return run;
+}
 
-  const std::string& text = output.text;
+// The sentinel section's documents as the fixture's own replay prints them,
+// from the end of their first line on (a line left unfinished by a section
+// before them runs into that first line).
+inline const std::string& SentinelDocuments() {
+  static const std::string documents = [] {
+    const ReplayRun run = ReplayCells(SalesFixtureCells());
+    const std::size_t firstLine = run.document.find("\r\n");
+    return firstLine == std::string::npos ? std::string{} : run.document.substr(firstLine);
+  }();
+  return documents;
+}
+
+inline std::string FuzzReplay(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t sentinel = 0;
+  const std::vector<std::uint8_t> cells = ModedJournalCells(data, size, sentinel);
+  const ReplayRun run = ReplayCells(cells);
+
+  const std::string& text = run.document;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find("\r\n", start);
     if (end == std::string::npos) end = text.size();
     if (end - start > 48) return "an output line of " + std::to_string(end - start) + " bytes";
     start = end + 2;
+  }
+
+  if (sentinel != 0 && run.result.end != ReplayEnd::kUnusableJournal) {
+    const std::string& want = SentinelDocuments();
+    if (want.empty()) return "the intact section's own replay prints nothing";
+    if (text.size() < want.size() || text.compare(text.size() - want.size(), want.size(), want) != 0)
+      return "the documents of the intact last section are not printed as its own replay prints them";
+    if (run.result.end != ReplayEnd::kEndOfData)
+      return "the replay ends before the end of the intact last section";
   }
   return {};
 }

@@ -445,6 +445,7 @@ void Fixture(const std::string& name) {
   Save("replay", name, seed);
   seed[0] = 3;  // and with an intact section after it
   Save("journal", name + "_sentinel", seed);
+  Save("replay", name + "_sentinel", seed);
   Save("fiscal_memory", name, CellRecords(dump.data(), kFiscalMemoryImageSize));
   const std::vector<Section> sections = DecodeSections(cells);
   const unsigned sectors = static_cast<unsigned>(cells.size() / kSectorBytes) + 64;
@@ -473,6 +474,7 @@ void JoinedSeed() {
     Save("replay", "joined", joined);
     joined[0] = 3;
     Save("journal", "joined_sentinel", joined);
+    Save("replay", "joined_sentinel", joined);
   }
 }
 
@@ -488,8 +490,10 @@ void ShopSeeds() {
   Bytes seed{3};
   seed.insert(seed.end(), dump.begin() + kFiscalMemoryImageSize, dump.end());
   Save("journal", "shop_sentinel", seed);
+  Save("replay", "shop_sentinel", seed);
   seed[0] = 2;
   Save("journal", "shop_sentinel_crc", seed);
+  Save("replay", "shop_sentinel_crc", seed);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include "script_run.h"
 
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <memory>
+#include <utility>
 
 #include "teskmfd/teskmfd.h"
 
@@ -31,6 +38,74 @@ void Report(const std::string& script, const ScriptTrouble& t) {
                    ? ": the journal cartridge is full; the journal ends before this line"
                    : "");
 }
+
+// The temporary dump, for the signal handler (no allocation there).
+char g_temporary[PATH_MAX + 1] = {};
+
+extern "C" void RemoveTemporaryAndDie(int signal) {
+  if (g_temporary[0] != '\0') ::unlink(g_temporary);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// The dump's file: a temporary beside the output, renamed onto it by Commit.
+// The output's symbolic links are followed, so that a link stays a link.
+class DumpFile {
+ public:
+  explicit DumpFile(const char* outName) {
+    char resolved[PATH_MAX];
+    target_ = ::realpath(outName, resolved) != nullptr ? resolved : outName;
+    const std::size_t slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string pattern = dir + "/." + name.substr(0, 200) + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    // An earlier dump's permission bits, else those of any new file.
+    struct stat st;
+    mode_t mode;
+    if (::stat(target_.c_str(), &st) == 0) {
+      mode = st.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    ::close(fd);
+    temporary_ = pattern;
+    if (temporary_.size() <= PATH_MAX) {
+      std::memcpy(g_temporary, temporary_.c_str(), temporary_.size() + 1);
+      for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, RemoveTemporaryAndDie);
+    }
+  }
+  ~DumpFile() { Discard(); }
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+
+  bool IsOpen() const { return !temporary_.empty(); }
+  const std::string& TemporaryPath() const { return temporary_; }
+  bool Commit() {
+    if (temporary_.empty()) return false;
+    const bool ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (ok) Forget();
+    return ok;
+  }
+  void Discard() {
+    if (temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+    Forget();
+  }
+
+ private:
+  void Forget() {
+    temporary_.clear();
+    g_temporary[0] = '\0';
+  }
+
+  std::string target_;
+  std::string temporary_;
+};
 
 }  // namespace
 
@@ -70,11 +145,17 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
   // The printer's output: the live print, or nowhere.
   std::unique_ptr<FileLineSink> live;
   if (!run.live.empty()) {
-    live = std::make_unique<FileLineSink>(run.live);
+    live = std::make_unique<FileLineSink>(run.live, FileLineSink::Mode::kReplace);
     if (!live->IsOpen()) {
       std::fprintf(stderr, "%s: cannot create %s\n", program, run.live.c_str());
       return ScriptRunEnd::kFailed;
     }
+  }
+  DumpFile dump(run.dump.c_str());
+  if (!dump.IsOpen()) {
+    if (live) live->Discard();
+    std::fprintf(stderr, "%s: cannot write %s\n", program, run.dump.c_str());
+    return ScriptRunEnd::kFailed;
   }
 
   bool troubles = false;
@@ -84,15 +165,26 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
     Report(run.script, t);
     troubles = true;
   };
-  const ScriptFileResult result = PlayScriptFile(run.script, run.dump, live.get(), options);
-  if (live) live->Close();
+  const ScriptFileResult result =
+      PlayScriptFile(run.script, dump.TemporaryPath(), live.get(), options);
   using End = ScriptFileResult::End;
   if (result.end != End::kPlayed) {
     const bool script = result.end == End::kCannotReadScript;
     std::fprintf(stderr, "%s: %s %s\n", program, script ? "cannot read" : "cannot write",
                  script ? run.script.c_str() : run.dump.c_str());
-    std::remove(run.dump.c_str());
-    if (!run.live.empty()) std::remove(run.live.c_str());
+    dump.Discard();
+    if (live) live->Discard();
+    return ScriptRunEnd::kFailed;
+  }
+  if (live && !live->Close()) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, run.live.c_str(),
+                 std::strerror(live->Error()));
+    dump.Discard();
+    return ScriptRunEnd::kFailed;
+  }
+  if (!dump.Commit()) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, run.dump.c_str(),
+                 std::strerror(errno));
     return ScriptRunEnd::kFailed;
   }
   return troubles ? ScriptRunEnd::kTroubles : ScriptRunEnd::kAllRan;

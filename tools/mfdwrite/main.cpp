@@ -11,12 +11,24 @@
 // The script is read twice, a line at a time: once to check it whole (a
 // malformed script writes nothing), once to play it.
 //
+// The dump is written as a temporary file beside OUT.mfd, ".OUT.mfd.XXXXXX",
+// and renamed onto OUT.mfd once complete: a run that fails, or is
+// interrupted, leaves no partial dump under that name, and an earlier
+// OUT.mfd stays as it was (LIVE.txt likewise).
+//
 // Exit codes: 0 every command ran (and after --help and --version); 1 the
 // journal was written but some command was refused, left the state
 // inconsistent or could not be logged (each reported on standard error with its script line; a
 // full cartridge ends the script there); 2 bad arguments, an unreadable or
 // malformed script, or an output that cannot be written (no journal file is
 // left behind).
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

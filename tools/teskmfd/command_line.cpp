@@ -1,7 +1,13 @@
 #include "command_line.h"
 
-#include <climits>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +17,149 @@ namespace teskmfd {
 namespace {
 
 constexpr const char* kVersionText = "TeskMFD versao 1.4";
+
+// ---- the run's files ----------------------------------------------------------------------
+//
+// The output is written as a temporary file beside it and renamed onto its
+// name when the run ends with every write done (a device or a pipe is
+// written directly); the log is held, locked, from the start of the replay
+// to the end of the run.  The help text ends the run from within, so the
+// files of the run are reachable from here.
+
+struct RunFiles {
+  FileLineSink* output = nullptr;
+  std::string outputName;
+  FileLogSink* log = nullptr;
+};
+
+RunFiles g_run;
+
+// The temporary output for the signal handler (no allocation there).
+char g_temporary[PATH_MAX + 1] = {};
+
+extern "C" void RemoveTemporaryAndDie(int signal) {
+  if (g_temporary[0] != '\0') ::unlink(g_temporary);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// An interrupted run leaves no temporary behind.
+void WatchTemporary(const FileLineSink& output) {
+  const std::string& temporary = output.TemporaryPath();
+  if (temporary.empty() || temporary.size() > PATH_MAX) return;
+  std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, RemoveTemporaryAndDie);
+}
+
+// Completes the run's files and gives the exit code: `code` when every
+// write succeeded, else kExitWriteFailed with a message on standard error.
+// A log that failed costs the output too: the run is not complete.
+int FinishRun(int code) {
+  bool failed = false;
+  if (g_run.log != nullptr && !g_run.log->Close()) {
+    std::fprintf(stderr, "Erro na gravacao do arquivo %s: %s.\n", g_run.log->Path().c_str(),
+                 std::strerror(g_run.log->Error()));
+    failed = true;
+  }
+  if (g_run.output != nullptr) {
+    const bool replacing = g_run.output->Replacing();
+    if (failed) {
+      g_run.output->Discard();
+      if (replacing) std::fprintf(stderr, "O arquivo %s nao foi alterado.\n", g_run.outputName.c_str());
+    } else if (!g_run.output->Close()) {
+      std::fprintf(stderr, "Erro na gravacao do arquivo %s: %s.%s\n", g_run.outputName.c_str(),
+                   std::strerror(g_run.output->Error()),
+                   replacing ? " O arquivo nao foi alterado." : "");
+      failed = true;
+    }
+  }
+  g_temporary[0] = '\0';
+  g_run = RunFiles{};
+  return failed ? kExitWriteFailed : code;
+}
+
+// ---- paths that are the same file -------------------------------------------------------
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with the symbolic links of its last component followed, as the
+// output file follows them.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return path;
+    target.resize(static_cast<std::size_t>(n));
+    path = target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
+  }
+  return path;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether two paths (links already followed) are one file: the same device
+// and inode, or, while neither exists, the same name in the same directory.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool hasA = ::stat(a.c_str(), &sa) == 0;
+  const bool hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA || hasB) return hasA && hasB && SameInode(sa, sb);
+  struct stat da, db;
+  return NameOf(a) == NameOf(b) && ::stat(DirectoryOf(a).c_str(), &da) == 0 &&
+         ::stat(DirectoryOf(b).c_str(), &db) == 0 && SameInode(da, db);
+}
+
+// Refuses, on the console, a run whose output would be the journal or the
+// log, or write over a journal, or whose log would be the journal or write
+// through a symbolic link.  True when refused: nothing was touched.
+bool RefusedPaths(Replayer& printer, const std::string& outputName, const std::string& journalName,
+                  const std::string& logName) {
+  struct stat st;
+  // A name that does not exist yet is compared where its links lead.
+  const std::string output = ::stat(outputName.c_str(), &st) == 0 ? outputName : FollowLinks(outputName);
+  if (SameFile(output, journalName) && ::stat(journalName.c_str(), &st) == 0) {
+    printer.Printf("Os arquivos %s e %s sao o mesmo arquivo: nada foi gravado.\r\n",
+                   outputName.c_str(), journalName.c_str());
+    return true;
+  }
+  // An output that holds a journal is one the command line swapped.
+  if (::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      JournalStatus(JournalSource::File(output)) >= 2) {
+    printer.Printf("O arquivo %s contem um conjunto de logs da MFD: nada foi gravado.\r\n",
+                   outputName.c_str());
+    return true;
+  }
+  if (::lstat(logName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    printer.Printf("O arquivo %s e um link simbolico: nada foi gravado.\r\n", logName.c_str());
+    return true;
+  }
+  if (SameFile(logName, journalName) && ::stat(journalName.c_str(), &st) == 0) {
+    printer.Printf("Os arquivos %s e %s sao o mesmo arquivo: nada foi gravado.\r\n",
+                   journalName.c_str(), logName.c_str());
+    return true;
+  }
+  if (SameFile(output, logName)) {
+    printer.Printf("Os arquivos %s e %s sao o mesmo arquivo: nada foi gravado.\r\n",
+                   outputName.c_str(), logName.c_str());
+    return true;
+  }
+  return false;
+}
+
+// ---- the command line ---------------------------------------------------------------------
 
 [[noreturn]] void SyntaxError(Replayer& printer) {
   printer.Printf("\r\nA sintaxe do comando esta incorreta\r\n");
@@ -101,7 +250,7 @@ void Help(Replayer& printer) {
   printer.Printf(" [param2]      Data Final (DDMMAA) ou COO Final (max. 6 digitos) \r\n");
   printer.Printf(" [usuario]     Numero do usuario (obrigatorio apenas se o tipo for 2) \r\n");
   printer.Printf("  \r\n");
-  std::exit(1);
+  std::exit(FinishRun(1));
 }
 
 bool IsNumeric(const char* text) {
@@ -142,14 +291,17 @@ int RunCommandLine(int argc, char** argv) {
   if (IsNumeric(argv[1]) || IsNumeric(argv[2])) SyntaxError(printer);
 
   const std::string outputName = argv[1];
-  FileLineSink output(outputName);
+  const std::string journalName = argv[2];
+  if (RefusedPaths(printer, outputName, journalName, log.Path())) return 1;
+  FileLineSink output(outputName, FileLineSink::Mode::kReplace);
   if (!output.IsOpen()) {
     printer.Printf("Nao foi possivel criar o arquivo %s.\r\n", outputName.c_str());
     return 1;
   }
+  g_run = RunFiles{&output, outputName, &log};
+  WatchTemporary(output);
   // From here on every message lands in the output file.
   printer.SetDocument(&output);
-  const std::string journalName = argv[2];
 
   if (!IsNumeric(argv[3])) SyntaxError(printer);
   const int kind = KindOf(argv[3]);
@@ -161,7 +313,7 @@ int RunCommandLine(int argc, char** argv) {
   const int exitCode = RunReplay(printer, journalName, kind, argv, argc);
   printer.Close();
   printer.SetDocument(nullptr);
-  return exitCode;
+  return FinishRun(exitCode);
 }
 
 }  // namespace teskmfd

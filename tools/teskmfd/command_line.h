@@ -5,15 +5,20 @@
 //   teskmfd /? | -h       usage
 //
 // Every message goes through the printer emulation: to the console until the
-// output file is open, into the output file from then on.
+// output file is open, into the output file from then on.  Failures to write
+// the output or the log are told on standard error (exit code 2).
 #pragma once
 
 #include "teskmfd/teskmfd.h"
 
 namespace teskmfd {
 
+// The exit code of a run whose output or log could not be written.
+inline constexpr int kExitWriteFailed = 2;
+
 // Prints the usage text through `printer` and ends the process with exit
-// code 1.
+// code 1 (the output file completed; 2 when it or the log could not be
+// written).
 [[noreturn]] void Help(Replayer& printer);
 
 // True when every character is a decimal digit; the empty string counts.
@@ -26,8 +31,9 @@ bool IsNumeric(const char* text);
 // written in order (day, month, year) up to the first one found invalid.
 bool IsValidDate(const char* text, int& day, int& month, int& year);
 
-// The whole program: validates the command line, opens the output file and
-// runs the replay.  Returns the exit code; the help text and the syntax
+// The whole program: validates the command line, refuses an output that is
+// the journal or the log (or holds a journal) and a log that is the journal
+// or a symbolic link, opens the output file and runs the replay.  Returns the exit code; the help text and the syntax
 // errors end the process from within (exit code 1).
 int RunCommandLine(int argc, char** argv);
 
