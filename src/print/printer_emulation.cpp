@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "print/print_format.h"
 #include "print/text_file.h"
 
 namespace teskmfd {
@@ -48,7 +49,51 @@ constexpr unsigned char kGsMarker[4] = {0x1D, 'F', 0xFF, '1'};
 
 unsigned char Convert(unsigned char c) { return c >= 0x60 ? TabToConvert[c - 0x60] : c; }
 
+// The bytes of `format` before its first '%' or its end.
+std::size_t PlainLength(const char* format) {
+  const char* p = format;
+  while (*p != '\0' && *p != '%') ++p;
+  return static_cast<std::size_t>(p - format);
+}
+
+// Convert() of every byte.
+struct ConvertTable {
+  unsigned char to[256];
+  ConvertTable() {
+    for (unsigned c = 0; c < 256; ++c) to[c] = Convert(static_cast<unsigned char>(c));
+  }
+};
+const ConvertTable kConvert;
+
 }  // namespace
+
+// ---- recordings ---------------------------------------------------------------------
+
+bool PrintMemo::PrintAgain(std::string_view key) {
+  PrinterEmulation& emulation = PrinterEmulation::Current();
+  if (valid_ && key == key_) {
+    emulation.Replay(recording_);
+    return true;
+  }
+  valid_ = false;
+  key_.assign(key);
+  recording_.Clear();
+  emulation.Record(&recording_);
+  return false;
+}
+
+void PrintMemo::Recorded() {
+  PrinterEmulation::Current().Record(nullptr);
+  valid_ = true;
+}
+
+void PrinterEmulation::Replay(const PrintRecording& recording) {
+  std::size_t from = 0;
+  for (const std::size_t end : recording.ends_) {
+    PrintText(recording.bytes_.data() + from, end - from);
+    from = end;
+  }
+}
 
 void PrinterEmulation::EndLine() {
   nColumn = 0;
@@ -60,9 +105,8 @@ void PrinterEmulation::EndLine() {
 // the text up to its NUL follow in the pending buffer.  Reads stop at the end
 // of the pending text, whose terminator stands for the missing bytes.
 void PrinterEmulation::GsFunction(unsigned char c) {
-  ++nBufferIndex;
-  const unsigned char n =
-      nBufferIndex < nBufferLength ? static_cast<unsigned char>(szBufferOem[nBufferIndex]) : 0;
+  ++inIndex_;
+  const unsigned char n = inIndex_ < inLength_ ? in_[inIndex_] : 0;
   if (n != nRepeatInterval) {
     nRepeatCounter = 0;
     nRepeatInterval = n;
@@ -72,12 +116,11 @@ void PrinterEmulation::GsFunction(unsigned char c) {
     return;
   }
   std::size_t taken = 0;
-  for (++nBufferIndex; nBufferIndex < nBufferLength && szBufferOem[nBufferIndex] != '\0';
-       ++nBufferIndex) {
-    if (taken < kRepeatLineMax) szRepeatLine[taken++] = szBufferOem[nBufferIndex];
+  for (++inIndex_; inIndex_ < inLength_ && in_[inIndex_] != '\0'; ++inIndex_) {
+    if (taken < kRepeatLineMax) szRepeatLine[taken++] = static_cast<char>(in_[inIndex_]);
   }
   szRepeatLine[taken] = '\0';
-  // nBufferIndex stands on the NUL; interpretation resumes after it.
+  // inIndex_ stands on the NUL; interpretation resumes after it.
 }
 
 void PrinterEmulation::Interpret(unsigned char c) {
@@ -145,17 +188,53 @@ void PrinterEmulation::Interpret(unsigned char c) {
 }
 
 int PrinterEmulation::Print(const char* format, std::va_list args) {
+  if (!bytewise_) {
+    if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+      std::va_list copy;
+      va_copy(copy, args);
+      const char* text = va_arg(copy, const char*);
+      va_end(copy);
+      if (text != nullptr) return PrintText(text, strnlen(text, kBufferSize));
+    } else if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+      const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+      return PrintText(&c, 1);
+    } else if (const std::size_t plain = PlainLength(format); format[plain] == '\0') {
+      return PrintText(format, std::min(plain, kBufferSize));
+    } else {
+      std::va_list copy;
+      va_copy(copy, args);
+      std::size_t n = 0;
+      const bool formatted = FormatCommon(szTemp, kBufferSize, n, format, copy);
+      va_end(copy);
+      if (formatted) return PrintText(szTemp, n);
+    }
+  }
   const int produced = std::vsnprintf(szTemp, sizeof szTemp, format, args);
   // Text beyond the buffers is dropped.
-  std::size_t n = produced < 0 ? 0 : std::min<std::size_t>(produced, kBufferSize);
+  return PrintText(szTemp, produced < 0 ? 0 : std::min<std::size_t>(produced, kBufferSize));
+}
 
-  if (n >= sizeof kGsMarker && std::memcmp(szTemp, kGsMarker, sizeof kGsMarker) == 0) {
+int PrinterEmulation::PrintText(const char* text, std::size_t n) {
+  if (recording_ != nullptr) {
+    recording_->bytes_.append(text, n);
+    recording_->ends_.push_back(recording_->bytes_.size());
+  }
+  const bool opensRepeatLine =
+      n >= sizeof kGsMarker && std::memcmp(text, kGsMarker, sizeof kGsMarker) == 0;
+
+  if (!bytewise_ && nBufferLength == 0 && !bWaitTerminator && !opensRepeatLine) {
+    // Nothing pending: interpreted where it stands.
+    n = std::min<std::size_t>(n, kBufferSize - 1);
+    Run(reinterpret_cast<const unsigned char*>(text), n);
+    return static_cast<int>(n);
+  }
+
+  if (opensRepeatLine) {
     bWaitTerminator = true;
     nBufferLength = 0;
   }
-
   n = std::min<std::size_t>(n, kBufferSize - 1 - nBufferLength);
-  std::memcpy(szBufferOem + nBufferLength, szTemp, n);
+  std::memcpy(szBufferOem + nBufferLength, text, n);
   nBufferLength = static_cast<std::uint16_t>(nBufferLength + n);
   szBufferOem[nBufferLength] = '\0';
 
@@ -170,12 +249,97 @@ int PrinterEmulation::Print(const char* format, std::va_list args) {
     if (nBufferLength >= 5) return 0;
   }
 
-  for (nBufferIndex = 0; nBufferIndex < nBufferLength; ++nBufferIndex) {
-    Interpret(static_cast<unsigned char>(szBufferOem[nBufferIndex]));
-  }
+  Run(reinterpret_cast<const unsigned char*>(szBufferOem), nBufferLength);
   const int interpreted = nBufferLength;
   nBufferLength = 0;
   return interpreted;
+}
+
+void PrinterEmulation::Run(const unsigned char* bytes, std::size_t n) {
+  in_ = bytes;
+  inLength_ = n;
+  if (bytewise_) {
+    for (inIndex_ = 0; inIndex_ < n; ++inIndex_) Interpret(bytes[inIndex_]);
+    return;
+  }
+  for (inIndex_ = 0; inIndex_ < n; ++inIndex_) {
+    if (state_level == kText && bytes[inIndex_] >= 0x20) {
+      inIndex_ += PutText(bytes + inIndex_, n - inIndex_) - 1;
+    } else {
+      Interpret(bytes[inIndex_]);
+    }
+  }
+}
+
+namespace {
+
+// Bytes the conversion leaves as they are: 0x20 to 0x7E but 0x60.
+bool Unchanged(unsigned char c) { return c >= 0x20 && c < 0x7F && c != 0x60; }
+
+// Whether all eight bytes of w are Unchanged.
+bool AllUnchanged(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t below20 = (w - kOnes * 0x20) & ~w & kHigh;
+  const std::uint64_t above7E = ((w + kOnes * 0x01) | w) & kHigh;
+  const std::uint64_t x60 = w ^ (kOnes * 0x60);
+  const std::uint64_t is60 = (x60 - kOnes) & ~x60 & kHigh;
+  return (below20 | above7E | is60) == 0;
+}
+
+// The length of the run of Unchanged bytes that starts `bytes` (at most n).
+std::size_t UnchangedRun(const unsigned char* bytes, std::size_t n) {
+  std::size_t i = 0;
+  for (std::uint64_t w; i + 8 <= n; i += 8) {
+    std::memcpy(&w, bytes + i, 8);
+    if (!AllUnchanged(w)) break;
+  }
+  while (i < n && Unchanged(bytes[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+// ExplodeChar(Convert(b)) for each byte b of the run of printable bytes that
+// starts `bytes` (at most n), a line's worth at a time; returns the run's
+// length.
+std::size_t PrinterEmulation::PutText(const unsigned char* bytes, std::size_t n) {
+  std::size_t taken = 0;
+  if (!textFile_.IsOpen()) {
+    char out[256];
+    while (taken < n && bytes[taken] >= 0x20) {
+      std::size_t k = 0;
+      for (; k < sizeof out && taken < n && bytes[taken] >= 0x20; ++k, ++taken)
+        out[k] = static_cast<char>(kConvert.to[bytes[taken]]);
+      std::fwrite(out, 1, k, stdout);
+    }
+    return taken;
+  }
+  while (taken < n && bytes[taken] >= 0x20) {
+    if (nColumn >= kLineWidth) {
+      textFile_.Write('\n');
+      EndLine();
+    }
+    const unsigned width = bOneLineDoubleWidth ? 2 : 1;
+    // The characters that fit before the end of the line, as far as the run
+    // goes: the unchanged ones copied in one piece, the others one by one.
+    const std::size_t fit =
+        std::min<std::size_t>((kLineWidth - nColumn + width - 1) / width, n - taken);
+    std::size_t k = 0;
+    while (k < fit) {
+      const std::size_t same = UnchangedRun(bytes + taken + k, fit - k);
+      textFile_.WriteChars(reinterpret_cast<const char*>(bytes + taken + k), same);
+      k += same;
+      if (k == fit || bytes[taken + k] < 0x20) break;
+      const char c = static_cast<char>(kConvert.to[bytes[taken + k]]);
+      textFile_.WriteChars(&c, 1);
+      ++k;
+    }
+    nColumn = static_cast<std::uint16_t>(nColumn + k * width);
+    taken += k;
+    if (k < fit) break;
+  }
+  return taken;
 }
 
 void PrinterEmulation::ExplodeChar(unsigned char c) {
@@ -225,7 +389,10 @@ void PrinterEmulation::Reset() {
   szTemp[0] = '\0';
   szBufferOem[0] = '\0';
   nBufferLength = 0;
-  nBufferIndex = 0;
+  in_ = nullptr;
+  inLength_ = 0;
+  inIndex_ = 0;
+  recording_ = nullptr;
   bWaitTerminator = false;
   state_level = kText;
   cEscCommand = 0;

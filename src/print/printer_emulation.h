@@ -25,16 +25,73 @@
 // below act on the emulation installed on the calling thread
 // (PrinterEmulation::Current(), set by a PrinterEmulation::Scope or by the
 // printer context that owns it); printf reads that pointer once per call.
+//
+// How a call is handled (none of it changes a byte of the output):
+// - formatting: a format without '%', exactly "%s" and exactly "%c" are
+//   taken as they stand; other formats made only of the common conversions are formatted
+//   by FormatCommon (print_format.h); the rest by std::vsnprintf;
+// - a call with nothing pending is interpreted where its text stands; only a
+//   repeat-line definition and what follows it until its NUL go through the
+//   pending buffer;
+// - the interpreter takes runs of printable bytes in a loop (converted and
+//   placed on the line up to the 48th column at a time) and the control
+//   bytes one at a time.
+// The byte-at-a-time form (every format through std::vsnprintf, every byte
+// through the interpreter and ExplodeChar) is kept as the reference the
+// tests and benchmarks compare against: SetBytewise(true).
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/current_on_thread.h"
 #include "print/text_file.h"
 
 namespace teskmfd {
+
+// The texts a run of printf calls handed to the emulation, kept to be printed
+// again call by call (PrinterEmulation::Record and Replay): printing them
+// again interprets the same bytes in the same calls, so it prints what the
+// calls would.
+class PrintRecording {
+ public:
+  bool Empty() const { return ends_.empty(); }
+  void Clear() {
+    bytes_.clear();
+    ends_.clear();
+  }
+
+ private:
+  friend class PrinterEmulation;
+  std::string bytes_;
+  std::vector<std::size_t> ends_;  // where each call's text ends in bytes_
+};
+
+// Lines that depend only on a few stored fields: the first time they are
+// printed they are recorded with the fields' bytes as their key; later, as
+// long as the key is the same, the recording is printed instead of
+// formatting them again.
+//
+//   if (!memo.PrintAgain(key)) {   // key: the fields' bytes
+//     ... the printf calls ...
+//     memo.Recorded();
+//   }
+class PrintMemo {
+ public:
+  // True when the recording of `key` was printed.  Otherwise the installed
+  // emulation records from now on for `key`, until Recorded().
+  bool PrintAgain(std::string_view key);
+  void Recorded();
+
+ private:
+  std::string key_;
+  PrintRecording recording_;
+  bool valid_ = false;
+};
 
 class PrinterEmulation : public CurrentOnThread<PrinterEmulation> {
  public:
@@ -45,11 +102,37 @@ class PrinterEmulation : public CurrentOnThread<PrinterEmulation> {
   PrinterEmulation(const PrinterEmulation&) = delete;
   PrinterEmulation& operator=(const PrinterEmulation&) = delete;
 
+  // Installs the emulation on the calling thread for its lifetime; when it
+  // ends, the document's dispatched lines are handed to its sink
+  // (CTextFile::Flush) and what was installed before comes back.
+  class Scope {
+   public:
+    explicit Scope(PrinterEmulation& emulation) : emulation_(emulation), installed_(emulation) {}
+    ~Scope() { emulation_.textFile_.Flush(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    PrinterEmulation& emulation_;
+    CurrentOnThread<PrinterEmulation>::Scope installed_;
+  };
+
   // The document the finished lines go to.
   CTextFile& TextFile() { return textFile_; }
 
   // printf's work: formats and interprets (see the top of this file).
   int Print(const char* format, std::va_list args);
+  // The same for a text already formatted: n bytes, NULs included.
+  int PrintText(const char* text, std::size_t n);
+
+  // While `into` is set, the text of every call is also appended to it.
+  void Record(PrintRecording* into) { recording_ = into; }
+  // Prints each recorded call's text, in order.
+  void Replay(const PrintRecording& recording);
+
+  // The reference form: every call formatted by std::vsnprintf, every byte
+  // through the interpreter one at a time.
+  void SetBytewise(bool on) { bytewise_ = on; }
 
   void ExplodeChar(unsigned char c);
   void LineFeed();
@@ -58,19 +141,27 @@ class PrinterEmulation : public CurrentOnThread<PrinterEmulation> {
   void EscOneLineDoubleWidthOff() { bOneLineDoubleWidth = false; }
 
   // Back to the initial state (text state, column 0, single width, no
-  // line-count control, nothing pending) with the line being built emptied;
-  // the document's sink stays as it is.
+  // line-count control, nothing pending, not recording) with the line being
+  // built emptied; the document's sink stays as it is.
   void Reset();
 
  private:
   void EndLine();
   void GsFunction(unsigned char c);
   void Interpret(unsigned char c);
+  // Interprets n bytes: in_ and inLength_ are set to them for GsFunction.
+  void Run(const unsigned char* bytes, std::size_t n);
+  // A run of printable bytes in the text state.
+  std::size_t PutText(const unsigned char* bytes, std::size_t n);
 
+  const unsigned char* in_ = nullptr;  // the bytes being interpreted
+  std::size_t inLength_ = 0;
+  std::size_t inIndex_ = 0;            // the byte being interpreted
+  PrintRecording* recording_ = nullptr;
+  bool bytewise_ = false;
   char szTemp[kBufferSize + 1] = {};
   char szBufferOem[kBufferSize] = {};
   std::uint16_t nBufferLength = 0;
-  std::uint16_t nBufferIndex = 0;
   bool bWaitTerminator = false;
   std::uint16_t state_level = 0;
   unsigned char cEscCommand = 0;
