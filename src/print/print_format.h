@@ -2,10 +2,11 @@
 // library's printf machinery, byte for byte as std::vsnprintf formats them.
 //
 // FormatCommon handles a format whose every conversion is one of
-//   %s        a string; flag '-', a width, a precision (digits or '*')
+//   %s        a string; flag '-', a width, a precision
 //   %c        a character; flag '-', a width
 //   %d %i %u  an int (or, after 'l', a long) or its unsigned kind; flags '-'
 //             and '0', a width, a precision
+// (a width in digits, a precision in digits or '*')
 //   %%        a percent sign
 // with widths and precisions up to kMaxWidth, and where no %s argument is
 // null.  Anything else is declined, and the caller formats with
