@@ -20,6 +20,7 @@
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fiscal_state.h"
 #include "journal/mfd_interface.h"
+#include "print/printer_emulation.h"
 
 namespace teskmfd {
 
@@ -52,6 +53,10 @@ class FiscalContext : public CurrentOnThread<FiscalContext> {
   FiscalData::ReturnListener returnListener = nullptr;  // the host return path
   MFDInterface logger;  // the fiscal logic's journal (Fiscal::logger())
   unsigned documentsPrinted = 0;  // footers printed (FiscalData::Rodape)
+
+  // ---- print kept for the next documents (document_frame.cpp) --------------------
+  PrintMemo taxpayerLines;  // the header's cliché and taxpayer identification
+  PrintMemo printerLines;   // the footer's printer identification and version
 };
 
 }  // namespace teskmfd
