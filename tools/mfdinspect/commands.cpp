@@ -18,7 +18,9 @@
 // the next section start is searched for.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
+#include "listing_out.h"
 #include "teskmfd/teskmfd.h"
 #include "verbs.h"
 
@@ -28,22 +30,27 @@ namespace {
 
 class Listing final : public SectionVisitor {
  public:
+  explicit Listing(ListingOut& out) : out_(out) {}
+
   void Section(const SectionInfo& s) override {
-    std::printf("section sector=%u coo=%lu time=%u user=%u state=%u crc=",
-                static_cast<unsigned>(s.sector), static_cast<unsigned long>(s.coo),
-                static_cast<unsigned>(s.time), s.user, s.stateStatus);
-    if (s.stateStatus == 0)
-      std::printf("%08x\n", static_cast<unsigned>(s.stateCrc));
-    else
-      std::printf("-\n");
+    out_.Text("section sector=").Number(s.sector).Text(" coo=").Number(s.coo)
+        .Text(" time=").Number(s.time).Text(" user=").Number(s.user)
+        .Text(" state=").Number(s.stateStatus).Text(" crc=");
+    if (s.stateStatus == 0) {
+      out_.Hex8(s.stateCrc).Text("\n");
+    } else {
+      out_.Text("-\n");
+    }
   }
   void Command(const CommandInfo& c) override {
-    std::printf("cmd code=%u len=%u start=%u end=%u data=", c.code, c.length,
-                static_cast<unsigned>(c.startTime), static_cast<unsigned>(c.endTime));
-    for (std::size_t i = 0; i < c.size; ++i) std::printf("%02x", static_cast<unsigned>(c.bytes[i]));
-    std::printf("\n");
+    out_.Text("cmd code=").Number(c.code).Text(" len=").Number(c.length)
+        .Text(" start=").Number(c.startTime).Text(" end=").Number(c.endTime).Text(" data=")
+        .HexBytes(c.bytes, c.size).Text("\n");
   }
-  void SectionEnd(unsigned status) override { std::printf("end status=%u\n", status); }
+  void SectionEnd(unsigned status) override { out_.Text("end status=").Number(status).Text("\n"); }
+
+ private:
+  ListingOut& out_;
 };
 
 }  // namespace
@@ -54,13 +61,16 @@ int RunCommands(int argc, char** argv) {
     return 2;
   }
   const char* fileName = argv[0];
-  Listing listing;
+  const auto out = std::make_unique<ListingOut>();
+  Listing listing(*out);
   if (!WalkSections(JournalSource::File(fileName), listing)) {
+    out->Flush();
     std::fprintf(stderr, "mfdinspect: cannot open %s\n", fileName);
     return 2;
   }
-  std::printf("journal end\n");
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  out->Text("journal end\n");
+  const bool written = out->Flush();
+  return std::fflush(stdout) == 0 && written ? 0 : 2;
 }
 
 }  // namespace teskmfd::mfdinspect
