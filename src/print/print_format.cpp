@@ -6,8 +6,7 @@ namespace teskmfd {
 
 namespace {
 
-// Appends to the output, keeping what fits.  The pieces are short: copied a
-// byte at a time.
+// Appends to the output, keeping what fits.
 class Out {
  public:
   Out(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
@@ -15,8 +14,7 @@ class Out {
   void Put(const char* bytes, std::size_t n) {
     const std::size_t room = capacity_ - kept_;
     if (n > room) n = room;
-    char* const to = out_ + kept_;
-    for (std::size_t i = 0; i < n; ++i) to[i] = bytes[i];
+    std::memcpy(out_ + kept_, bytes, n);
     kept_ += n;
   }
   void Put(char c) {
@@ -25,8 +23,7 @@ class Out {
   void Fill(char c, std::size_t n) {
     const std::size_t room = capacity_ - kept_;
     if (n > room) n = room;
-    char* const to = out_ + kept_;
-    for (std::size_t i = 0; i < n; ++i) to[i] = c;
+    std::memset(out_ + kept_, c, n);
     kept_ += n;
   }
   std::size_t Kept() const { return kept_; }
@@ -74,9 +71,9 @@ bool FormatCommon(char* buffer, std::size_t capacity, std::size_t& length, const
   Out out(buffer, capacity);
   const char* p = format;
   for (;;) {
-    const char* literal = p;
-    while (*p != '\0' && *p != '%') ++p;
-    out.Put(literal, static_cast<std::size_t>(p - literal));
+    const std::size_t literal = std::strcspn(p, "%");
+    out.Put(p, literal);
+    p += literal;
     if (*p == '\0') break;
     ++p;
     if (*p == '%') {

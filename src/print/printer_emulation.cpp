@@ -50,11 +50,7 @@ constexpr unsigned char kGsMarker[4] = {0x1D, 'F', 0xFF, '1'};
 unsigned char Convert(unsigned char c) { return c >= 0x60 ? TabToConvert[c - 0x60] : c; }
 
 // The bytes of `format` before its first '%' or its end.
-std::size_t PlainLength(const char* format) {
-  const char* p = format;
-  while (*p != '\0' && *p != '%') ++p;
-  return static_cast<std::size_t>(p - format);
-}
+std::size_t PlainLength(const char* format) { return std::strcspn(format, "%"); }
 
 // Convert() of every byte.
 struct ConvertTable {
@@ -95,10 +91,17 @@ void PrinterEmulation::Replay(const PrintRecording& recording) {
   }
 }
 
+PrinterEmulation::PrinterEmulation() : held_(std::make_unique<unsigned char[]>(kHeldBytes)) {
+  heldEnds_.reserve(kHeldBytes / 8);
+}
+
+// What is still held is dropped: the sink may be gone already.
+PrinterEmulation::~PrinterEmulation() = default;
+
 void PrinterEmulation::EndLine() {
   nColumn = 0;
   bOneLineDoubleWidth = false;
-  Dispatch();
+  DispatchLine();
 }
 
 // GS x y c N ...: the function byte c is at hand; N and, for a repeat line,
@@ -113,14 +116,16 @@ void PrinterEmulation::GsFunction(unsigned char c) {
   }
   if (c == '0') {
     szRepeatLine[0] = '\0';
-    return;
+  } else {
+    std::size_t taken = 0;
+    for (++inIndex_; inIndex_ < inLength_ && in_[inIndex_] != '\0'; ++inIndex_) {
+      if (taken < kRepeatLineMax) szRepeatLine[taken++] = static_cast<char>(in_[inIndex_]);
+    }
+    szRepeatLine[taken] = '\0';
   }
-  std::size_t taken = 0;
-  for (++inIndex_; inIndex_ < inLength_ && in_[inIndex_] != '\0'; ++inIndex_) {
-    if (taken < kRepeatLineMax) szRepeatLine[taken++] = static_cast<char>(in_[inIndex_]);
-  }
-  szRepeatLine[taken] = '\0';
-  // inIndex_ stands on the NUL; interpretation resumes after it.
+  // inIndex_ stands on the last byte read (N or the NUL): interpretation
+  // resumes after it, or with the next call's text when this one ended.
+  if (inIndex_ >= inLength_) inIndex_ = inLength_ - 1;
 }
 
 void PrinterEmulation::Interpret(unsigned char c) {
@@ -128,15 +133,15 @@ void PrinterEmulation::Interpret(unsigned char c) {
     case kText:
       if (c < 0x20) {
         switch (c) {
-          case 10: LineFeed(); break;
-          case 14: EscOneLineDoubleWidthOn(); break;
-          case 21: EscOneLineDoubleWidthOff(); break;
+          case 10: Explode('\n'); break;
+          case 14: bOneLineDoubleWidth = true; break;
+          case 21: bOneLineDoubleWidth = false; break;
           case 27: state_level = kAfterEsc; break;
           case 29: state_level = kGsSkip1; break;
           default: break;  // other control bytes, CR included, are dropped
         }
       } else {
-        ExplodeChar(Convert(c));
+        Explode(Convert(c));
       }
       break;
 
@@ -223,9 +228,21 @@ int PrinterEmulation::PrintText(const char* text, std::size_t n) {
       n >= sizeof kGsMarker && std::memcmp(text, kGsMarker, sizeof kGsMarker) == 0;
 
   if (!bytewise_ && nBufferLength == 0 && !bWaitTerminator && !opensRepeatLine) {
-    // Nothing pending: interpreted where it stands.
+    // Nothing pending: taken where it stands.
     n = std::min<std::size_t>(n, kBufferSize - 1);
-    Run(reinterpret_cast<const unsigned char*>(text), n);
+    if (textFile_.TakesRuns() && n != 0 && heldUsed_ + n <= kHeldBytes) {
+      // Held (Take, in short).
+      unsigned char* const to = held_.get() + heldUsed_;
+      if (n == 1) {
+        *to = static_cast<unsigned char>(*text);
+      } else {
+        std::memcpy(to, text, n);
+      }
+      heldUsed_ += n;
+      heldEnds_.push_back(static_cast<std::uint32_t>(heldUsed_));
+    } else {
+      Take(reinterpret_cast<const unsigned char*>(text), n);
+    }
     return static_cast<int>(n);
   }
 
@@ -249,25 +266,60 @@ int PrinterEmulation::PrintText(const char* text, std::size_t n) {
     if (nBufferLength >= 5) return 0;
   }
 
-  Run(reinterpret_cast<const unsigned char*>(szBufferOem), nBufferLength);
+  Take(reinterpret_cast<const unsigned char*>(szBufferOem), nBufferLength);
   const int interpreted = nBufferLength;
   nBufferLength = 0;
   return interpreted;
 }
 
-void PrinterEmulation::Run(const unsigned char* bytes, std::size_t n) {
-  in_ = bytes;
-  inLength_ = n;
-  if (bytewise_) {
-    for (inIndex_ = 0; inIndex_ < n; ++inIndex_) Interpret(bytes[inIndex_]);
+void PrinterEmulation::PrintEachByte(const unsigned char* bytes, std::size_t n) {
+  // A call of one byte opens no repeat-line definition: with nothing pending
+  // and everything held, each byte is held as a call's text.
+  if (recording_ == nullptr && !bytewise_ && nBufferLength == 0 && !bWaitTerminator &&
+      textFile_.TakesRuns() && n <= kHeldBytes) {
+    if (heldUsed_ + n > kHeldBytes) InterpretHeld();
+    std::memcpy(held_.get() + heldUsed_, bytes, n);
+    for (std::size_t i = 0; i < n; ++i) heldEnds_.push_back(static_cast<std::uint32_t>(++heldUsed_));
     return;
   }
+  for (std::size_t i = 0; i < n; ++i) PrintText(reinterpret_cast<const char*>(bytes + i), 1);
+}
+
+void PrinterEmulation::Take(const unsigned char* bytes, std::size_t n) {
+  if (n == 0) return;
+  if (bytewise_ || !textFile_.TakesRuns()) {
+    const std::uint32_t end = static_cast<std::uint32_t>(n);
+    Run(bytes, n, &end, 1);
+    return;
+  }
+  if (heldUsed_ + n > kHeldBytes) InterpretHeld();
+  std::memcpy(held_.get() + heldUsed_, bytes, n);
+  heldUsed_ += n;
+  heldEnds_.push_back(static_cast<std::uint32_t>(heldUsed_));
+}
+
+void PrinterEmulation::InterpretHeld() {
+  // Emptied first: the interpretation reaches nothing that holds again.
+  const std::size_t n = heldUsed_;
+  heldUsed_ = 0;
+  Run(held_.get(), n, heldEnds_.data(), heldEnds_.size());
+  heldEnds_.clear();
+}
+
+void PrinterEmulation::Run(const unsigned char* bytes, std::size_t n, const std::uint32_t* ends,
+                           std::size_t count) {
+  in_ = bytes;
+  inLength_ = n;
   for (inIndex_ = 0; inIndex_ < n; ++inIndex_) {
-    if (state_level == kText && bytes[inIndex_] >= 0x20) {
+    if (!bytewise_ && state_level == kText && bytes[inIndex_] >= 0x20) {
       inIndex_ += PutText(bytes + inIndex_, n - inIndex_) - 1;
-    } else {
-      Interpret(bytes[inIndex_]);
+      continue;
     }
+    if (state_level == kGsFunction && count > 1) {
+      // The end of the call's text this byte is in.
+      inLength_ = *std::upper_bound(ends, ends + count, static_cast<std::uint32_t>(inIndex_));
+    }
+    Interpret(bytes[inIndex_]);
   }
 }
 
@@ -342,7 +394,7 @@ std::size_t PrinterEmulation::PutText(const unsigned char* bytes, std::size_t n)
   return taken;
 }
 
-void PrinterEmulation::ExplodeChar(unsigned char c) {
+void PrinterEmulation::Explode(unsigned char c) {
   if (!textFile_.IsOpen()) {
     std::fputc(c, stdout);
     return;
@@ -361,9 +413,7 @@ void PrinterEmulation::ExplodeChar(unsigned char c) {
   nColumn = static_cast<std::uint16_t>(nColumn + (bOneLineDoubleWidth ? 2 : 1));
 }
 
-void PrinterEmulation::LineFeed() { ExplodeChar('\n'); }
-
-void PrinterEmulation::Dispatch() {
+void PrinterEmulation::DispatchLine() {
   if (nRepeatInterval != 0 && nRepeatCounter == nRepeatInterval) {
     textFile_.Clear();
   } else {
@@ -386,6 +436,7 @@ void PrinterEmulation::Dispatch() {
 }
 
 void PrinterEmulation::Reset() {
+  Interpreted();
   szTemp[0] = '\0';
   szBufferOem[0] = '\0';
   nBufferLength = 0;
@@ -412,6 +463,10 @@ int printf(const char* format, ...) {
   const int interpreted = PrinterEmulation::Current().Print(format, args);
   va_end(args);
   return interpreted;
+}
+
+void PrintEachByte(const void* bytes, std::size_t n) {
+  PrinterEmulation::Current().PrintEachByte(static_cast<const unsigned char*>(bytes), n);
 }
 
 void ExplodeChar(unsigned char c) { PrinterEmulation::Current().ExplodeChar(c); }

@@ -163,6 +163,8 @@ class CTextFile {
   void Close();
 
   bool IsOpen() const { return sink_ != nullptr; }
+  // Whether the sink takes runs of lines.
+  bool TakesRuns() const { return runs_; }
   // The line being built, as it would be written (CR LF, up to a NUL).
   std::string_view Line() const { return {buffer_.get() + lineStart_, end_ - lineStart_}; }
   // The characters written to the line being built (line feeds and NULs

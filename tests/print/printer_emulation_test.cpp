@@ -275,8 +275,9 @@ int PrintOn(PrinterEmulation& e, const char* format, ...) {
 
 // Random print: text, converted bytes, line feeds, double width, ESC
 // sequences with their parameters, the cap and repeat-line controls (a
-// repeat definition may open a call and its text arrive in later ones), other
-// control bytes and long runs that wrap.
+// repeat definition may open a call and its text arrive in later ones; a GS
+// sequence may end a call unfinished), other control bytes and long runs
+// that wrap.
 std::string RandomChunk(std::mt19937& rng) {
   auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
   auto printable = [&](unsigned n) {
@@ -300,7 +301,7 @@ std::string RandomChunk(std::mt19937& rng) {
         break;
       case 7: chunk += Cap(static_cast<unsigned char>(pick(3) ? 0 : 1 + pick(4))); break;
       case 8: chunk += GS + "F" + "\xFF" + "1" + Byte(static_cast<unsigned char>(1 + pick(3))) + printable(pick(10)); break;
-      case 9: chunk += NUL; break;
+      case 9: chunk += pick(2) ? NUL : (GS + "F\xFF" + (pick(2) ? "0" : "1")).substr(0, 1 + pick(4)); break;
       case 10: chunk += static_cast<char>(1 + pick(0x1F)); break;
       default: chunk += Rep(static_cast<char>('A' + pick(26)), 40 + pick(60)); break;
     }
@@ -309,13 +310,17 @@ std::string RandomChunk(std::mt19937& rng) {
 }
 
 // The chunk printed in one of the ways the fiscal logic prints: as the
-// format, through "%s" (NULs as %c), a byte at a time with "%c", or among
-// conversions.  Returns what each call returned.
-std::vector<int> PrintChunk(PrinterEmulation& e, const std::string& chunk, unsigned way) {
+// format, through "%s" (NULs as %c), a byte at a time with "%c" (or, when
+// `each`, PrintEachByte), or among conversions.  Returns what each call
+// returned (nothing from PrintEachByte).
+std::vector<int> PrintChunk(PrinterEmulation& e, const std::string& chunk, unsigned way,
+                            bool each) {
   std::vector<int> returned;
   const bool plain = chunk.find_first_of(std::string("%") + NUL) == std::string::npos;
   if (way == 0 && plain) {
     returned.push_back(PrintOn(e, chunk.c_str()));
+  } else if (way == 1 && each) {
+    e.PrintEachByte(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
   } else if (way == 1) {
     for (char c : chunk) returned.push_back(PrintOn(e, "%c", c));
   } else if (way == 2) {
@@ -348,8 +353,11 @@ TEST(PrinterEmulationReference, RandomPrintIsTheByteAtATimeForms) {
     for (int call = 0; call < calls; ++call) {
       const std::string chunk = RandomChunk(rng);
       const unsigned way = static_cast<unsigned>(rng() % 5);
-      ASSERT_EQ(PrintChunk(fast, chunk, way), PrintChunk(reference, chunk, way))
-          << "seed " << seed << ", call " << call;
+      const std::vector<int> returned = PrintChunk(fast, chunk, way, true);
+      const std::vector<int> expected = PrintChunk(reference, chunk, way, false);
+      if (way != 1) {
+        ASSERT_EQ(returned, expected) << "seed " << seed << ", call " << call;
+      }
     }
     EXPECT_EQ(fast.TextFile().Line(), reference.TextFile().Line()) << "seed " << seed;
     fast.TextFile().Close();
