@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "print/copy_text.h"
+
 namespace teskmfd {
 
 namespace {
@@ -14,7 +16,7 @@ class Out {
   void Put(const char* bytes, std::size_t n) {
     const std::size_t room = capacity_ - kept_;
     if (n > room) n = room;
-    std::memcpy(out_ + kept_, bytes, n);
+    CopyText(out_ + kept_, bytes, n);
     kept_ += n;
   }
   void Put(char c) {
@@ -71,9 +73,9 @@ bool FormatCommon(char* buffer, std::size_t capacity, std::size_t& length, const
   Out out(buffer, capacity);
   const char* p = format;
   for (;;) {
-    const std::size_t literal = std::strcspn(p, "%");
-    out.Put(p, literal);
-    p += literal;
+    const char* const literal = p;
+    while (*p != '\0' && *p != '%') ++p;
+    out.Put(literal, static_cast<std::size_t>(p - literal));
     if (*p == '\0') break;
     ++p;
     if (*p == '%') {

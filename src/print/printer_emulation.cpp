@@ -50,7 +50,11 @@ constexpr unsigned char kGsMarker[4] = {0x1D, 'F', 0xFF, '1'};
 unsigned char Convert(unsigned char c) { return c >= 0x60 ? TabToConvert[c - 0x60] : c; }
 
 // The bytes of `format` before its first '%' or its end.
-std::size_t PlainLength(const char* format) { return std::strcspn(format, "%"); }
+std::size_t PlainLength(const char* format) {
+  const char* p = format;
+  while (*p != '\0' && *p != '%') ++p;
+  return static_cast<std::size_t>(p - format);
+}
 
 // Convert() of every byte.
 struct ConvertTable {
@@ -232,12 +236,7 @@ int PrinterEmulation::PrintText(const char* text, std::size_t n) {
     n = std::min<std::size_t>(n, kBufferSize - 1);
     if (textFile_.TakesRuns() && n != 0 && heldUsed_ + n <= kHeldBytes) {
       // Held (Take, in short).
-      unsigned char* const to = held_.get() + heldUsed_;
-      if (n == 1) {
-        *to = static_cast<unsigned char>(*text);
-      } else {
-        std::memcpy(to, text, n);
-      }
+      CopyText(reinterpret_cast<char*>(held_.get() + heldUsed_), text, n);
       heldUsed_ += n;
       heldEnds_.push_back(static_cast<std::uint32_t>(heldUsed_));
     } else {

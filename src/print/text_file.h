@@ -30,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+#include "print/copy_text.h"
+
 namespace teskmfd {
 
 // Receives the dispatched lines of a document.
@@ -133,7 +135,7 @@ class CTextFile {
     if (length_ + n >= kLineCapacity) n = kLineCapacity - 1u - length_;
     length_ = static_cast<std::uint16_t>(length_ + n);
     if (cut_) return;
-    std::memcpy(buffer_.get() + end_, chars, n);
+    CopyText(buffer_.get() + end_, chars, n);
     end_ += n;
   }
   // Hands the line being built (each LF as CR LF, up to a NUL) to the sink,
