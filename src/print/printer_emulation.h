@@ -102,7 +102,7 @@ class PrinterEmulation : public CurrentOnThread<PrinterEmulation> {
   static constexpr std::size_t kBufferSize = 8192;
   static constexpr std::size_t kRepeatLineMax = 49;
   // Texts of calls kept before they are interpreted.
-  static constexpr std::size_t kHeldBytes = 64 * 1024;
+  static constexpr std::size_t kHeldBytes = 16 * 1024;
 
   PrinterEmulation();
   ~PrinterEmulation();
