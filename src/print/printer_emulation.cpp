@@ -78,12 +78,12 @@ bool PrintMemo::PrintAgain(std::string_view key) {
   valid_ = false;
   key_.assign(key);
   recording_.Clear();
-  emulation.Record(&recording_);
+  emulation.Record(recording_);
   return false;
 }
 
 void PrintMemo::Recorded() {
-  PrinterEmulation::Current().Record(nullptr);
+  PrinterEmulation::Current().EndRecord();
   valid_ = true;
 }
 
@@ -224,9 +224,9 @@ int PrinterEmulation::Print(const char* format, std::va_list args) {
 }
 
 int PrinterEmulation::PrintText(const char* text, std::size_t n) {
-  if (recording_ != nullptr) {
-    recording_->bytes_.append(text, n);
-    recording_->ends_.push_back(recording_->bytes_.size());
+  for (PrintRecording* r = recording_; r != nullptr; r = r->outer_) {
+    r->bytes_.append(text, n);
+    r->ends_.push_back(r->bytes_.size());
   }
   const bool opensRepeatLine =
       n >= sizeof kGsMarker && std::memcmp(text, kGsMarker, sizeof kGsMarker) == 0;

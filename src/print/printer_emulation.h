@@ -73,6 +73,7 @@ class PrintRecording {
   friend class PrinterEmulation;
   std::string bytes_;
   std::vector<std::size_t> ends_;  // where each call's text ends in bytes_
+  PrintRecording* outer_ = nullptr;  // the recording that was going on
 };
 
 // Lines that depend only on a few stored fields: the first time they are
@@ -142,8 +143,16 @@ class PrinterEmulation : public CurrentOnThread<PrinterEmulation> {
   // Each of the n bytes as a call of its own, as printf("%c", b) for each.
   void PrintEachByte(const unsigned char* bytes, std::size_t n);
 
-  // While `into` is set, the text of every call is also appended to it.
-  void Record(PrintRecording* into) { recording_ = into; }
+  // From now on the text of every call is also appended to `into` (and to
+  // the recordings going on already), until EndRecord().
+  void Record(PrintRecording& into) {
+    into.outer_ = recording_;
+    recording_ = &into;
+  }
+  // Ends the recording started last.
+  void EndRecord() {
+    if (recording_ != nullptr) recording_ = recording_->outer_;
+  }
   // Prints each recorded call's text, in order.
   void Replay(const PrintRecording& recording);
 

@@ -55,21 +55,26 @@ class Listing final : public SectionVisitor {
 
 }  // namespace
 
+bool ListCommands(const JournalSource& journal, std::FILE* to, bool& written) {
+  const auto out = std::make_unique<ListingOut>(to);
+  Listing listing(*out);
+  const bool opened = WalkSections(journal, listing);
+  written = out->Flush();
+  return opened;
+}
+
 int RunCommands(int argc, char** argv) {
   if (argc != 1) {
     std::fprintf(stderr, "usage: mfdinspect commands FILE\n");
     return 2;
   }
   const char* fileName = argv[0];
-  const auto out = std::make_unique<ListingOut>();
-  Listing listing(*out);
-  if (!WalkSections(JournalSource::File(fileName), listing)) {
-    out->Flush();
+  bool written = false;
+  if (!ListCommands(JournalSource::File(fileName), stdout, written)) {
     std::fprintf(stderr, "mfdinspect: cannot open %s\n", fileName);
     return 2;
   }
-  out->Text("journal end\n");
-  const bool written = out->Flush();
+  written = std::fputs("journal end\n", stdout) >= 0 && written;
   return std::fflush(stdout) == 0 && written ? 0 : 2;
 }
 

@@ -1,5 +1,5 @@
-// The listings' standard output: text appended to one large buffer, numbers
-// and hex bytes converted without the printf machinery, written out a buffer
+// A listing's output: text appended to one large buffer, numbers and hex
+// bytes converted without the printf machinery, written to a stream a buffer
 // at a time.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace teskmfd::mfdinspect {
 
 class ListingOut {
  public:
-  ListingOut() = default;
+  explicit ListingOut(std::FILE* to = stdout) : to_(to) {}
   ~ListingOut() { Flush(); }
   ListingOut(const ListingOut&) = delete;
   ListingOut& operator=(const ListingOut&) = delete;
@@ -55,9 +55,9 @@ class ListingOut {
     return *this;
   }
 
-  // Writes what is buffered; false once any write to standard output failed.
+  // Writes what is buffered; false once any write to the stream failed.
   bool Flush() {
-    if (used_ != 0 && std::fwrite(buffer_, 1, used_, stdout) != used_) failed_ = true;
+    if (used_ != 0 && std::fwrite(buffer_, 1, used_, to_) != used_) failed_ = true;
     used_ = 0;
     return !failed_;
   }
@@ -80,6 +80,7 @@ class ListingOut {
     if (used_ + n > kSize) Flush();
   }
 
+  std::FILE* to_;
   char buffer_[kSize];
   std::size_t used_ = 0;
   bool failed_ = false;
