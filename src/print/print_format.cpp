@@ -121,13 +121,21 @@ bool FormatCommon(char* buffer, std::size_t capacity, std::size_t& length, const
         if (s == nullptr) return false;
         const std::size_t n =
             precision < 0 ? std::strlen(s) : strnlen(s, static_cast<std::size_t>(precision));
-        Field(out, nullptr, 0, s, n, width, left, false);
+        if (width == 0) {
+          out.Put(s, n);
+        } else {
+          Field(out, nullptr, 0, s, n, width, left, false);
+        }
         break;
       }
       case 'c': {
         if (isLong || zeros || precision >= 0) return false;
         const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-        Field(out, nullptr, 0, &c, 1, width, left, false);
+        if (width == 0) {
+          out.Put(c);
+        } else {
+          Field(out, nullptr, 0, &c, 1, width, left, false);
+        }
         break;
       }
       case 'd':

@@ -1,6 +1,7 @@
 #include "print/printer_emulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -95,7 +96,10 @@ void PrinterEmulation::Replay(const PrintRecording& recording) {
   }
 }
 
-PrinterEmulation::PrinterEmulation() : held_(std::make_unique<unsigned char[]>(kHeldBytes)) {
+// The held texts are followed by a word of zeros that the word-wide scans
+// may read.
+PrinterEmulation::PrinterEmulation()
+    : held_(std::make_unique<unsigned char[]>(kHeldBytes + sizeof(std::uint64_t))) {
   heldEnds_.reserve(kHeldBytes / 8);
 }
 
@@ -309,6 +313,7 @@ void PrinterEmulation::Run(const unsigned char* bytes, std::size_t n, const std:
                            std::size_t count) {
   in_ = bytes;
   inLength_ = n;
+  inPadded_ = bytes == held_.get();
   for (inIndex_ = 0; inIndex_ < n; ++inIndex_) {
     if (!bytewise_ && state_level == kText && bytes[inIndex_] >= 0x20) {
       inIndex_ += PutText(bytes + inIndex_, n - inIndex_) - 1;
@@ -327,23 +332,32 @@ namespace {
 // Bytes the conversion leaves as they are: 0x20 to 0x7E but 0x60.
 bool Unchanged(unsigned char c) { return c >= 0x20 && c < 0x7F && c != 0x60; }
 
-// Whether all eight bytes of w are Unchanged.
-bool AllUnchanged(std::uint64_t w) {
+// The bytes of w (little-endian) that are not Unchanged, each as its high
+// bit.  Exact up to the first such byte: the borrows and carries of the
+// word arithmetic only reach bytes after one that is flagged already.
+std::uint64_t ChangedBytes(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   const std::uint64_t below20 = (w - kOnes * 0x20) & ~w & kHigh;
   const std::uint64_t above7E = ((w + kOnes * 0x01) | w) & kHigh;
   const std::uint64_t x60 = w ^ (kOnes * 0x60);
   const std::uint64_t is60 = (x60 - kOnes) & ~x60 & kHigh;
-  return (below20 | above7E | is60) == 0;
+  return below20 | above7E | is60;
 }
 
-// The length of the run of Unchanged bytes that starts `bytes` (at most n).
-std::size_t UnchangedRun(const unsigned char* bytes, std::size_t n) {
+// The length of the run of Unchanged bytes that starts `bytes` (at most n),
+// a word at a time.  `padded`: the 7 bytes after the n may be read too.
+std::size_t UnchangedRun(const unsigned char* bytes, std::size_t n, bool padded) {
   std::size_t i = 0;
-  for (std::uint64_t w; i + 8 <= n; i += 8) {
-    std::memcpy(&w, bytes + i, 8);
-    if (!AllUnchanged(w)) break;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i < n && (padded || i + 8 <= n)) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + i, 8);
+      const std::uint64_t changed = ChangedBytes(w);
+      if (changed != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(changed)) / 8);
+      i += 8;
+    }
+    if (i >= n) return n;
   }
   while (i < n && Unchanged(bytes[i])) ++i;
   return i;
@@ -378,7 +392,7 @@ std::size_t PrinterEmulation::PutText(const unsigned char* bytes, std::size_t n)
         std::min<std::size_t>((kLineWidth - nColumn + width - 1) / width, n - taken);
     std::size_t k = 0;
     while (k < fit) {
-      const std::size_t same = UnchangedRun(bytes + taken + k, fit - k);
+      const std::size_t same = UnchangedRun(bytes + taken + k, fit - k, inPadded_);
       textFile_.WriteChars(reinterpret_cast<const char*>(bytes + taken + k), same);
       k += same;
       if (k == fit || bytes[taken + k] < 0x20) break;

@@ -212,6 +212,7 @@ class PrinterEmulation : public CurrentOnThread<PrinterEmulation> {
   const unsigned char* in_ = nullptr;  // the bytes being interpreted
   std::size_t inLength_ = 0;
   std::size_t inIndex_ = 0;            // the byte being interpreted
+  bool inPadded_ = false;              // in_ is held_, which has room after n
   // Texts held while the document has a sink that takes runs (nothing can
   // see the lines before they are handed over): interpreted when the buffer
   // fills and before anything else reaches the emulation or its document.
