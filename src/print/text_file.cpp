@@ -8,8 +8,8 @@ namespace teskmfd {
 
 bool CFileLineSink::Open(const char* name) {
   Close();
-  // Binary mode: the CR LF line end is produced by CTextFile::Dispatch
-  // itself, so the file has the same bytes on every platform.
+  // Binary mode: the CR LF line end is written by CTextFile itself, so
+  // the file has the same bytes on every platform.
   file_ = std::fopen(name, "wb");
   return file_ != nullptr;
 }

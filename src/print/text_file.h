@@ -131,8 +131,9 @@ class CTextFile {
   // Appends n characters, none of them a line feed or a NUL, within the
   // same limits as Write.
   void WriteChars(const char* chars, std::size_t n) {
-    if (sink_ == nullptr) return;
-    if (length_ + n >= kLineCapacity) n = kLineCapacity - 1u - length_;
+    if (sink_ == nullptr || length_ >= kLineCapacity - 1u) return;
+    const std::size_t room = kLineCapacity - 1u - length_;
+    if (n > room) n = room;
     length_ = static_cast<std::uint16_t>(length_ + n);
     if (cut_) return;
     CopyText(buffer_.get() + end_, chars, n);
