@@ -208,6 +208,18 @@ int PrinterEmulation::Print(const char* format, std::va_list args) {
       const char* text = va_arg(copy, const char*);
       va_end(copy);
       if (text != nullptr) return PrintText(text, strnlen(text, kBufferSize));
+    } else if (format[0] == '%' && format[1] == 's' && format[2] == '\n' && format[3] == '\0') {
+      // A line: the text and its line feed in one call's text.
+      std::va_list copy;
+      va_copy(copy, args);
+      const char* text = va_arg(copy, const char*);
+      va_end(copy);
+      if (text != nullptr) {
+        const std::size_t n = strnlen(text, kBufferSize);
+        CopyText(szTemp, text, n);
+        szTemp[n] = '\n';
+        return PrintText(szTemp, std::min(n + 1, kBufferSize));
+      }
     } else if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
       const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
       return PrintText(&c, 1);

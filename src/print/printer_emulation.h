@@ -27,7 +27,7 @@
 // printer context that owns it); printf reads that pointer once per call.
 //
 // How a call is handled (none of it changes a byte of the output):
-// - formatting: a format without '%', exactly "%s" and exactly "%c" are
+// - formatting: a format without '%', exactly "%s", "%s\n" and "%c" are
 //   taken as they stand; other formats made only of the common conversions are formatted
 //   by FormatCommon (print_format.h); the rest by std::vsnprintf;
 // - a call with nothing pending is taken where its text stands; only a

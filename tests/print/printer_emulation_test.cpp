@@ -310,7 +310,7 @@ std::string RandomChunk(std::mt19937& rng) {
 }
 
 // The chunk printed in one of the ways the fiscal logic prints: as the
-// format, through "%s" (NULs as %c), a byte at a time with "%c" (or, when
+// format, through "%s" (NULs as %c) or "%s\n", a byte at a time with "%c" (or, when
 // `each`, PrintEachByte), or among conversions.  Returns what each call
 // returned (nothing from PrintEachByte).
 std::vector<int> PrintChunk(PrinterEmulation& e, const std::string& chunk, unsigned way,
@@ -326,6 +326,8 @@ std::vector<int> PrintChunk(PrinterEmulation& e, const std::string& chunk, unsig
   } else if (way == 2) {
     returned.push_back(PrintOn(e, "%.3d %s|%-6.2s%c%06lu", static_cast<int>(chunk.size()),
                                chunk.c_str(), chunk.c_str(), 'x', static_cast<unsigned long>(way)));
+  } else if (way == 5 && chunk.find('\0') == std::string::npos) {
+    returned.push_back(PrintOn(e, "%s\n", chunk.c_str()));
   } else if (way == 3) {
     returned.push_back(PrintOn(e, "%02x%s", static_cast<unsigned>(chunk.size()), chunk.c_str()));
   } else {
@@ -352,7 +354,7 @@ TEST(PrinterEmulationReference, RandomPrintIsTheByteAtATimeForms) {
     const int calls = seed <= 5 ? 6000 : 500;
     for (int call = 0; call < calls; ++call) {
       const std::string chunk = RandomChunk(rng);
-      const unsigned way = static_cast<unsigned>(rng() % 5);
+      const unsigned way = static_cast<unsigned>(rng() % 6);
       const std::vector<int> returned = PrintChunk(fast, chunk, way, true);
       const std::vector<int> expected = PrintChunk(reference, chunk, way, false);
       if (way != 1) {
