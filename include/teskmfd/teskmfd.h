@@ -58,10 +58,17 @@ namespace teskmfd {
 // file holds it: Windows-1252 bytes, each line feed written as CR LF.  A
 // line is never empty.  A line still being built when the replay ends is
 // not dispatched.
+//
+// A sink that only keeps the bytes may say so with TakesRuns(): it is then
+// handed many whole lines in one Write, kept by the printer until its buffer
+// fills and always handed over before the call that printed them (Run,
+// Printf, Open, SetDocument, Close, Replay, PlayScript...) returns.
 class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void Write(std::string_view line) = 0;
+  // Asked once, when the sink becomes the document.
+  virtual bool TakesRuns() const { return false; }
 };
 
 // A file, written in binary, in one of two ways:
@@ -92,6 +99,7 @@ class FileLineSink final : public LineSink {
   // False when the file could not be created; then nothing is written.
   bool IsOpen() const { return fd_ >= 0; }
   void Write(std::string_view line) override;
+  bool TakesRuns() const override { return true; }
   // Completes the file: writes what is buffered, closes it and, replacing,
   // renames the temporary onto the path (also done by the destructor).
   // False when the file never opened, or a write, the close or the rename
@@ -125,6 +133,7 @@ class FileLineSink final : public LineSink {
 class StringLineSink final : public LineSink {
  public:
   void Write(std::string_view line) override { text.append(line); }
+  bool TakesRuns() const override { return true; }
   std::string text;
 };
 

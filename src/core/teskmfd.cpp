@@ -42,6 +42,10 @@ namespace {
 class DocumentAdapter final : public CLineSink {
  public:
   void WriteLine(const char* bytes, std::size_t n) override { sink->Write(std::string_view(bytes, n)); }
+  bool TakesRuns() const override { return sink->TakesRuns(); }
+  void WriteLines(const char* bytes, std::size_t n) override {
+    sink->Write(std::string_view(bytes, n));
+  }
   LineSink* sink = nullptr;
 };
 
@@ -317,6 +321,7 @@ Replayer::~Replayer() { Close(); }
 
 void Replayer::SetDocument(LineSink* document) {
   PrinterContext::Scope scope(impl_->printer);
+  textFile().Close();  // the lines kept so far go to the old document
   impl_->document.sink = document;
   textFile().Attach(document != nullptr ? &impl_->document : nullptr);
 }
@@ -522,11 +527,12 @@ bool ParsedScript::Parse(std::string_view text, std::string& error) {
 }
 
 ScriptResult PlayScript(const ParsedScript& script, LineSink* print) {
-  PrinterContext printer;
-  PrinterContext::Scope scope(printer);
+  // The sinks outlive the scope, which hands them the lines kept when it ends.
   DocumentAdapter document;
   document.sink = print;
   CNullLineSink nowhere;
+  PrinterContext printer;
+  PrinterContext::Scope scope(printer);
   textFile().Attach(print != nullptr ? static_cast<CLineSink*>(&document) : &nowhere);
 
   ScriptResult result;
@@ -551,11 +557,12 @@ bool CheckScriptFile(const std::string& scriptPath, std::string& error) {
 
 ScriptFileResult PlayScriptFile(const std::string& scriptPath, const std::string& dumpPath,
                                 LineSink* print, const ScriptFileOptions& options) {
-  PrinterContext printer;
-  PrinterContext::Scope scope(printer);
+  // The sinks outlive the scope, which hands them the lines kept when it ends.
   DocumentAdapter document;
   document.sink = print;
   CNullLineSink nowhere;
+  PrinterContext printer;
+  PrinterContext::Scope scope(printer);
   textFile().Attach(print != nullptr ? static_cast<CLineSink*>(&document) : &nowhere);
 
   ScriptFileResult result;

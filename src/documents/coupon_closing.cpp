@@ -524,7 +524,7 @@ bool FiscalData::PrintFechaFis(FiscalCommand& command) {
     if (!onlyMark) Center("", '-', 48);
     LimitLines(8);
     if (message[n - 1] == 0xFF) --n;  // a final 0xFF is not printed
-    for (unsigned i = 0; i < n; ++i) printf("%c", message[i]);
+    PrintEachByte(message, n);
     if (!onlyMark && (n == 0 || message[n - 1] != '\n')) printf("\n");
     LimitLines(0);
   }

@@ -106,10 +106,9 @@ const char* BuyerField(const DadosParaReimpressaoDoVinculado& d, unsigned at, ch
 // Prints stored text byte by byte, stopping after a run of NUL bytes.
 void PrintStoredText(const char* text, unsigned max) {
   unsigned zeros = 0;
-  for (unsigned i = 0; i < max && zeros < kZeroRun; ++i) {
-    printf("%c", text[i]);
-    zeros = text[i] == 0 ? zeros + 1 : 0;
-  }
+  unsigned n = 0;
+  for (; n < max && zeros < kZeroRun; ++n) zeros = text[n] == 0 ? zeros + 1 : 0;
+  PrintEachByte(text, n);
 }
 
 }  // namespace
@@ -311,7 +310,7 @@ bool FiscalData::PrintUsaCNFVinculado(FiscalCommand& command) {
   // A management report repeats its warning line every 10 lines.
   if (reportOpen) RepeatLine('\n', FI_msgNaoEDocumentoFiscal);
   const unsigned length = command.length < kCommandBufferSize ? command.length : kCommandBufferSize;
-  for (unsigned i = 2; i < length; ++i) printf("%c", command.buffer[i]);
+  if (length > 2) PrintEachByte(command.buffer + 2, length - 2);
   return true;
 }
 

@@ -23,7 +23,13 @@
 // The replay prints the times recorded in the journal: the header shows the
 // command's start time, the footer its end time, taken from the emulated
 // clock only when the journal recorded none.
+//
+// The header's cliché and taxpayer lines and the footer's printer lines show
+// only programmed data: each is printed again from what the printer context
+// kept of the last time (PrintMemo) as long as the fields it shows hold the
+// same bytes.
 #include <cstring>
+#include <string_view>
 
 #include "device/dd_rtc.h"
 #include "fiscal/fiscal_context.h"
@@ -50,6 +56,66 @@ constexpr std::uint32_t kSecondsPerDay = 86400;
 
 bool Given(const char* text) { return text != nullptr && text[0] != '\0'; }
 
+// The bytes of the fields some lines show, one after the other: the key of
+// their PrintMemo.
+template <std::size_t N>
+class FieldBytes {
+ public:
+  template <typename Field>
+  FieldBytes& Add(const Field& field) {
+    static_assert(sizeof field <= N);
+    std::memcpy(bytes_ + n_, &field, sizeof field);
+    n_ += sizeof field;
+    return *this;
+  }
+  std::string_view View() const { return {bytes_, n_}; }
+
+ private:
+  char bytes_[N];
+  std::size_t n_ = 0;
+};
+
+// The header's cliché and taxpayer identification.
+void TaxpayerLines(const FiscalData& d) {
+  FieldBytes<sizeof d.lineSpacing + sizeof d.cliche + sizeof d.cnpj + sizeof d.ie + sizeof d.uf +
+             sizeof d.im>
+      key;
+  key.Add(d.lineSpacing).Add(d.cliche).Add(d.cnpj).Add(d.ie).Add(d.uf).Add(d.im);
+  PrintMemo& memo = FiscalContext::Current().taxpayerLines;
+  if (memo.PrintAgain(key.View())) return;
+
+  Send(kReset);
+  LineSpacing(d.lineSpacing);
+  // The cliché field is 186 bytes and need not end in a NUL.
+  printf("%.*s", static_cast<int>(sizeof d.cliche), d.cliche);
+  Send(kReset);
+  LineSpacing(d.lineSpacing);
+  printf("CNPJ:%.20s\n", d.cnpj);
+  printf(msg_fia_002, d.ie, d.uf);
+  static const char kNoIm[sizeof d.im + 1] = "                    ";
+  if (std::memcmp(d.im, kNoIm, sizeof d.im) != 0) printf("IM:%.20s\n", d.im);
+  Center("", '-', kPaperWidth);
+  memo.Recorded();
+}
+
+// The footer's printer identification and firmware version.
+void PrinterLines(const FiscalData& d) {
+  FieldBytes<sizeof d.brand + sizeof d.model + sizeof d.printerType + sizeof d.ecfNumber +
+             sizeof d.storeNumber + sizeof d.firmwareVersion>
+      key;
+  key.Add(d.brand).Add(d.model).Add(d.printerType).Add(d.ecfNumber).Add(d.storeNumber)
+      .Add(d.firmwareVersion);
+  PrintMemo& memo = FiscalContext::Current().printerLines;
+  if (memo.PrintAgain(key.View())) return;
+
+  printf("%.15s %.20s %.7s\n", d.brand, d.model, d.printerType);
+  printf("ECF:%03u LJ:%04u                  VERS\xC7O:%c%c.%c%c.%c%c\n",  // VERSÃO:
+         static_cast<unsigned>(d.ecfNumber), static_cast<unsigned>(d.storeNumber),
+         d.firmwareVersion[0], d.firmwareVersion[1], d.firmwareVersion[2], d.firmwareVersion[3],
+         d.firmwareVersion[4], d.firmwareVersion[5]);
+  memo.Recorded();
+}
+
 }  // namespace
 
 char FiscalData::SummerTimeMark() const { return summerTimeMark != 0 ? summerTimeMark : ' '; }
@@ -65,19 +131,7 @@ void FiscalData::Cabecalho(const FiscalCommand& cmd, const char* title, unsigned
                            const char* consumerId, const char* consumerName,
                            const char* consumerAddress) {
   // Cliché and taxpayer identification, once per document.
-  if (!clichePrinted) {
-    Send(kReset);
-    LineSpacing(lineSpacing);
-    // The cliché field is 186 bytes and need not end in a NUL.
-    printf("%.*s", static_cast<int>(sizeof cliche), cliche);
-    Send(kReset);
-    LineSpacing(lineSpacing);
-    printf("CNPJ:%.20s\n", cnpj);
-    printf(msg_fia_002, ie, uf);
-    static const char kNoIm[sizeof im + 1] = "                    ";
-    if (std::memcmp(im, kNoIm, sizeof im) != 0) printf("IM:%.20s\n", im);
-    Center("", '-', kPaperWidth);
-  }
+  if (!clichePrinted) TaxpayerLines(*this);
 
   // Date and time with the counters; the COO is bold.
   CalendarRtc when;
@@ -169,11 +223,7 @@ void FiscalData::Rodape(FiscalCommand& cmd, bool br) {
   cmd.ExecutionEndTime(now);
 
   // Printer identification and firmware version.
-  printf("%.15s %.20s %.7s\n", brand, model, printerType);
-  printf("ECF:%03u LJ:%04u                  VERS\xC7O:%c%c.%c%c.%c%c\n",  // VERSÃO:
-         static_cast<unsigned>(ecfNumber), static_cast<unsigned>(storeNumber),
-         firmwareVersion[0], firmwareVersion[1], firmwareVersion[2], firmwareVersion[3],
-         firmwareVersion[4], firmwareVersion[5]);
+  PrinterLines(*this);
 
   // The fiscal document ends here: stop its timing.
   CalculaTempoEmitindoDocFiscais(cmd);

@@ -21,6 +21,7 @@
 #include "fiscal/fiscal_state.h"
 #include "fiscal/frame_observer.h"
 #include "journal/mfd_interface.h"
+#include "print/printer_emulation.h"
 
 namespace teskmfd {
 
@@ -54,6 +55,10 @@ class FiscalContext : public CurrentOnThread<FiscalContext> {
   MFDInterface logger;  // the fiscal logic's journal (Fiscal::logger())
   unsigned documentsPrinted = 0;  // footers printed (FiscalData::Rodape)
   FrameObserver* frameObserver = nullptr;  // told of every header and footer; none by default
+
+  // ---- print kept for the next documents (document_frame.cpp) --------------------
+  PrintMemo taxpayerLines;  // the header's cliché and taxpayer identification
+  PrintMemo printerLines;   // the footer's printer identification and version
 };
 
 }  // namespace teskmfd

@@ -1,13 +1,15 @@
 #include "print/text_file.h"
 
+#include <cstring>
+
 namespace teskmfd {
 
 // ---- sinks ----------------------------------------------------------------------
 
 bool CFileLineSink::Open(const char* name) {
   Close();
-  // Binary mode: the CR LF line end is produced by CTextFile::Dispatch
-  // itself, so the file has the same bytes on every platform.
+  // Binary mode: the CR LF line end is written by CTextFile itself, so
+  // the file has the same bytes on every platform.
   file_ = std::fopen(name, "wb");
   return file_ != nullptr;
 }
@@ -23,48 +25,40 @@ void CFileLineSink::WriteLine(const char* bytes, std::size_t n) {
 
 // ---- the document -------------------------------------------------------------------
 
+CTextFile::CTextFile() : buffer_(std::make_unique<char[]>(kRunBytes + 2 * kLineCapacity)) {}
+
+// The sink may be gone already: nothing is handed to it here.
+CTextFile::~CTextFile() = default;
+
 bool CTextFile::Open(const char* name) {
   Close();
   auto file = std::make_unique<CFileLineSink>();
   if (!file->Open(name)) return false;
   ownFile_ = std::move(file);
   sink_ = ownFile_.get();
+  runs_ = true;
   return true;
 }
 
 void CTextFile::Attach(CLineSink* sink) {
   Close();
   sink_ = sink;
+  runs_ = sink != nullptr && sink->TakesRuns();
 }
 
-void CTextFile::Write(char c) {
-  if (sink_ == nullptr) return;
-  if (m_nLength + 1u >= kLineCapacity) return;
-  m_szLine[m_nLength++] = c;
-  m_szLine[m_nLength] = '\0';
-}
-
-void CTextFile::Dispatch() {
-  if (sink_ != nullptr) {
-    // At most every byte a line feed: twice the line.
-    char out[2 * kLineCapacity];
-    std::size_t n = 0;
-    for (const char* p = m_szLine; *p != '\0'; ++p) {
-      if (*p == '\n') out[n++] = '\r';
-      out[n++] = *p;
-    }
-    if (n != 0) sink_->WriteLine(out, n);
-  }
-  Clear();
-}
-
-void CTextFile::Clear() {
-  m_nLength = 0;
-  m_szLine[0] = '\0';
+void CTextFile::Flush() {
+  if (lineStart_ == 0) return;
+  if (sink_ != nullptr) sink_->WriteLines(buffer_.get(), lineStart_);
+  // The line being built moves to the front.
+  std::memmove(buffer_.get(), buffer_.get() + lineStart_, end_ - lineStart_);
+  end_ -= lineStart_;
+  lineStart_ = 0;
 }
 
 void CTextFile::Close() {
+  Flush();
   sink_ = nullptr;
+  runs_ = false;
   ownFile_.reset();
   Clear();
 }

@@ -121,5 +121,57 @@ TEST_F(Library, UnusableJournalPrintsTheToolsMessage) {
       << document.text;
 }
 
+// Every kind of sink gets the same bytes, the live print of the two-day shop
+// journal the build writes: a sink that takes runs gets many lines a call,
+// all of them by the time the call that printed them returns; any other sink
+// gets one dispatched line a call.
+TEST(LibrarySinks, EverySinkGetsTheLivePrint) {
+  const std::string examples = std::string(TESKMFD_BINARY_DIR) + "/examples/";
+  const std::string live = ReadBytes(examples + "shop_days2.live.txt");
+  ASSERT_GT(live.size(), 1000000u);
+
+  class Runs final : public LineSink {
+   public:
+    void Write(std::string_view run) override {
+      text.append(run);
+      ++calls;
+    }
+    bool TakesRuns() const override { return true; }
+    std::string text;
+    std::size_t calls = 0;
+  } runs;
+  std::string joined;
+  std::size_t pieces = 0;
+  bool oneLineEach = true;
+  CallbackLineSink lines([&](std::string_view line) {
+    const std::size_t end = line.find("\r\n");
+    oneLineEach = oneLineEach && !line.empty() && (end == line.npos || end == line.size() - 2);
+    joined.append(line);
+    ++pieces;
+  });
+
+  const JournalSource journal = JournalSource::File(examples + "shop_days2.mfd");
+  Replay(journal, Selection::WholeJournal(), runs, nullptr);
+  Replay(journal, Selection::WholeJournal(), lines, nullptr);
+  EXPECT_TRUE(runs.text == live);
+  EXPECT_TRUE(joined == live);
+  EXPECT_TRUE(oneLineEach);
+  EXPECT_GT(runs.calls, 1u);
+  EXPECT_LT(runs.calls, pieces / 100);
+
+  // One Replayer, two selections: each Run hands over all it printed.
+  Runs documents;
+  Replayer replayer(&documents, nullptr);
+  ASSERT_GE(replayer.Open(journal), 3u);
+  for (const std::uint32_t last : {40u, 90u}) {
+    replayer.Run(Selection::CooRange(1, 2, last));
+    StringLineSink alone;
+    Replay(journal, Selection::CooRange(1, 2, last), alone, nullptr);
+    ASSERT_FALSE(alone.text.empty());
+    EXPECT_TRUE(documents.text == alone.text) << last;
+    documents.text.clear();
+  }
+}
+
 }  // namespace
 }  // namespace teskmfd::testing_replay

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/printer_context.h"
 #include "device/dd_rtc.h"
 #include "fiscal/fiscal_data.h"
 #include "fiscal/fixed_texts.h"
@@ -203,6 +204,76 @@ TEST_F(DocumentFrame, FullClicheFieldStopsAtItsEnd) {
   EXPECT_EQ(lines[3], Rep('C', 186 - 3 * 48) + "CNPJ:1");
   EXPECT_EQ(lines[4], "2.345.678/0001-90  ");
 }
+
+// ---- lines kept between documents ------------------------------------------------------
+
+// The header's cliché and taxpayer lines and the footer's printer lines are
+// printed again from what the printer kept as long as the fields they show
+// are the same: a change of any of them shows in the next document, as a
+// printer that kept nothing prints it.
+struct KeptLinesCase {
+  const char* name;
+  bool footer;
+  void (*change)(FiscalData&);
+};
+std::ostream& operator<<(std::ostream& os, const KeptLinesCase& c) { return os << c.name; }
+
+class KeptLines : public DocumentFrame, public ::testing::WithParamInterface<KeptLinesCase> {
+ protected:
+  void PrintFrame(FiscalData& d) {
+    FiscalCommand c = cmd;
+    if (GetParam().footer) {
+      d.Rodape(c, false);
+    } else {
+      d.Cabecalho(c, FI_msgCupomFiscal, 123, 45);
+    }
+  }
+};
+
+TEST_P(KeptLines, ShowTheChangedFields) {
+  PrintFrame(*fd);
+  const Lines_ before = Lines();
+  Restart();
+  PrintFrame(*fd);
+  EXPECT_EQ(Lines(), before);
+
+  GetParam().change(*fd);
+  Restart();
+  PrintFrame(*fd);
+  const Lines_ after = Lines();
+  EXPECT_NE(after, before);
+  Lines_ fresh;
+  {
+    PrinterContext printer;
+    PrinterContext::Scope scope(printer);
+    Restart();
+    PrintFrame(*fd);
+    fresh = Lines();
+  }
+  EXPECT_EQ(after, fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, KeptLines,
+    ::testing::Values(
+        KeptLinesCase{"cliche", false, [](FiscalData& d) { d.cliche[3] = 'X'; }},
+        KeptLinesCase{"cliche_after_its_nul", false,
+                      [](FiscalData& d) {
+                        const std::size_t end = std::strlen(d.cliche);
+                        std::memset(d.cliche + end, 'Y', sizeof d.cliche - end);
+                      }},
+        KeptLinesCase{"cnpj", false, [](FiscalData& d) { Put(d.cnpj, "98.765.432/0001-10"); }},
+        KeptLinesCase{"ie", false, [](FiscalData& d) { Put(d.ie, "ISENTO"); }},
+        KeptLinesCase{"uf", false, [](FiscalData& d) { Put(d.uf, "PE"); }},
+        KeptLinesCase{"im_set", false, [](FiscalData& d) { Put(d.im, "1234567-8"); }},
+        KeptLinesCase{"brand", true, [](FiscalData& d) { Put(d.brand, "OUTRA"); }},
+        KeptLinesCase{"model", true, [](FiscalData& d) { Put(d.model, "MODELO 2"); }},
+        KeptLinesCase{"type", true, [](FiscalData& d) { Put(d.printerType, "ECF-PDV"); }},
+        KeptLinesCase{"ecf", true, [](FiscalData& d) { d.ecfNumber = 7; }},
+        KeptLinesCase{"store", true, [](FiscalData& d) { d.storeNumber = 300; }},
+        KeptLinesCase{"version", true,
+                      [](FiscalData& d) { std::memcpy(d.firmwareVersion, "010002", 6); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- footer ----------------------------------------------------------------------------
 

@@ -31,7 +31,7 @@ class PrintCapture : public ::testing::Test {
   // the unfinished line.  Detaches the capture: call once, after printing
   // (Restart captures afresh).
   std::string Raw() {
-    const std::string pending(textFile().Line(), textFile().Length());
+    const std::string pending(textFile().Line());
     textFile().Close();
     return sink_.text + pending;
   }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,129 @@ TEST(PrinterEmulationScope, SinksReceiveWholeLines) {
   textFile().Attach(&nowhere);  // the pending line goes with the old sink
   Print("gone\n");
   EXPECT_EQ(got.size(), 3u);
+}
+
+// ---- the byte-at-a-time reference --------------------------------------------------
+
+// A sink that takes runs of lines, as a file does.
+class RunSink final : public CLineSink {
+ public:
+  void WriteLine(const char* bytes, std::size_t n) override { text.append(bytes, n); }
+  bool TakesRuns() const override { return true; }
+  void WriteLines(const char* bytes, std::size_t n) override {
+    text.append(bytes, n);
+    ++runs;
+  }
+  std::string text;
+  unsigned runs = 0;
+};
+
+// printf on an emulation that is not installed: nothing flushes its document
+// until it is closed.
+int PrintOn(PrinterEmulation& e, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const int n = e.Print(format, args);
+  va_end(args);
+  return n;
+}
+
+// Random print: text, converted bytes, line feeds, double width, ESC
+// sequences with their parameters, the cap and repeat-line controls (a
+// repeat definition may open a call and its text arrive in later ones; a GS
+// sequence may end a call unfinished), other control bytes and long runs
+// that wrap.
+std::string RandomChunk(std::mt19937& rng) {
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  auto printable = [&](unsigned n) {
+    std::string t;
+    for (unsigned i = 0; i < n; ++i) t += static_cast<char>(0x20 + pick(0x5F));
+    return t;
+  };
+  static const char kEscCommands[] = {15, '2', 'M', 'V', 'i', 'm', 'w', '-', '3', 'J',
+                                      'K', 'W', 'a', 'd', '4', '5', 'E', 'F', '@', 'Z'};
+  std::string chunk;
+  if (pick(8) == 0) chunk += Repeat(static_cast<unsigned char>(pick(4)), printable(pick(60)) + "\n");
+  for (unsigned tokens = 1 + pick(6); tokens > 0; --tokens) {
+    switch (pick(12)) {
+      case 0: case 1: case 2: chunk += printable(pick(60)); break;
+      case 3: for (unsigned i = 1 + pick(5); i > 0; --i) chunk += static_cast<char>(0x80 + pick(0x80)); break;
+      case 4: chunk += "\n"; break;
+      case 5: chunk += pick(2) ? SO : SI_OFF; break;
+      case 6:
+        chunk += ESC + std::string(1, kEscCommands[pick(sizeof kEscCommands)]);
+        for (unsigned i = pick(3); i > 0; --i) chunk += static_cast<char>(pick(256));
+        break;
+      case 7: chunk += Cap(static_cast<unsigned char>(pick(3) ? 0 : 1 + pick(4))); break;
+      case 8: chunk += GS + "F" + "\xFF" + "1" + Byte(static_cast<unsigned char>(1 + pick(3))) + printable(pick(10)); break;
+      case 9: chunk += pick(2) ? NUL : (GS + "F\xFF" + (pick(2) ? "0" : "1")).substr(0, 1 + pick(4)); break;
+      case 10: chunk += static_cast<char>(1 + pick(0x1F)); break;
+      default: chunk += Rep(static_cast<char>('A' + pick(26)), 40 + pick(60)); break;
+    }
+  }
+  return chunk;
+}
+
+// The chunk printed in one of the ways the fiscal logic prints: as the
+// format, through "%s" (NULs as %c) or "%s\n", a byte at a time with "%c" (or, when
+// `each`, PrintEachByte), or among conversions.  Returns what each call
+// returned (nothing from PrintEachByte).
+std::vector<int> PrintChunk(PrinterEmulation& e, const std::string& chunk, unsigned way,
+                            bool each) {
+  std::vector<int> returned;
+  const bool plain = chunk.find_first_of(std::string("%") + NUL) == std::string::npos;
+  if (way == 0 && plain) {
+    returned.push_back(PrintOn(e, chunk.c_str()));
+  } else if (way == 1 && each) {
+    e.PrintEachByte(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+  } else if (way == 1) {
+    for (char c : chunk) returned.push_back(PrintOn(e, "%c", c));
+  } else if (way == 2) {
+    returned.push_back(PrintOn(e, "%.3d %s|%-6.2s%c%06lu", static_cast<int>(chunk.size()),
+                               chunk.c_str(), chunk.c_str(), 'x', static_cast<unsigned long>(way)));
+  } else if (way == 5 && chunk.find('\0') == std::string::npos) {
+    returned.push_back(PrintOn(e, "%s\n", chunk.c_str()));
+  } else if (way == 3) {
+    returned.push_back(PrintOn(e, "%02x%s", static_cast<unsigned>(chunk.size()), chunk.c_str()));
+  } else {
+    std::size_t from = 0;
+    for (std::size_t nul; (nul = chunk.find('\0', from)) != std::string::npos; from = nul + 1)
+      returned.push_back(PrintOn(e, "%s%c", chunk.substr(from, nul - from).c_str(), 0));
+    returned.push_back(PrintOn(e, "%s", chunk.substr(from).c_str()));
+  }
+  return returned;
+}
+
+TEST(PrinterEmulationReference, RandomPrintIsTheByteAtATimeForms) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    PrinterEmulation fast;
+    PrinterEmulation reference;
+    reference.SetBytewise(true);
+    RunSink fastOut;
+    CMemoryLineSink referenceOut;
+    fast.TextFile().Attach(&fastOut);
+    reference.TextFile().Attach(&referenceOut);
+    std::mt19937 rng(seed);
+    // The first ones long enough for the document's run buffer to fill
+    // several times.
+    const int calls = seed <= 5 ? 6000 : 500;
+    for (int call = 0; call < calls; ++call) {
+      const std::string chunk = RandomChunk(rng);
+      const unsigned way = static_cast<unsigned>(rng() % 6);
+      const std::vector<int> returned = PrintChunk(fast, chunk, way, true);
+      const std::vector<int> expected = PrintChunk(reference, chunk, way, false);
+      if (way != 1) {
+        ASSERT_EQ(returned, expected) << "seed " << seed << ", call " << call;
+      }
+    }
+    EXPECT_EQ(fast.TextFile().Line(), reference.TextFile().Line()) << "seed " << seed;
+    fast.TextFile().Close();
+    reference.TextFile().Close();
+    ASSERT_EQ(fastOut.text, referenceOut.text) << "seed " << seed;
+    if (seed == 1) {
+      EXPECT_GT(fastOut.runs, 1u);
+    }
+  }
 }
 
 }  // namespace

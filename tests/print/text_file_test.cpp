@@ -84,7 +84,7 @@ TEST_F(TextFileTest, OverlongLineStopsAtBufferCapacity) {
   ASSERT_TRUE(file_.Open(path_.c_str()));
   WriteText(std::string(2000, 'x'));
   EXPECT_EQ(file_.Length(), CTextFile::kLineCapacity - 1);
-  EXPECT_EQ(file_.Line()[file_.Length()], '\0');
+  EXPECT_EQ(file_.Line(), std::string(CTextFile::kLineCapacity - 1, 'x'));
   file_.Dispatch();
   file_.Close();
   EXPECT_EQ(Contents(), std::string(CTextFile::kLineCapacity - 1, 'x'));

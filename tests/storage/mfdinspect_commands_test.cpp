@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -12,6 +16,7 @@
 #include "common/le_int.h"
 #include "storage/test_files.h"
 #include "support/test_support.h"
+#include "teskmfd/teskmfd.h"
 
 namespace teskmfd {
 namespace {
@@ -46,6 +51,58 @@ TEST(MfdInspectCommands, FileThatCannotBeOpenedIsOneLineOnStandardError) {
   EXPECT_EQ(run.console, "");
   ASSERT_FALSE(run.errors.empty());
   EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+}
+
+// A listing many times the tool's buffer (the two-day shop journal the build
+// writes) is, line for line, what printf makes of the walk.
+TEST(MfdInspectCommands, LongListingIsThePrintfFormOfTheWalk) {
+  const std::string journal = std::string(TESKMFD_BINARY_DIR) + "/examples/shop_days2.mfd";
+  class Printf final : public SectionVisitor {
+   public:
+    void Section(const SectionInfo& s) override {
+      Add("section sector=%u coo=%lu time=%u user=%u state=%u crc=", s.sector,
+          static_cast<unsigned long>(s.coo), s.time, s.user, s.stateStatus);
+      if (s.stateStatus == 0) {
+        Add("%08x\n", s.stateCrc);
+      } else {
+        Add("-\n");
+      }
+    }
+    void Command(const CommandInfo& c) override {
+      Add("cmd code=%u len=%u start=%u end=%u data=", c.code, c.length, c.startTime, c.endTime);
+      for (std::size_t i = 0; i < c.size; ++i) Add("%02x", static_cast<unsigned>(c.bytes[i]));
+      Add("\n");
+    }
+    void SectionEnd(unsigned status) override { Add("end status=%u\n", status); }
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+      char line[4096];
+      va_list args;
+      va_start(args, format);
+      const int n = std::vsnprintf(line, sizeof line, format, args);
+      va_end(args);
+      text.append(line, static_cast<std::size_t>(n));
+    }
+    std::string text;
+  } expected;
+  ASSERT_TRUE(WalkSections(JournalSource::File(journal), expected));
+  expected.text += "journal end\n";
+  ASSERT_GT(expected.text.size(), 4u << 20);
+  const CommandsRun run = ListCommands(journal);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.out == expected.text) << run.out.size() << " bytes, expected "
+                                        << expected.text.size();
+}
+
+// A listing that cannot be written is a failure, whether the write fails at
+// the end or on the way.
+TEST(MfdInspectCommands, ListingThatCannotBeWrittenFails) {
+  for (const char* verb : {"commands", "sectors"}) {
+    const std::string cmd = std::string(TESKMFD_BINARY_DIR) + "/mfdinspect " + verb + " " +
+                            TESKMFD_TEST_DATA + "/journals/b_sales.mfd >/dev/full 2>/dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << verb;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << verb;
+  }
 }
 
 // ---- Journals written here, damaged ------------------------------------------------------

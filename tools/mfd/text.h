@@ -43,6 +43,8 @@ class StreamLineSink final : public LineSink {
   StreamLineSink& operator=(const StreamLineSink&) = delete;
 
   void Write(std::string_view line) override;
+  // Converted byte by byte: many lines in one Write are converted alike.
+  bool TakesRuns() const override { return true; }
   // Writes what is buffered; false when anything could not be written.
   bool Flush();
   // Flush, then closes the stream unless it is stdout or stderr.
