@@ -89,7 +89,7 @@ TEST(MfdInspectCommands, LongListingIsThePrintfFormOfTheWalk) {
   ASSERT_GT(expected.text.size(), 4u << 20);
   const CommandsRun run = ListCommands(journal);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(run.out == expected.text) << run.out.size() << " bytes, expected "
+  EXPECT_TRUE(run.console == expected.text) << run.console.size() << " bytes, expected "
                                         << expected.text.size();
 }
 
