@@ -27,6 +27,7 @@ bool OutputFile::Open(const std::string& path, std::string name) {
     return true;
   }
   name_ = name.empty() ? path : std::move(name);
+  HeldSignals held(path);
   file_ = std::make_unique<FileLineSink>(path, FileLineSink::Mode::kReplace);
   if (!file_->IsOpen()) {
     Failed("cannot create", file_->Error());

@@ -75,6 +75,7 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
   std::unique_ptr<FileLineSink> live;
   WatchedTemporary liveWatch, dumpWatch;
   if (!run.live.empty()) {
+    HeldSignals held(run.live);
     live = std::make_unique<FileLineSink>(run.live, FileLineSink::Mode::kReplace);
     if (!live->IsOpen()) {
       std::fprintf(stderr, "%s: cannot create %s\n", program, run.live.c_str());
@@ -82,6 +83,7 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
     }
     liveWatch.Watch(live->TemporaryPath());
   }
+  HeldSignals held(run.dump);
   FileLineSink dump(run.dump, FileLineSink::Mode::kReplace);
   if (!dump.IsOpen()) {
     if (live) live->Discard();
@@ -89,6 +91,7 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
     return ScriptRunEnd::kFailed;
   }
   dumpWatch.Watch(dump.TemporaryPath());
+  held.Release();
 
   bool troubles = false;
   ScriptFileOptions options;

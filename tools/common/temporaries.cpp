@@ -1,7 +1,10 @@
 #include "temporaries.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,8 +29,17 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 Slot g_slots[kWatchedTemporaries];
 // Slots below this one have been used: the handler looks no further.
 std::atomic<int> g_used{0};
+// Threads making a temporary not yet watched (HeldSignals).
+std::atomic<int> g_making{0};
 
 extern "C" void RemoveTemporariesAndDie(int signal) {
+  // A temporary being made on another thread is watched in a moment; a
+  // thread whose making waits longer (a file system that hangs) is not
+  // waited for.
+  for (int waits = 0; waits < 200 && g_making.load(std::memory_order_acquire) > 0; ++waits) {
+    struct timespec pause {0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
   const int used = g_used.load(std::memory_order_acquire);
   for (int i = 0; i < used; ++i) {
     if (g_slots[i].state.load(std::memory_order_acquire) == kWatched) ::unlink(g_slots[i].path);
@@ -47,13 +59,17 @@ void InstallHandlers() {
   }
 }
 
+void Install() {
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
+}
+
 }  // namespace
 
 void WatchedTemporary::Watch(const std::string& path) {
   Forget();
   if (path.empty() || path.size() > PATH_MAX) return;
-  static std::once_flag installed;
-  std::call_once(installed, InstallHandlers);
+  Install();
   for (int i = 0; i < kWatchedTemporaries; ++i) {
     int expected = kFree;
     if (!g_slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire))
@@ -72,6 +88,25 @@ void WatchedTemporary::Forget() {
   if (slot_ < 0) return;
   g_slots[slot_].state.store(kFree, std::memory_order_release);
   slot_ = -1;
+}
+
+HeldSignals::HeldSignals(const std::string& output) {
+  struct stat st;
+  if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  Install();
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  if (::pthread_sigmask(SIG_BLOCK, &signals, &before_) != 0) return;
+  g_making.fetch_add(1, std::memory_order_acq_rel);
+  held_ = true;
+}
+
+void HeldSignals::Release() {
+  if (!held_) return;
+  held_ = false;
+  g_making.fetch_sub(1, std::memory_order_acq_rel);
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace teskmfd::tools

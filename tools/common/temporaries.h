@@ -6,11 +6,16 @@
 // ignored).  A killed run (SIGKILL, a crash) can still leave one behind,
 // never a part of a file under an output's name.
 //
+// A temporary is made under HeldSignals, so that a signal that comes between
+// its making and its watch waits for the watch.
+//
 // The handler allocates nothing and reads only fixed buffers: up to
 // kWatchedTemporaries paths at once, each up to PATH_MAX bytes; one more is
 // not watched (its run still removes it when it fails).  Watching and
 // forgetting may happen on any thread.
 #pragma once
+
+#include <signal.h>
 
 #include <string>
 
@@ -34,6 +39,27 @@ class WatchedTemporary {
 
  private:
   int slot_ = -1;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP off the calling thread while the
+// temporary of `output` is made and watched (and makes a handler on another
+// thread wait, a moment at most, for the watch).  An output that is there and
+// is no regular file gets no temporary, and its open may wait (a pipe without
+// a reader): nothing is held for it, so that Ctrl-C still ends such a run.
+class HeldSignals {
+ public:
+  explicit HeldSignals(const std::string& output);
+  ~HeldSignals() { Release(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  // The temporary is watched (or there is none): a signal held meanwhile
+  // comes now.
+  void Release();
+
+ private:
+  bool held_ = false;
+  sigset_t before_{};
 };
 
 }  // namespace teskmfd::tools

@@ -263,13 +263,16 @@ int RunCommandLine(int argc, char** argv) {
   const std::string outputName = argv[1];
   const std::string journalName = argv[2];
   if (RefusedPaths(printer, outputName, journalName, log.Path())) return 1;
+  tools::HeldSignals held(outputName);
   FileLineSink output(outputName, FileLineSink::Mode::kReplace);
   if (!output.IsOpen()) {
+    held.Release();
     printer.Printf("Nao foi possivel criar o arquivo %s.\r\n", outputName.c_str());
     return 1;
   }
   g_run = RunFiles{&output, outputName, &log};
   g_watch.Watch(output.TemporaryPath());
+  held.Release();
   // From here on every message lands in the output file.
   printer.SetDocument(&output);
 
