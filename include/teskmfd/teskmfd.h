@@ -76,17 +76,21 @@ class LineSink {
 //   kTruncate  the file itself, created or truncated when the sink is made;
 //   kReplace   a regular file (or one that does not exist yet) is written as
 //              a temporary file beside it, ".<name>.XXXXXX", which Close
-//              renames onto it once everything was written: until then, and
-//              for good when a write fails, the path keeps what it held.  A
-//              symbolic link is followed to the file it names, so the link
-//              stays.  A path that names a device or a pipe (/dev/stdout) is
-//              written directly; so is a file whose directory takes no new
-//              file, and a file that may not be written fails to open as it
-//              would in place.  The replaced file keeps its permission bits; an earlier
-//              file's other hard links keep the earlier contents.
+//              renames onto it once everything was written and is on the
+//              disk: until then, and for good when a write fails, the path
+//              keeps what it held.  A symbolic link is followed to the file
+//              it names, so the link stays.  A path that names a device or
+//              a pipe (/dev/stdout) is written directly; so is a file whose
+//              directory takes no new file, and a file that may not be
+//              written fails to open as it would in place.  The replaced
+//              file keeps its permission bits; an earlier file's other hard
+//              links keep the earlier contents.
 //
 // Writes are buffered and checked: the first failure is kept (Error()) and
-// nothing more is written.
+// nothing more is written.  The file is the library's one file written whole
+// or not at all (ReplacedFile), which the tools' other outputs use through
+// this sink.
+class ReplacedFile;
 class FileLineSink final : public LineSink {
  public:
   enum class Mode : std::uint8_t { kTruncate, kReplace };
@@ -97,35 +101,39 @@ class FileLineSink final : public LineSink {
   FileLineSink& operator=(const FileLineSink&) = delete;
 
   // False when the file could not be created; then nothing is written.
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const;
   void Write(std::string_view line) override;
   bool TakesRuns() const override { return true; }
-  // Completes the file: writes what is buffered, closes it and, replacing,
-  // renames the temporary onto the path (also done by the destructor).
-  // False when the file never opened, or a write, the close or the rename
-  // failed: then a replaced path keeps what it held and the temporary is
-  // removed.
+  // Completes the file: writes what is buffered and, replacing, flushes the
+  // temporary to the disk, closes it and renames it onto the path (also
+  // done by the destructor).  False when the file never opened, or a write,
+  // the flush, the close or the rename failed: then a replaced path keeps
+  // what it held and the temporary is removed.
   bool Close();
   // Closes without completing: replacing, the temporary is removed and the
   // path keeps what it held; a file written directly stays as it is.
   void Discard();
   // The errno of the first failure (creating, writing, closing, renaming),
   // 0 while none.
-  int Error() const { return error_; }
+  int Error() const;
   // Whether the path is replaced at Close (false: written directly).
-  bool Replacing() const { return !temporary_.empty(); }
+  bool Replacing() const;
   // The temporary file while replacing, else empty.
-  const std::string& TemporaryPath() const { return temporary_; }
+  const std::string& TemporaryPath() const;
+  // The file the bytes go to until Close: the temporary while replacing,
+  // else the path itself.  A writer of its own may write it by name (then
+  // Write is not called); Close completes it all the same.
+  const std::string& WritePath() const;
+  // The file a replacing sink of `path` writes: the path with the symbolic
+  // links of its last component followed (itself when it is no link or does
+  // not exist); empty after too many links.
+  static std::string Target(const std::string& path);
 
  private:
   void Flush();
-  void Fail(int error);
 
-  int fd_ = -1;
-  int error_ = 0;
+  std::unique_ptr<ReplacedFile> file_;
   bool lineByLine_ = false;  // a terminal: each line written at once
-  std::string path_;         // where the file ends up (links followed)
-  std::string temporary_;
   std::string buffer_;
 };
 

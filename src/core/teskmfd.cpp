@@ -9,10 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdarg>
 #include <memory>
 
@@ -20,6 +17,7 @@
 #include "core/conversions.h"
 #include "common/crc.h"
 #include "common/journal_status.h"
+#include "common/replaced_file.h"
 #include "common/rtc_time.h"
 #include "fiscal/fiscal_data.h"
 #include "journal/logger_decompress.h"
@@ -67,147 +65,44 @@ namespace {
 
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The path with the symbolic links of its last component followed, as an
-// open would reach the file: the path itself when it is no link (or does
-// not exist).  Empty after too many links (errno ELOOP).
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0) return path;
-    target.resize(static_cast<std::size_t>(n));
-    path = target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
-  }
-  errno = ELOOP;
-  return {};
-}
-
-// A new file beside `path`, ".<name>.XXXXXX", created exclusively (the
-// umask applies as to any new file); -1 when the directory takes none.
-int CreateTemporary(const std::string& path, std::string& temporary) {
-  static std::atomic<unsigned> counter{0};
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // Room for the dot and the suffix within a file name's 255 bytes.
-  const std::string stem = DirectoryOf(path) + "/." + NameOf(path).substr(0, 200) + ".";
-  std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t x = seed + 0x9E3779B97F4A7C15ull * (counter.fetch_add(1) + 1);
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    std::string name = stem;
-    for (int i = 0; i < 6; ++i, x /= 62) name += kLetters[x % 62];
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temporary = std::move(name);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
-// Writes all of `bytes` to `fd`; false with errno on a failure.
-bool WriteAll(int fd, const char* bytes, std::size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, bytes, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (done == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 }  // namespace
 
-FileLineSink::FileLineSink(const std::string& path, Mode mode) {
-  errno = 0;
-  struct stat st;
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  // A file that may not be written is not replaced either: it fails below
-  // as it would fail in place.
-  if (mode == Mode::kReplace && (!exists || (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0))) {
-    const std::string target = FollowLinks(path);
-    // A name no directory takes fails below as it would fail in place.
-    if (!target.empty() && NameOf(target).size() <= NAME_MAX && target.size() < PATH_MAX) {
-      fd_ = CreateTemporary(target, temporary_);
-      if (fd_ >= 0) {
-        path_ = target;
-        // The replaced file's permission bits; the umask made the new file's.
-        if (exists) ::fchmod(fd_, st.st_mode & 07777);
-      }
-    }
-  }
-  if (fd_ < 0) {
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ >= 0) lineByLine_ = ::isatty(fd_) == 1;
-  }
-  if (fd_ < 0) error_ = ErrnoOr(ENOENT);
+FileLineSink::FileLineSink(const std::string& path, Mode mode) : file_(std::make_unique<ReplacedFile>()) {
+  const bool open = file_->Open(path, mode == Mode::kReplace ? ReplacedFile::Mode::kReplace
+                                                             : ReplacedFile::Mode::kTruncate);
+  if (open && !file_->Replacing()) lineByLine_ = ::isatty(file_->Descriptor()) == 1;
 }
 
 FileLineSink::~FileLineSink() { Close(); }
 
-void FileLineSink::Fail(int error) {
-  if (error_ == 0) error_ = error != 0 ? error : EIO;
-}
+bool FileLineSink::IsOpen() const { return file_->IsOpen(); }
+int FileLineSink::Error() const { return file_->Error(); }
+bool FileLineSink::Replacing() const { return file_->Replacing(); }
+const std::string& FileLineSink::TemporaryPath() const { return file_->TemporaryPath(); }
+const std::string& FileLineSink::WritePath() const { return file_->WritePath(); }
+std::string FileLineSink::Target(const std::string& path) { return FollowLinks(path); }
 
 void FileLineSink::Flush() {
-  if (fd_ >= 0 && error_ == 0 && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size()))
-    Fail(errno);
+  if (!buffer_.empty()) file_->Write(buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 
 void FileLineSink::Write(std::string_view line) {
-  if (fd_ < 0 || error_ != 0) return;
+  if (!file_->IsOpen() || file_->Error() != 0) return;
   buffer_.append(line);
   if (lineByLine_ || buffer_.size() >= kFileBuffer) Flush();
 }
 
 bool FileLineSink::Close() {
-  if (fd_ >= 0) {
-    Flush();
-    // On Linux the descriptor is released even when close is interrupted.
-    if (::close(fd_) != 0 && errno != EINTR) Fail(errno);
-    fd_ = -1;
-    if (!temporary_.empty()) {
-      if (error_ == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) Fail(errno);
-      if (error_ != 0) ::unlink(temporary_.c_str());
-      temporary_.clear();
-    }
-  }
-  return error_ == 0;
+  Flush();
+  return file_->Commit();
 }
 
 void FileLineSink::Discard() {
   buffer_.clear();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
+  file_->Discard();
 }
 
 FileLogSink::~FileLogSink() { Close(); }

@@ -92,4 +92,13 @@ enum class Errors { kApart, kMerged };
 ToolRun RunCommand(const std::vector<std::string>& args, const std::string& dir = {},
                    Errors errors = Errors::kApart);
 
+// Starts the program args[0] (a path) with the rest of `args`, no shell,
+// with `dir` as working directory and its standard output and error thrown
+// away; its process id, -1 when it could not be started.  For a test that
+// acts on it while it runs; WaitCommand collects it.
+int StartCommand(const std::vector<std::string>& args, const std::string& dir);
+// Waits for a process of StartCommand: its exit code, 128 + the signal when
+// one ended it (-1 when it cannot be waited for).
+int WaitCommand(int pid);
+
 }  // namespace teskmfd::test_support

@@ -1,11 +1,5 @@
 #include "script_run.h"
 
-#include <limits.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "temporaries.h"
 #include "teskmfd/teskmfd.h"
 
 namespace teskmfd::tools {
@@ -38,74 +33,6 @@ void Report(const std::string& script, const ScriptTrouble& t) {
                    ? ": the journal cartridge is full; the journal ends before this line"
                    : "");
 }
-
-// The temporary dump, for the signal handler (no allocation there).
-char g_temporary[PATH_MAX + 1] = {};
-
-extern "C" void RemoveTemporaryAndDie(int signal) {
-  if (g_temporary[0] != '\0') ::unlink(g_temporary);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
-// The dump's file: a temporary beside the output, renamed onto it by Commit.
-// The output's symbolic links are followed, so that a link stays a link.
-class DumpFile {
- public:
-  explicit DumpFile(const char* outName) {
-    char resolved[PATH_MAX];
-    target_ = ::realpath(outName, resolved) != nullptr ? resolved : outName;
-    const std::size_t slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern = dir + "/." + name.substr(0, 200) + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return;
-    // An earlier dump's permission bits, else those of any new file.
-    struct stat st;
-    mode_t mode;
-    if (::stat(target_.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-    temporary_ = pattern;
-    if (temporary_.size() <= PATH_MAX) {
-      std::memcpy(g_temporary, temporary_.c_str(), temporary_.size() + 1);
-      for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, RemoveTemporaryAndDie);
-    }
-  }
-  ~DumpFile() { Discard(); }
-  DumpFile(const DumpFile&) = delete;
-  DumpFile& operator=(const DumpFile&) = delete;
-
-  bool IsOpen() const { return !temporary_.empty(); }
-  const std::string& TemporaryPath() const { return temporary_; }
-  bool Commit() {
-    if (temporary_.empty()) return false;
-    const bool ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (ok) Forget();
-    return ok;
-  }
-  void Discard() {
-    if (temporary_.empty()) return;
-    ::unlink(temporary_.c_str());
-    Forget();
-  }
-
- private:
-  void Forget() {
-    temporary_.clear();
-    g_temporary[0] = '\0';
-  }
-
-  std::string target_;
-  std::string temporary_;
-};
 
 }  // namespace
 
@@ -142,21 +69,29 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
     return ScriptRunEnd::kFailed;
   }
 
-  // The printer's output: the live print, or nowhere.
+  // The printer's output (the live print, or nowhere) and the dump, each
+  // replaced only when complete; the dump is streamed by name into its
+  // temporary.
   std::unique_ptr<FileLineSink> live;
+  WatchedTemporary liveWatch, dumpWatch;
   if (!run.live.empty()) {
+    HeldSignals held(run.live);
     live = std::make_unique<FileLineSink>(run.live, FileLineSink::Mode::kReplace);
     if (!live->IsOpen()) {
       std::fprintf(stderr, "%s: cannot create %s\n", program, run.live.c_str());
       return ScriptRunEnd::kFailed;
     }
+    liveWatch.Watch(live->TemporaryPath());
   }
-  DumpFile dump(run.dump.c_str());
+  HeldSignals held(run.dump);
+  FileLineSink dump(run.dump, FileLineSink::Mode::kReplace);
   if (!dump.IsOpen()) {
     if (live) live->Discard();
     std::fprintf(stderr, "%s: cannot write %s\n", program, run.dump.c_str());
     return ScriptRunEnd::kFailed;
   }
+  dumpWatch.Watch(dump.TemporaryPath());
+  held.Release();
 
   bool troubles = false;
   ScriptFileOptions options;
@@ -166,7 +101,7 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
     troubles = true;
   };
   const ScriptFileResult result =
-      PlayScriptFile(run.script, dump.TemporaryPath(), live.get(), options);
+      PlayScriptFile(run.script, dump.WritePath(), live.get(), options);
   using End = ScriptFileResult::End;
   if (result.end != End::kPlayed) {
     const bool script = result.end == End::kCannotReadScript;
@@ -182,9 +117,9 @@ ScriptRunEnd RunScript(const ScriptRun& run) {
     dump.Discard();
     return ScriptRunEnd::kFailed;
   }
-  if (!dump.Commit()) {
+  if (!dump.Close()) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program, run.dump.c_str(),
-                 std::strerror(errno));
+                 std::strerror(dump.Error()));
     return ScriptRunEnd::kFailed;
   }
   return troubles ? ScriptRunEnd::kTroubles : ScriptRunEnd::kAllRan;

@@ -1,12 +1,12 @@
 // mfd check: whether a journal is intact, and what damage costs it.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "batch.h"
 #include "journal.h"
 #include "options.h"
+#include "output_file.h"
 
 namespace teskmfd::mfd {
 
@@ -337,10 +337,10 @@ int RunCheck(const CheckOptions& options) {
     if (outputs.empty()) {
       std::fputs(text.c_str(), stdout);
     } else {
-      std::ofstream out(outputs[i], std::ios::binary);
-      out << text;
-      if (!out.flush()) {
-        std::fprintf(stderr, "mfd check: cannot write %s\n", outputs[i].c_str());
+      tools::OutputFile out;
+      if (out.Open(outputs[i])) out.Write(text);
+      if (!out.Commit()) {
+        std::fprintf(stderr, "mfd check: %s\n", out.Message().c_str());
         exitCode = kExitFailure;
       }
     }

@@ -24,6 +24,9 @@ constexpr char kDescription[] =
 constexpr char kMainFooter[] =
     "A journal dump is the 512 KiB fiscal memory image followed by the journal cartridge's "
     "cells.  'mfd SUBCOMMAND --help' tells more of each subcommand.\n\n"
+    "Every file mfd writes (-o, --log, the files of --output-dir, write's dump and --print) is "
+    "written whole or not at all: into a temporary file beside it, which takes its name once "
+    "complete; a run that fails or is interrupted leaves the earlier file as it was.\n\n"
     "Exit codes: 0 done; 1 a usage error, or a journal or output that cannot be used; 3 done, "
     "but damage was met (see each subcommand).";
 

@@ -1,6 +1,5 @@
 // mfd documents: the index of every document a journal holds, as a table,
 // CSV or JSON, streamed as the replay finds the documents.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "batch.h"
 #include "journal.h"
 #include "options.h"
+#include "output_file.h"
 #include "selection.h"
 #include "teskmfd/teskmfd.h"
 
@@ -221,7 +221,7 @@ std::string Counters(const DocumentRecord& d) {
 // The index of one journal into one stream, in one format.
 class Writer final : public DocumentVisitor {
  public:
-  Writer(std::FILE* file, const std::string& format, bool items, const std::string& journal)
+  Writer(tools::OutputFile& file, const std::string& format, bool items, const std::string& journal)
       : file_(file), format_(format), items_(items) {
     if (format_ == "json") {
       Put("{\n  \"journal\": " + Json(journal).dump() + ",\n  \"documents\": [");
@@ -271,9 +271,8 @@ class Writer final : public DocumentVisitor {
     }
   }
 
-  // Ends the output with what the replay met; false when it could not be
-  // written.
-  bool Finish(const ReplayResult& r) {
+  // Ends the output with what the replay met.
+  void Finish(const ReplayResult& r) {
     if (format_ == "json") {
       Json damage = Json::array();
       for (const ReplayDamage& d : r.damage)
@@ -293,22 +292,17 @@ class Writer final : public DocumentVisitor {
       }
       Put(out);
     }
-    if (std::fflush(file_) != 0) failed_ = true;
-    return !failed_;
   }
 
  private:
-  void Put(const std::string& text) {
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
-  }
+  void Put(const std::string& text) { file_.Write(text); }
 
-  std::FILE* file_;
+  tools::OutputFile& file_;
   std::string format_;
   bool items_;
   unsigned documents_ = 0;
   std::vector<std::vector<std::string>> rows_;      // the table: its heading, one row a document
   std::vector<std::vector<std::string>> itemLines_;  // each document's item lines
-  bool failed_ = false;
 };
 
 struct Outcome {
@@ -348,13 +342,10 @@ Outcome IndexJournal(const std::string& journal, const DocumentsOptions& o,
   }
   Selection selection;
   if (!ResolveSelection(source, request, selection, outcome.error)) return outcome;
-  std::FILE* file = stdout;
-  if (output != "-") {
-    file = std::fopen(output.c_str(), "wb");
-    if (file == nullptr) {
-      outcome.error = "cannot create " + output + ": " + std::strerror(errno);
-      return outcome;
-    }
+  tools::OutputFile file;
+  if (!file.Open(output)) {
+    outcome.error = file.Message();
+    return outcome;
   }
   Writer writer(file, o.format, o.items, journal);
   Counting counting(writer);
@@ -362,10 +353,9 @@ Outcome IndexJournal(const std::string& journal, const DocumentsOptions& o,
   index.items = o.items;
   outcome.result = IndexDocuments(source, selection, counting, index);
   outcome.documents = counting.count;
-  bool written = writer.Finish(outcome.result);
-  if (file != stdout && std::fclose(file) != 0) written = false;
-  if (!written) {
-    outcome.error = "cannot write " + (output == "-" ? std::string("the standard output") : output);
+  writer.Finish(outcome.result);
+  if (!file.Commit()) {
+    outcome.error = file.Message();
     return outcome;
   }
   outcome.error.clear();

@@ -1,16 +1,14 @@
 // mfd export: the printer's data as the electronic file of Ato COTEPE/ICMS
 // 17/04 (the library's ExportCotepe), for a selection, written whole or not
 // at all.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "atomic_output.h"
 #include "batch.h"
 #include "journal.h"
 #include "options.h"
+#include "output_file.h"
 #include "selection.h"
 #include "teskmfd/teskmfd.h"
 
@@ -18,11 +16,11 @@ namespace teskmfd::mfd {
 
 namespace {
 
-// The file's records (ASCII lines with their CR LF) into a stream, in large
-// writes, counted.
+// The file's records (ASCII lines with their CR LF) into an output, in
+// large writes, counted.
 class RecordSink final : public LineSink {
  public:
-  explicit RecordSink(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 512); }
+  explicit RecordSink(tools::OutputFile& file) : file_(file) { buffer_.reserve(kBlock + 512); }
 
   void Write(std::string_view record) override {
     ++records;
@@ -30,31 +28,18 @@ class RecordSink final : public LineSink {
     if (buffer_.size() >= kBlock) Flush();
   }
 
-  // Writes what is buffered; false when anything could not be written.
-  bool Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-      Failed();
+  // Hands what is buffered to the output.
+  void Flush() {
+    file_.Write(buffer_);
     buffer_.clear();
-    if (std::fflush(file_) != 0) Failed();
-    return !failed_;
   }
-
-  // Why the first write failed: ": File too large", or empty.
-  std::string Cause() const { return cause_ != 0 ? std::string(": ") + std::strerror(cause_) : ""; }
 
   std::uint64_t records = 0;
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
-  std::FILE* file_;
-  void Failed() {
-    if (!failed_) cause_ = errno;
-    failed_ = true;
-  }
-
+  tools::OutputFile& file_;
   std::string buffer_;
-  bool failed_ = false;
-  int cause_ = 0;
 };
 
 struct Outcome {
@@ -84,21 +69,23 @@ Outcome ExportJournal(const std::string& journal, const SelectionRequest& reques
   Selection selection;
   if (!ResolveSelection(source, request, selection, outcome.error)) return outcome;
 
-  AtomicOutput file;
-  if (output != "-" && !file.Open(output, outcome.error)) return outcome;
-  RecordSink records(output == "-" ? stdout : file.File());
+  tools::OutputFile file;
+  if (!file.Open(output)) {
+    outcome.error = file.Message();
+    return outcome;
+  }
+  RecordSink records(file);
   outcome.result = ExportCotepe(source, selection, records);
   outcome.records = records.records;
   if (outcome.result.end == ReplayEnd::kUnusableJournal) {
     outcome.error = NotAJournalReason(source, outcome.result.cartridgeStatus);
     return outcome;  // the temporary goes with `file`
   }
-  if (!records.Flush()) {
-    outcome.error = "cannot write " +
-                    (output == "-" ? std::string("the standard output") : output) + records.Cause();
+  records.Flush();
+  if (!file.Commit()) {
+    outcome.error = file.Message();
     return outcome;
   }
-  if (output != "-" && !file.Commit(outcome.error)) return outcome;
   outcome.error.clear();
   outcome.exitCode = kExitOk;
   if (outcome.result.documentsPrinted == 0) outcome.note = NothingSelectedNote(source, selection);

@@ -41,25 +41,25 @@ ReplayOutcome ReplayJournal(const std::string& journal, const ReplayRequest& req
   Selection selection;
   if (!ResolveSelection(source, request, selection, outcome.error)) return outcome;
 
-  std::FILE* file = stdout;
-  if (request.output != "-") {
-    file = std::fopen(request.output.c_str(), "wb");
-    if (file == nullptr) {
-      outcome.error = "cannot create " + request.output + ": " + std::strerror(errno);
-      return outcome;
-    }
+  // Written whole or not at all, the log as the output; a log that fails
+  // costs the output too, as with teskmfd.
+  tools::OutputFile output;
+  if (!output.Open(request.output)) {
+    outcome.error = output.Message();
+    return outcome;
   }
-  StreamLineSink document(file, request.encoding);
+  StreamLineSink document(output, request.encoding);
   replayer.SetDocument(&document);
   outcome.result = replayer.Run(selection);
   replayer.SetDocument(&nowhere);
   replayer.Close();
-  if (!document.Close()) {
-    outcome.error = "cannot write " + (request.output == "-" ? "the standard output" : request.output);
-    return outcome;
-  }
+  document.Flush();
   if (log && !log->Close()) {
-    outcome.error = "cannot write the log " + request.log;
+    outcome.error = log->Message();
+    return outcome;  // the output goes with `output`
+  }
+  if (!output.Commit()) {
+    outcome.error = output.Message();
     return outcome;
   }
   outcome.error.clear();

@@ -137,47 +137,30 @@ namespace {
 constexpr std::size_t kBlock = 1 << 16;
 }
 
-StreamLineSink::StreamLineSink(std::FILE* file, Encoding encoding)
-    : file_(file), encoding_(encoding) {
+StreamLineSink::StreamLineSink(tools::OutputFile& output, Encoding encoding)
+    : output_(output), encoding_(encoding) {
   buffer_.reserve(kBlock + 4096);
 }
-
-StreamLineSink::~StreamLineSink() { Close(); }
 
 void StreamLineSink::Write(std::string_view line) {
   AppendEncoded(buffer_, line, encoding_);
   if (buffer_.size() >= kBlock) Flush();
 }
 
-bool StreamLineSink::Flush() {
-  if (file_ == nullptr) return !failed_;
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-    failed_ = true;
+void StreamLineSink::Flush() {
+  output_.Write(buffer_);
   buffer_.clear();
-  if (std::fflush(file_) != 0) failed_ = true;
-  return !failed_;
-}
-
-bool StreamLineSink::Close() {
-  if (file_ == nullptr) return !failed_;
-  Flush();
-  if (file_ != stdout && file_ != stderr && std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
 }
 
 StreamLogSink::StreamLogSink(std::string path, Encoding encoding)
     : path_(std::move(path)), encoding_(encoding) {}
 
-StreamLogSink::~StreamLogSink() { Close(); }
-
 void StreamLogSink::Start(std::string_view title) {
+  // Each start begins the log anew.
   if (path_ == "-") {
-    file_ = stderr;
+    output_.OpenStream(stderr, "the standard error");
   } else {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) failed_ = true;
+    output_.Open(path_, "the log " + path_);
   }
   Put(title);
 }
@@ -185,19 +168,12 @@ void StreamLogSink::Start(std::string_view title) {
 void StreamLogSink::Append(std::string_view event) { Put(event); }
 
 void StreamLogSink::Put(std::string_view text) {
-  if (file_ == nullptr) return;
+  if (!output_.IsOpen()) return;
   std::string bytes;
   AppendEncoded(bytes, text, encoding_);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  output_.Write(bytes);
 }
 
-bool StreamLogSink::Close() {
-  if (file_ != nullptr) {
-    if (std::fflush(file_) != 0) failed_ = true;
-    if (file_ != stderr && std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-  }
-  return !failed_;
-}
+bool StreamLogSink::Close() { return output_.Commit(); }
 
 }  // namespace teskmfd::mfd

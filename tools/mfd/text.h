@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "output_file.h"
 #include "teskmfd/teskmfd.h"
 
 namespace teskmfd::mfd {
@@ -34,51 +35,51 @@ std::string Coo(std::uint32_t coo);
 // "000012-000020", or "000012" when first is last.
 std::string CooRangeText(std::uint32_t first, std::uint32_t last);
 
-// Document lines into a stream, converted, in large writes.
+// Document lines into an output, converted, in large writes.
 class StreamLineSink final : public LineSink {
  public:
-  StreamLineSink(std::FILE* file, Encoding encoding);
-  ~StreamLineSink() override;
+  StreamLineSink(tools::OutputFile& output, Encoding encoding);
   StreamLineSink(const StreamLineSink&) = delete;
   StreamLineSink& operator=(const StreamLineSink&) = delete;
 
   void Write(std::string_view line) override;
   // Converted byte by byte: many lines in one Write are converted alike.
   bool TakesRuns() const override { return true; }
-  // Writes what is buffered; false when anything could not be written.
-  bool Flush();
-  // Flush, then closes the stream unless it is stdout or stderr.
-  bool Close();
+  // Hands what is buffered to the output (which its owner then commits).
+  void Flush();
 
  private:
-  std::FILE* file_;
+  tools::OutputFile& output_;
   Encoding encoding_;
   std::string buffer_;
-  bool failed_ = false;
 };
 
-// A replay's log into a stream kept open for the replay: a file created when
-// the log starts, or standard error.  Converted as the documents.
+// A replay's log into an output made when the log starts and completed by
+// Close: a file written whole or not at all, or standard error.  Converted
+// as the documents.
 class StreamLogSink final : public LogSink {
  public:
   // "-" is standard error.
   StreamLogSink(std::string path, Encoding encoding);
-  ~StreamLogSink() override;
   StreamLogSink(const StreamLogSink&) = delete;
   StreamLogSink& operator=(const StreamLogSink&) = delete;
 
   void Start(std::string_view title) override;
   void Append(std::string_view event) override;
-  // False when the log file could not be created or written.
+  // Completes the log; false with Message() when it could not be created or
+  // written (a log file then keeps what it held).  A log that never started
+  // is no file.
   bool Close();
+  // Leaves a log file as it was.
+  void Discard() { output_.Discard(); }
+  const std::string& Message() const { return output_.Message(); }
 
  private:
   void Put(std::string_view text);
 
   std::string path_;
   Encoding encoding_;
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
+  tools::OutputFile output_;
 };
 
 // Counts the lines and throws them away.

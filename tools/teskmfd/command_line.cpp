@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "temporaries.h"
 
 namespace teskmfd {
 
@@ -34,22 +36,8 @@ struct RunFiles {
 
 RunFiles g_run;
 
-// The temporary output for the signal handler (no allocation there).
-char g_temporary[PATH_MAX + 1] = {};
-
-extern "C" void RemoveTemporaryAndDie(int signal) {
-  if (g_temporary[0] != '\0') ::unlink(g_temporary);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
 // An interrupted run leaves no temporary behind.
-void WatchTemporary(const FileLineSink& output) {
-  const std::string& temporary = output.TemporaryPath();
-  if (temporary.empty() || temporary.size() > PATH_MAX) return;
-  std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, RemoveTemporaryAndDie);
-}
+tools::WatchedTemporary g_watch;
 
 // Completes the run's files and gives the exit code: `code` when every
 // write succeeded, else kExitWriteFailed with a message on standard error.
@@ -73,37 +61,17 @@ int FinishRun(int code) {
       failed = true;
     }
   }
-  g_temporary[0] = '\0';
+  g_watch.Forget();
   g_run = RunFiles{};
   return failed ? kExitWriteFailed : code;
 }
 
 // ---- paths that are the same file -------------------------------------------------------
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The path with the symbolic links of its last component followed, as the
-// output file follows them.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0) return path;
-    target.resize(static_cast<std::size_t>(n));
-    path = target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
-  }
-  return path;
+// The directory that holds a path's last component.
+std::string DirectoryOf(const std::filesystem::path& path) {
+  const std::filesystem::path parent = path.parent_path();
+  return parent.empty() ? "." : parent.string();
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) {
@@ -118,8 +86,9 @@ bool SameFile(const std::string& a, const std::string& b) {
   const bool hasB = ::stat(b.c_str(), &sb) == 0;
   if (hasA || hasB) return hasA && hasB && SameInode(sa, sb);
   struct stat da, db;
-  return NameOf(a) == NameOf(b) && ::stat(DirectoryOf(a).c_str(), &da) == 0 &&
-         ::stat(DirectoryOf(b).c_str(), &db) == 0 && SameInode(da, db);
+  const std::filesystem::path pa(a), pb(b);
+  return pa.filename() == pb.filename() && ::stat(DirectoryOf(pa).c_str(), &da) == 0 &&
+         ::stat(DirectoryOf(pb).c_str(), &db) == 0 && SameInode(da, db);
 }
 
 // Refuses, on the console, a run whose output would be the journal or the
@@ -129,7 +98,8 @@ bool RefusedPaths(Replayer& printer, const std::string& outputName, const std::s
                   const std::string& logName) {
   struct stat st;
   // A name that does not exist yet is compared where its links lead.
-  const std::string output = ::stat(outputName.c_str(), &st) == 0 ? outputName : FollowLinks(outputName);
+  const std::string output =
+      ::stat(outputName.c_str(), &st) == 0 ? outputName : FileLineSink::Target(outputName);
   if (SameFile(output, journalName) && ::stat(journalName.c_str(), &st) == 0) {
     printer.Printf("Os arquivos %s e %s sao o mesmo arquivo: nada foi gravado.\r\n",
                    outputName.c_str(), journalName.c_str());
@@ -293,13 +263,16 @@ int RunCommandLine(int argc, char** argv) {
   const std::string outputName = argv[1];
   const std::string journalName = argv[2];
   if (RefusedPaths(printer, outputName, journalName, log.Path())) return 1;
+  tools::HeldSignals held(outputName);
   FileLineSink output(outputName, FileLineSink::Mode::kReplace);
   if (!output.IsOpen()) {
+    held.Release();
     printer.Printf("Nao foi possivel criar o arquivo %s.\r\n", outputName.c_str());
     return 1;
   }
   g_run = RunFiles{&output, outputName, &log};
-  WatchTemporary(output);
+  g_watch.Watch(output.TemporaryPath());
+  held.Release();
   // From here on every message lands in the output file.
   printer.SetDocument(&output);
 
