@@ -26,6 +26,28 @@ std::string OutputIsJournal(const std::string& output, const std::string& journa
   return {};
 }
 
+std::string LogIsOutput(const std::string& output, const std::string& log) {
+  const auto names = [](const std::string& path) { return !path.empty() && path != "-"; };
+  if (!names(output) || !names(log)) return {};
+  std::error_code ec;
+  bool same = std::filesystem::equivalent(output, log, ec) && !ec;
+  if (!same) {
+    // Neither exists yet (or one does not): the paths, resolved, are compared.
+    const auto resolved = [](const std::string& path, bool& ok) {
+      std::error_code e;
+      std::filesystem::path p = std::filesystem::absolute(path, e);
+      if (!e) p = std::filesystem::weakly_canonical(p, e);
+      ok = !e;
+      return p;
+    };
+    bool okOut = false, okLog = false;
+    const auto a = resolved(output, okOut);
+    const auto b = resolved(log, okLog);
+    same = okOut && okLog && a == b;
+  }
+  return same ? "the log " + log + " is the output " + output + " itself" : std::string();
+}
+
 std::string NotAJournalReason(const JournalSource& source, unsigned status) {
   const CartridgeInfo cartridge = ReadCartridge(source);
   if (!cartridge.hasImage)

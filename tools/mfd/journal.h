@@ -17,6 +17,13 @@ std::string UnreadableReason(const std::string& path);
 // the error that says so.  Writing it would destroy the journal being read.
 std::string OutputIsJournal(const std::string& output, const std::string& journal);
 
+// Empty unless the files `output` and `log` ("-" and "" name none) are one
+// file: the same file by identity, or the same path once links and "." and
+// ".." are resolved (neither exists yet).  Then the error that says so: the
+// two would be written into one file and the last to be put in place would
+// take it.
+std::string LogIsOutput(const std::string& output, const std::string& log);
+
 // Why a dump whose cartridge status is `status` (below 3) is not a journal.
 std::string NotAJournalReason(const JournalSource& source, unsigned status);
 

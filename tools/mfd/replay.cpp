@@ -26,6 +26,8 @@ ReplayOutcome ReplayJournal(const std::string& journal, const ReplayRequest& req
     outcome.error = OutputIsJournal(*path, journal);
     if (!outcome.error.empty()) return outcome;
   }
+  outcome.error = LogIsOutput(request.output, request.log);
+  if (!outcome.error.empty()) return outcome;
   const JournalSource source = JournalSource::File(journal);
   // The printer's messages of a journal that does not open are not
   // documents: they go nowhere, and the error says why.
