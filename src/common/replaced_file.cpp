@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <utility>
+#include <vector>
 
 namespace teskmfd {
 
@@ -91,6 +93,38 @@ bool WriteAll(int fd, const char* bytes, std::size_t n) {
 
 ReplacedFile::~ReplacedFile() { Discard(); }
 
+namespace {
+
+// Whether `path` is in /dev or /proc: a device, or an open descriptor's file
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N), which the caller's shell may
+// have opened to append.  Such a name is written in place even when it
+// leads to a regular file: replacing that file would drop what the
+// descriptor's owner wrote into it and leave the descriptor on the old one.
+bool InDevOrProc(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    absolute = std::string(cwd) + "/" + path;
+  }
+  // Lexically normal: "." and ".." and repeated slashes resolved.
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= absolute.size()) {
+    const std::size_t end = std::min(absolute.find('/', at), absolute.size());
+    const std::string part = absolute.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  return parts.size() >= 2 && (parts[0] == "dev" || parts[0] == "proc");
+}
+
+}  // namespace
+
 bool ReplacedFile::Open(const std::string& path, Mode mode) {
   Discard();
   error_ = 0;
@@ -99,7 +133,7 @@ bool ReplacedFile::Open(const std::string& path, Mode mode) {
   const bool exists = ::stat(path.c_str(), &st) == 0;
   // A file that may not be written is not replaced either: it fails below
   // as it would fail in place.
-  if (mode == Mode::kReplace &&
+  if (mode == Mode::kReplace && !InDevOrProc(path) &&
       (!exists || (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0))) {
     std::string target = FollowLinks(path);
     // A name no directory takes fails below as it would fail in place.

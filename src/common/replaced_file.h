@@ -9,8 +9,11 @@
 // followed to the file it names, so the link stays a link.  The replaced
 // file's permission bits are kept; a new one gets those the umask leaves of
 // 0666.  Written directly instead, as an open in place would:
-//   - a name that is there and is no regular file (a device, a pipe,
-//     /dev/stdout): it cannot be replaced;
+//   - a name that is there and is no regular file (a device, a pipe): it
+//     cannot be replaced;
+//   - a name in /dev or /proc (/dev/stdout, /dev/fd/N), even one that leads
+//     to a regular file: it is an open descriptor's file, perhaps opened to
+//     append, which a replacement would cut off from what it held;
 //   - a regular file that may not be written: it then fails to open, as it
 //     would in place, rather than be replaced behind its owner's back;
 //   - a file whose directory takes no new file (the file itself may be

@@ -182,7 +182,31 @@ TEST(ReplacedFile, WhatCannotBeReplacedIsWrittenDirectly) {
     EXPECT_FALSE(file.Open(dir / "no/such/folder/x.txt", ReplacedFile::Mode::kReplace));
     EXPECT_EQ(file.Error(), ENOENT);
   }
-  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"t.txt"});
+  {
+    // A descriptor's name that leads to a regular file (the shell's
+    // "> file" or ">> file" behind /dev/stdout) is that file, written in
+    // place: the descriptor's file is the one that gets the bytes.
+    WriteBytes(dir / "d.txt", "earlier");
+    const int fd = ::open((dir / "d.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    struct stat before{};
+    ASSERT_EQ(::fstat(fd, &before), 0);
+    for (const std::string& name : {"/dev/fd/" + std::to_string(fd),
+                                    "/proc/self/../self/fd/" + std::to_string(fd)}) {
+      SCOPED_TRACE(name);
+      ReplacedFile file;
+      ASSERT_TRUE(file.Open(name, ReplacedFile::Mode::kReplace));
+      EXPECT_FALSE(file.Replacing());
+      EXPECT_TRUE(file.Write("new", 3));
+      EXPECT_TRUE(file.Commit());
+      struct stat after{};
+      ASSERT_EQ(::stat((dir / "d.txt").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(ReadBytes(dir / "d.txt"), "new");
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"d.txt", "t.txt"}));
 }
 
 // A writer of its own fills the file by name; Commit completes it.
