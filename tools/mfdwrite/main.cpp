@@ -22,17 +22,8 @@
 // full cartridge ends the script there); 2 bad arguments, an unreadable or
 // malformed script, or an output that cannot be written (no journal file is
 // left behind).
-#include <limits.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "script_run.h"
 #include "teskmfd/teskmfd.h"
