@@ -679,9 +679,15 @@ struct ReplayRun {
   ReplayResult result;
 };
 
-inline ReplayRun ReplayCells(const std::vector<std::uint8_t>& cells) {
+// A dump of the fixture's fiscal memory and the whole cells of `cells`.
+inline std::vector<std::uint8_t> DumpOfCells(const std::vector<std::uint8_t>& cells) {
   std::vector<std::uint8_t> dump = ReplayFiscalMemory();
   dump.insert(dump.end(), cells.begin(), cells.begin() + cells.size() / kCellSize * kCellSize);
+  return dump;
+}
+
+inline ReplayRun ReplayCells(const std::vector<std::uint8_t>& cells) {
+  const std::vector<std::uint8_t> dump = DumpOfCells(cells);
   StringLineSink output;
   StringLogSink log;
   ReplayRun run;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/document_targets.h"
 #include "fuzz/fuzz_targets.h"
 #include "support/test_support.h"
 
@@ -26,7 +27,8 @@ const Target kTargets[] = {
     {"lzw", fuzzing::FuzzLzw},                   {"rle", fuzzing::FuzzRle},
     {"text", fuzzing::FuzzText},                 {"item_stream", fuzzing::FuzzItemStream},
     {"fiscal_memory", fuzzing::FuzzFiscalMemory}, {"state_restore", fuzzing::FuzzStateRestore},
-    {"replay", fuzzing::FuzzReplay},
+    {"replay", fuzzing::FuzzReplay},             {"index", fuzzing::FuzzIndex},
+    {"cotepe", fuzzing::FuzzCotepe},
 };
 
 TEST(FuzzInputs, EveryFoundInputIsHandled) {
