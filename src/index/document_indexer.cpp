@@ -160,12 +160,15 @@ std::string MethodName(const FiscalData& s, unsigned method) {
 }
 
 // The linked receipt the state keeps (linkedReprint): its payment and flags.
+// A payment whose method is none of the 20 (a damaged state) is left out, as
+// the other documents leave such payments out.
 void TakeLinked(IndexedDocument& d, const FiscalData& s) {
   const DadosParaReimpressaoDoVinculado& r = s.linkedReprint;
   const auto* record = reinterpret_cast<const std::uint8_t*>(&r);
   d.reversal = record[kCcdReversal] != 0;
   d.relatedCoo = d.reversal ? static_cast<long>(d.coo) - 1 : static_cast<long>(r.payment.coo);
   d.netTotal = r.payment.amount;
+  if (r.payment.method >= 20) return;
   IndexedPayment p;
   p.method = r.payment.method;
   p.name = MethodName(s, p.method);

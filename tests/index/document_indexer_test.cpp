@@ -159,5 +159,44 @@ TEST_F(IndexerAcrossSections, ACouponTheNextSectionDoesNotHoldIsCut) {
   EXPECT_EQ(static_cast<std::uint32_t>(sink.documents[0].closed), 0u);
 }
 
+// A linked receipt's payment comes from the state's copy of its opening; a
+// method outside the 20 (a damaged state) gives no payment, never one the
+// public record would number past 20.
+TEST_F(IndexerAcrossSections, ALinkedReceiptKeepsOnlyAPaymentOfAKnownMethod) {
+  std::memcpy(state.paymentMethods[19].name, "Cheque          ", 16);
+  struct Case {
+    std::uint8_t method;
+    bool payment;
+  } const cases[] = {{0, true}, {19, true}, {20, false}, {177, false}, {255, false}};
+  std::uint32_t coo = 20;
+  for (const Case& c : cases) {
+    state.linkedReprint.payment.method = c.method;
+    state.linkedReprint.payment.coo = coo - 1;
+    state.linkedReprint.payment.amount = Financial(150000);
+    state.linkedReprint.payment.initialUses = 1;
+    FiscalCommand open{};
+    open.buffer[1] = 179;
+    open.length = 2;
+    open.startTime = AbsoluteTimeRtc(kOpened);
+    indexer.Header(state, open, FrameHeader{"COMPROVANTE", coo, -1, 7, 1, -1, -1, nullptr, nullptr, nullptr});
+    indexer.CommandDone(open, state, true);
+    ++coo;
+  }
+  indexer.Finish();
+
+  ASSERT_EQ(sink.documents.size(), std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const IndexedDocument& d = sink.documents[k];
+    SCOPED_TRACE("method " + std::to_string(cases[k].method));
+    EXPECT_EQ(d.kind, DocumentKind::kLinkedReceipt);
+    EXPECT_TRUE(d.netTotal == Financial(150000));
+    EXPECT_EQ(d.relatedCoo, static_cast<long>(d.coo) - 1);
+    ASSERT_EQ(d.payments.size(), cases[k].payment ? 1u : 0u);
+    if (!cases[k].payment) continue;
+    EXPECT_EQ(d.payments[0].method, cases[k].method);
+    EXPECT_EQ(d.payments[0].name, cases[k].method == 0 ? "Dinheiro" : "Cheque");
+  }
+}
+
 }  // namespace
 }  // namespace teskmfd
