@@ -430,7 +430,9 @@ struct DocumentItem {
   std::string cancelledSurcharge;
   bool cancelled = false;     // the item (operation) was cancelled
   // A non-fiscal receipt's operation: its totalizer 1..30 as the readings
-  // number them (29 Sangria, 30 Suprimento); 0 for a coupon's item.
+  // number them (29 Sangria, 30 Suprimento); 0 for a coupon's item, and for
+  // an operation cancelled in commands a damaged journal lost (the printer
+  // keeps no totalizer of a cancelled operation).
   unsigned totalizer = 0;
 };
 

@@ -60,6 +60,7 @@ constexpr unsigned kMethodName = 16;
 constexpr unsigned kReportNameWidth = 17;
 constexpr unsigned kNonFiscalNameWidth = 19;
 constexpr unsigned kSangria = 28, kSuprimento = 29;
+constexpr unsigned kOperationTotalizers = 30;  // 28 named, Sangria, Suprimento
 
 // A stored text of at most `n` bytes (up to a NUL), trailing spaces dropped.
 std::string Trimmed(const void* text, std::size_t n) {
@@ -219,6 +220,10 @@ std::shared_ptr<const ReductionSnapshot> Snapshot(const FiscalData& s) {
 }
 
 }  // namespace
+
+unsigned ReadingsTotalizer(const IndexedItem& item) {
+  return item.operation && item.slot < kOperationTotalizers ? item.slot + 1 : 0;
+}
 
 DocumentIndexer::DocumentIndexer(IndexedDocumentSink& sink, bool items)
     : sink_(sink), items_(items) {}
