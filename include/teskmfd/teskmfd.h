@@ -28,7 +28,10 @@
 //
 // Text: printed documents are Windows-1252 with CR LF line ends and at most
 // 48 columns; the texts handed to Replayer::Printf are the printer's own
-// (CP850, with its control sequences), as the fiscal logic prints them.
+// (CP850, with its control sequences), as the fiscal logic prints them.  A
+// line the printer repeats every few lines (GS F 0xFF '1', defined by the
+// printed texts) is inserted as its up to 49 bytes stand: one that does not
+// end in a line feed runs into the line after it in the document.
 //
 //   teskmfd::StringLineSink document;
 //   teskmfd::StringLogSink log;
@@ -438,7 +441,9 @@ struct DocumentItem {
   std::string cancelledSurcharge;
   bool cancelled = false;     // the item (operation) was cancelled
   // A non-fiscal receipt's operation: its totalizer 1..30 as the readings
-  // number them (29 Sangria, 30 Suprimento); 0 for a coupon's item.
+  // number them (29 Sangria, 30 Suprimento); 0 for a coupon's item, and for
+  // an operation cancelled in commands a damaged journal lost (the printer
+  // keeps no totalizer of a cancelled operation).
   unsigned totalizer = 0;
 };
 

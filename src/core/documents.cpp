@@ -56,7 +56,7 @@ DocumentItem ItemOf(const IndexedItem& i) {
   item.cancelledDiscount = DecimalText(i.cancelledDiscount);
   item.cancelledSurcharge = DecimalText(i.cancelledSurcharge);
   item.cancelled = i.cancelled;
-  item.totalizer = i.operation ? i.slot + 1 : 0;
+  item.totalizer = ReadingsTotalizer(i);
   return item;
 }
 

@@ -60,6 +60,7 @@ constexpr unsigned kMethodName = 16;
 constexpr unsigned kReportNameWidth = 17;
 constexpr unsigned kNonFiscalNameWidth = 19;
 constexpr unsigned kSangria = 28, kSuprimento = 29;
+constexpr unsigned kOperationTotalizers = 30;  // 28 named, Sangria, Suprimento
 
 // A stored text of at most `n` bytes (up to a NUL), trailing spaces dropped.
 std::string Trimmed(const void* text, std::size_t n) {
@@ -160,12 +161,15 @@ std::string MethodName(const FiscalData& s, unsigned method) {
 }
 
 // The linked receipt the state keeps (linkedReprint): its payment and flags.
+// A payment whose method is none of the 20 (a damaged state) is left out, as
+// the other documents leave such payments out.
 void TakeLinked(IndexedDocument& d, const FiscalData& s) {
   const DadosParaReimpressaoDoVinculado& r = s.linkedReprint;
   const auto* record = reinterpret_cast<const std::uint8_t*>(&r);
   d.reversal = record[kCcdReversal] != 0;
   d.relatedCoo = d.reversal ? static_cast<long>(d.coo) - 1 : static_cast<long>(r.payment.coo);
   d.netTotal = r.payment.amount;
+  if (r.payment.method >= 20) return;
   IndexedPayment p;
   p.method = r.payment.method;
   p.name = MethodName(s, p.method);
@@ -216,6 +220,10 @@ std::shared_ptr<const ReductionSnapshot> Snapshot(const FiscalData& s) {
 }
 
 }  // namespace
+
+unsigned ReadingsTotalizer(const IndexedItem& item) {
+  return item.operation && item.slot < kOperationTotalizers ? item.slot + 1 : 0;
+}
 
 DocumentIndexer::DocumentIndexer(IndexedDocumentSink& sink, bool items)
     : sink_(sink), items_(items) {}

@@ -93,7 +93,10 @@ struct IndexedItem {
   Financial quantity;           // an operation: 1
   Financial unitPrice;          // an operation: its amount
   char unit[3] = {};            // up to two characters
-  unsigned slot = 0;            // tax slot 0..21; an operation: totalizer 0..29
+  unsigned slot = 0;            // tax slot 0..21; an operation: totalizer 0..29; 255 for one
+                                // cancelled before the index met it (a damaged journal lost
+                                // the commands that gave and cancelled it): the item queue
+                                // keeps no slot of a cancelled item
   std::string taxCode;          // as printed: "T18,00%", "S05,00%", "F1" ... "NS1"
   Financial total;              // the value the item line printed
   Financial discount;           // in force at the end: at the sale or later (93, 117)
@@ -102,6 +105,11 @@ struct IndexedItem {
   Financial cancelledSurcharge;
   bool cancelled = false;       // 31 / 13 / 116
 };
+
+// An operation's totalizer as the readings number it, 1..30 (29 Sangria, 30
+// Suprimento); 0 for a coupon's item and for an operation whose totalizer
+// is not known.
+unsigned ReadingsTotalizer(const IndexedItem& item);
 
 struct IndexedPayment {
   unsigned method = 0;          // 0..19

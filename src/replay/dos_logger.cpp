@@ -251,6 +251,9 @@ void CDosLogger::LogHiddenSection(unsigned long coo, unsigned long nextCoo) {
   std::snprintf(text, sizeof text, kLogHiddenSection, static_cast<long>(coo),
                 static_cast<long>(nextCoo), static_cast<long>(hiddenSector));
   LogErro(text);
+  // The section before went on into the hidden one inside its document:
+  // the rest of that document is lost with it, its line controls too.
+  CutDocument();
   hiddenSector = CMFDSector::kNoSector;
   recoveryMark = true;
 }

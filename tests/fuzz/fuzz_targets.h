@@ -650,8 +650,9 @@ inline std::string FuzzStateRestore(const std::uint8_t* data, std::size_t size) 
 // the cells), put behind the fiscal memory image of a fixture journal into a
 // dump in memory and replayed whole (selection kind 0) through the library,
 // by a printer of its own as in the tool, into a document and a log in
-// memory: no file is written.  The replay must end, and every output line
-// must stay within the 48 columns of the paper.  With the intact section
+// memory: no file is written.  The replay must end, and every line the
+// printer hands over must stay within the 48 columns of the paper, its line
+// feed after them (see PrintedLines).  With the intact section
 // after the input (mode bit 1), the replay must print that section's
 // documents as the fixture's own replay prints them, and end at the end of
 // its data: a failed search, a damaged section or a damaged date before it
@@ -675,18 +676,46 @@ inline const std::vector<std::uint8_t>& ReplayFiscalMemory() {
 // The whole replay of a dump of the fixture's fiscal memory and `cells`.
 struct ReplayRun {
   std::string document;
+  std::string lines;  // what is wrong with the printed lines (PrintedLines)
   std::string log;
   ReplayResult result;
 };
 
-inline ReplayRun ReplayCells(const std::vector<std::uint8_t>& cells) {
+// A dump of the fixture's fiscal memory and the whole cells of `cells`.
+inline std::vector<std::uint8_t> DumpOfCells(const std::vector<std::uint8_t>& cells) {
   std::vector<std::uint8_t> dump = ReplayFiscalMemory();
   dump.insert(dump.end(), cells.begin(), cells.begin() + cells.size() / kCellSize * kCellSize);
-  StringLineSink output;
+  return dump;
+}
+
+// The document as the printer hands it over, a line a call.  Each line is
+// at most 49 characters, a CR LF counting as one: a printed line of up to 48
+// columns and its line feed, or a repeat line the journal's data defined (GS
+// F 0xFF '1': up to 49 bytes inserted as they stand, a line feed among them
+// written as CR LF), which runs into the next line of the file when it does
+// not end in a line feed of its own.
+class PrintedLines final : public LineSink {
+ public:
+  void Write(std::string_view line) override {
+    text.append(line);
+    std::size_t characters = line.size();
+    for (std::size_t at = line.find("\r\n"); at != std::string_view::npos; at = line.find("\r\n", at + 2))
+      --characters;
+    if (problem.empty() && (characters == 0 || characters > 49))
+      problem = "a printed line of " + std::to_string(characters) + " characters";
+  }
+  std::string text;
+  std::string problem;
+};
+
+inline ReplayRun ReplayCells(const std::vector<std::uint8_t>& cells) {
+  const std::vector<std::uint8_t> dump = DumpOfCells(cells);
+  PrintedLines output;
   StringLogSink log;
   ReplayRun run;
   run.result = Replay(JournalSource::Memory(dump.data(), dump.size()), Selection::WholeJournal(), output, &log);
   run.document = std::move(output.text);
+  run.lines = std::move(output.problem);
   run.log = std::move(log.text);
   return run;
 }
@@ -709,13 +738,7 @@ inline std::string FuzzReplay(const std::uint8_t* data, std::size_t size) {
   const ReplayRun run = ReplayCells(cells);
 
   const std::string& text = run.document;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    if (end - start > 48) return "an output line of " + std::to_string(end - start) + " bytes";
-    start = end + 2;
-  }
+  if (!run.lines.empty()) return run.lines;
 
   if (sentinel != 0 && run.result.end != ReplayEnd::kUnusableJournal) {
     const std::string& want = SentinelDocuments();

@@ -9,7 +9,7 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/fuzz
 cap=${TESKMFD_CORPUS_CAP:-262144}
-targets=${*:-"journal replay huffman lzw rle text item_stream fiscal_memory state_restore"}
+targets=${*:-"journal replay huffman lzw rle text item_stream fiscal_memory state_restore index cotepe"}
 for t in $targets; do
   grown=$build/fuzz_corpus/$t
   kept=$root/tests/fixtures/fuzz/corpus/$t

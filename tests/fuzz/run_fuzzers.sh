@@ -15,7 +15,7 @@ jobs=${2:-2}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/fuzz
-targets=${*:-"journal replay huffman lzw rle text item_stream fiscal_memory state_restore"}
+targets=${*:-"journal replay huffman lzw rle text item_stream fiscal_memory state_restore index cotepe"}
 [ -n "${TESKMFD_FUZZ_NO_BUILD:-}" ] || cmake --build --preset fuzz >/dev/null
 for t in $targets; do
   corpus=$build/fuzz_corpus/$t
@@ -23,7 +23,7 @@ for t in $targets; do
   logs=$build/fuzz_logs/$t
   mkdir -p "$corpus" "$artifacts" "$logs"
   case $t in
-    journal|replay) max_len=16384 ;;   # a few dozen sectors
+    journal|replay|index|cotepe) max_len=16384 ;;   # a few dozen sectors
     state_restore) max_len=40000 ;;    # the longest coded state and its length word
     fiscal_memory) max_len=16384 ;;    # some dozens of cells
     item_stream) max_len=8192 ;;       # an item and the cache's streams
@@ -31,6 +31,10 @@ for t in $targets; do
   esac
   kept=$root/tests/fixtures/fuzz/corpus/$t
   [ -d "$kept" ] || kept=
+  # The readers built on the replay take its journals, and its kept corpus.
+  case $t in
+    index|cotepe) kept="$kept $root/tests/fixtures/fuzz/corpus/replay" ;;
+  esac
   echo "== fuzz_$t for ${seconds}s, $jobs jobs"
   (cd "$logs" && "$build/tests/fuzz/fuzz_$t" "$corpus" "$build/fuzz_seeds/$t" $kept \
      -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -timeout=60 -max_len="$max_len" \

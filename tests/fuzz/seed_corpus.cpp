@@ -37,13 +37,22 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::filesystem::path g_out;
 
-void Save(const std::string& target, const std::string& name, const Bytes& bytes) {
+void SaveOne(const std::string& target, const std::string& name, const Bytes& bytes) {
   const std::filesystem::path dir = g_out / target;
   std::filesystem::create_directories(dir);
   std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
   if (!f) return;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+}
+
+// A journal for the replay is one for the readers built on it too: the
+// document index and the COTEPE file.
+void Save(const std::string& target, const std::string& name, const Bytes& bytes) {
+  SaveOne(target, name, bytes);
+  if (target != "replay") return;
+  SaveOne("index", name, bytes);
+  SaveOne("cotepe", name, bytes);
 }
 
 Bytes ReadFile(const std::string& path) {

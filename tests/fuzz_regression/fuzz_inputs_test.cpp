@@ -1,6 +1,7 @@
 // Every input the fuzz targets found a fault with, replayed through the same
 // target body.  The inputs live in fixtures/fuzz/<target>/, one file each;
-// a new one is picked up by dropping it there.
+// a new one is picked up by dropping it there.  The kept corpora are
+// replayed the same way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/document_targets.h"
 #include "fuzz/fuzz_targets.h"
 #include "support/test_support.h"
 
@@ -26,11 +28,12 @@ const Target kTargets[] = {
     {"lzw", fuzzing::FuzzLzw},                   {"rle", fuzzing::FuzzRle},
     {"text", fuzzing::FuzzText},                 {"item_stream", fuzzing::FuzzItemStream},
     {"fiscal_memory", fuzzing::FuzzFiscalMemory}, {"state_restore", fuzzing::FuzzStateRestore},
-    {"replay", fuzzing::FuzzReplay},
+    {"replay", fuzzing::FuzzReplay},             {"index", fuzzing::FuzzIndex},
+    {"cotepe", fuzzing::FuzzCotepe},
 };
 
-TEST(FuzzInputs, EveryFoundInputIsHandled) {
-  const std::filesystem::path root = std::filesystem::path(TESKMFD_TEST_DATA) / "fuzz";
+// Every input of each target in `root`/<target>/, through its body.
+void ReplayInputs(const std::filesystem::path& root) {
   for (const Target& t : kTargets) {
     const std::filesystem::path dir = root / t.name;
     if (!std::filesystem::is_directory(dir)) continue;
@@ -43,6 +46,16 @@ TEST(FuzzInputs, EveryFoundInputIsHandled) {
           << t.name << "/" << entry.path().filename().string();
     }
   }
+}
+
+TEST(FuzzInputs, EveryFoundInputIsHandled) {
+  ReplayInputs(std::filesystem::path(TESKMFD_TEST_DATA) / "fuzz");
+}
+
+// The kept corpora (fixtures/fuzz/corpus/<target>/): inputs that reach code
+// the seeds do not, so that the normal build runs that code too.
+TEST(FuzzInputs, EveryKeptCorpusInputIsHandled) {
+  ReplayInputs(std::filesystem::path(TESKMFD_TEST_DATA) / "fuzz" / "corpus");
 }
 
 // The targets themselves accept their own kinds of empty and tiny inputs.
