@@ -56,18 +56,9 @@ Outcome ExportJournal(const std::string& journal, const SelectionRequest& reques
                       const std::string& output) {
   Outcome outcome;
   outcome.exitCode = kExitFailure;
-  outcome.error = UnreadableReason(journal);
-  if (!outcome.error.empty()) return outcome;
-  outcome.error = OutputIsJournal(output, journal);
-  if (!outcome.error.empty()) return outcome;
-  const JournalSource source = JournalSource::File(journal);
-  const CartridgeInfo cartridge = ReadCartridge(source);
-  if (cartridge.status < 3) {
-    outcome.error = NotAJournalReason(source, cartridge.status);
-    return outcome;
-  }
   Selection selection;
-  if (!ResolveSelection(source, request, selection, outcome.error)) return outcome;
+  if (!SelectedJournal(journal, output, request, selection, outcome.error)) return outcome;
+  const JournalSource source = JournalSource::File(journal);
 
   tools::OutputFile file;
   if (!file.Open(output)) {

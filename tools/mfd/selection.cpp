@@ -5,6 +5,8 @@
 #include <set>
 #include <tuple>
 
+#include "journal.h"
+
 namespace teskmfd::mfd {
 
 namespace {
@@ -112,6 +114,20 @@ std::string NothingSelectedNote(const JournalSource& source, const Selection& se
   if (selection.kind == Selection::Kind::kDates)
     return "no document begins from " + DateText(selection.from) + " to " + DateText(selection.to);
   return {};
+}
+
+bool SelectedJournal(const std::string& journal, const std::string& output,
+                     const SelectionRequest& request, Selection& selection, std::string& error) {
+  error = UnreadableReason(journal);
+  if (error.empty()) error = OutputIsJournal(output, journal);
+  if (!error.empty()) return false;
+  const JournalSource source = JournalSource::File(journal);
+  const CartridgeInfo cartridge = ReadCartridge(source);
+  if (cartridge.status < 3) {
+    error = NotAJournalReason(source, cartridge.status);
+    return false;
+  }
+  return ResolveSelection(source, request, selection, error);
 }
 
 }  // namespace teskmfd::mfd

@@ -36,6 +36,13 @@ std::vector<unsigned> UsersHolding(const JournalSource& source, const std::vecto
 bool ResolveSelection(const JournalSource& source, const SelectionRequest& request,
                       Selection& selection, std::string& error);
 
+// What documents and export check before they write anything: `journal` a
+// readable file, `output` not the journal itself, the file a journal, and
+// the selection of `request` resolved for it.  False with `error` (nothing
+// has been written then).
+bool SelectedJournal(const std::string& journal, const std::string& output,
+                     const SelectionRequest& request, Selection& selection, std::string& error);
+
 // What to say of a selection that found no document; empty for the whole
 // journal.
 std::string NothingSelectedNote(const JournalSource& source, const Selection& selection);
