@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "journal.h"
+#include "options.h"
 
 namespace teskmfd::mfd {
 
@@ -76,6 +78,51 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
     out += line + "\n";
   }
   return out;
+}
+
+int ReportJournal(const RunReport& report, const std::string& journal, const JournalRun& run) {
+  const auto say = [&](const std::string& text) {
+    std::fprintf(stderr, "%s: %s: %s\n", report.command, journal.c_str(), text.c_str());
+  };
+  if (!run.error.empty()) {
+    say(run.error);
+    return run.exitCode;
+  }
+  if (!run.note.empty()) say(run.note);
+  if (!report.quiet) say(run.summary);
+  return report.strict && !run.damage.empty() ? kExitDamage : kExitOk;
+}
+
+int ReportBatch(const RunReport& report, const std::vector<std::string>& journals,
+                const std::vector<std::string>& outputs, const std::vector<JournalRun>& runs) {
+  int exitCode = kExitOk;
+  std::vector<std::vector<std::string>> rows(1);
+  rows[0].push_back("JOURNAL");
+  rows[0].insert(rows[0].end(), report.columns.begin(), report.columns.end());
+  rows[0].push_back("RESULT");
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const JournalRun& run = runs[i];
+    const std::string& journal = journals[i];
+    std::vector<std::string> row = {journal};
+    if (!run.error.empty()) {
+      std::fprintf(stderr, "%s: %s: %s\n", report.command, journal.c_str(), run.error.c_str());
+      exitCode = kExitFailure;
+      row.resize(1 + report.columns.size());
+      row.push_back(std::string(report.failed) + ": " + run.error);
+      rows.push_back(std::move(row));
+      continue;
+    }
+    if (!run.note.empty())
+      std::fprintf(stderr, "%s: %s: %s\n", report.command, journal.c_str(), run.note.c_str());
+    const bool damaged = !run.damage.empty();
+    if (damaged && report.strict && exitCode == kExitOk) exitCode = kExitDamage;
+    row.insert(row.end(), run.counts.begin(), run.counts.end());
+    row.push_back(damaged ? DamageSummary(run.damage) : outputs[i]);
+    rows.push_back(std::move(row));
+  }
+  if (!report.quiet) std::fputs(Table(rows).c_str(), stdout);
+  if (std::fflush(stdout) != 0) return kExitFailure;
+  return exitCode;
 }
 
 }  // namespace teskmfd::mfd

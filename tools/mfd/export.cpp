@@ -93,6 +93,17 @@ std::string SummaryOf(const Outcome& o) {
          DamageSummary(o.result.damage);
 }
 
+JournalRun RunOf(const Outcome& o) {
+  const ReplayResult& r = o.result;
+  return {o.exitCode,
+          o.error,
+          o.note,
+          SummaryOf(o),
+          {std::to_string(o.records), std::to_string(r.documentsPrinted),
+           std::to_string(r.sectionsReplayed), std::to_string(r.damage.size())},
+          r.damage};
+}
+
 }  // namespace
 
 int RunExport(const ExportOptions& options) {
@@ -102,19 +113,16 @@ int RunExport(const ExportOptions& options) {
     std::fprintf(stderr, "mfd export: %s\n", error.c_str());
     return kExitFailure;
   }
+  RunReport report;
+  report.command = "mfd export";
+  report.columns = {"RECORDS", "DOCUMENTS", "SECTIONS", "DAMAGE"};
+  report.failed = "not exported";
+  report.quiet = options.quiet;
+  report.strict = options.strict;
   const bool batch = options.journals.size() > 1 || !options.outputDir.empty();
   if (!batch) {
     const std::string& journal = options.journals.front();
-    const Outcome o = ExportJournal(journal, request, options.output);
-    if (!o.error.empty()) {
-      std::fprintf(stderr, "mfd export: %s: %s\n", journal.c_str(), o.error.c_str());
-      return o.exitCode;
-    }
-    if (!o.note.empty())
-      std::fprintf(stderr, "mfd export: %s: %s\n", journal.c_str(), o.note.c_str());
-    if (!options.quiet)
-      std::fprintf(stderr, "mfd export: %s: %s\n", journal.c_str(), SummaryOf(o).c_str());
-    return options.strict && !o.result.damage.empty() ? kExitDamage : kExitOk;
+    return ReportJournal(report, journal, RunOf(ExportJournal(journal, request, options.output)));
   }
 
   if (options.outputDir.empty()) {
@@ -126,35 +134,11 @@ int RunExport(const ExportOptions& options) {
     std::fprintf(stderr, "mfd export: %s\n", error.c_str());
     return kExitFailure;
   }
-  std::vector<Outcome> outcomes(options.journals.size());
-  ForEach(outcomes.size(), ThreadsFor(options.jobs, outcomes.size()), [&](std::size_t i) {
-    outcomes[i] = ExportJournal(options.journals[i], request, outputs[i]);
+  std::vector<JournalRun> runs(options.journals.size());
+  ForEach(runs.size(), ThreadsFor(options.jobs, runs.size()), [&](std::size_t i) {
+    runs[i] = RunOf(ExportJournal(options.journals[i], request, outputs[i]));
   });
-
-  int exitCode = kExitOk;
-  std::vector<std::vector<std::string>> rows = {
-      {"JOURNAL", "RECORDS", "DOCUMENTS", "SECTIONS", "DAMAGE", "RESULT"}};
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const Outcome& o = outcomes[i];
-    const std::string& journal = options.journals[i];
-    if (!o.error.empty()) {
-      std::fprintf(stderr, "mfd export: %s: %s\n", journal.c_str(), o.error.c_str());
-      exitCode = kExitFailure;
-      rows.push_back({journal, "", "", "", "", "not exported: " + o.error});
-      continue;
-    }
-    if (!o.note.empty())
-      std::fprintf(stderr, "mfd export: %s: %s\n", journal.c_str(), o.note.c_str());
-    const bool damaged = !o.result.damage.empty();
-    if (damaged && options.strict && exitCode == kExitOk) exitCode = kExitDamage;
-    rows.push_back({journal, std::to_string(o.records), std::to_string(o.result.documentsPrinted),
-                    std::to_string(o.result.sectionsReplayed),
-                    std::to_string(o.result.damage.size()),
-                    damaged ? DamageSummary(o.result.damage) : outputs[i]});
-  }
-  if (!options.quiet) std::fputs(Table(rows).c_str(), stdout);
-  if (std::fflush(stdout) != 0) return kExitFailure;
-  return exitCode;
+  return ReportBatch(report, options.journals, outputs, runs);
 }
 
 }  // namespace teskmfd::mfd

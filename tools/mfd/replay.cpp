@@ -80,6 +80,17 @@ std::string SummaryOf(const ReplayOutcome& o) {
          (r.sectionsReplayed == 1 ? "" : "s") + " read, " + DamageSummary(r.damage);
 }
 
+JournalRun RunOf(const ReplayOutcome& o) {
+  const ReplayResult& r = o.result;
+  return {o.exitCode,
+          o.error,
+          o.note,
+          SummaryOf(o),
+          {std::to_string(r.documentsPrinted), std::to_string(r.sectionsReplayed),
+           std::to_string(r.damage.size())},
+          r.damage};
+}
+
 }  // namespace
 
 int RunReplay(const ReplayOptions& options) {
@@ -89,17 +100,16 @@ int RunReplay(const ReplayOptions& options) {
     std::fprintf(stderr, "mfd replay: %s\n", error.c_str());
     return kExitFailure;
   }
+  RunReport report;
+  report.command = "mfd replay";
+  report.columns = {"DOCUMENTS", "SECTIONS", "DAMAGE"};
+  report.failed = "not replayed";
+  report.quiet = options.quiet;
+  report.strict = options.strict;
   const bool batch = options.journals.size() > 1 || !options.outputDir.empty();
   if (!batch) {
     const std::string& journal = options.journals.front();
-    const ReplayOutcome o = ReplayJournal(journal, request);
-    if (!o.error.empty()) {
-      std::fprintf(stderr, "mfd replay: %s: %s\n", journal.c_str(), o.error.c_str());
-      return o.exitCode;
-    }
-    if (!o.note.empty()) std::fprintf(stderr, "mfd replay: %s: %s\n", journal.c_str(), o.note.c_str());
-    if (!options.quiet) std::fprintf(stderr, "mfd replay: %s: %s\n", journal.c_str(), SummaryOf(o).c_str());
-    return options.strict && !o.result.damage.empty() ? kExitDamage : kExitOk;
+    return ReportJournal(report, journal, RunOf(ReplayJournal(journal, request)));
   }
 
   if (options.outputDir.empty()) {
@@ -112,38 +122,15 @@ int RunReplay(const ReplayOptions& options) {
     std::fprintf(stderr, "mfd replay: %s\n", error.c_str());
     return kExitFailure;
   }
-  std::vector<ReplayOutcome> outcomes(options.journals.size());
+  std::vector<JournalRun> runs(options.journals.size());
   ForEach(options.journals.size(), ThreadsFor(options.jobs, options.journals.size()),
           [&](std::size_t i) {
             ReplayRequest r = request;
             r.output = outputs[i];
             r.log = logs[i];
-            outcomes[i] = ReplayJournal(options.journals[i], r);
+            runs[i] = RunOf(ReplayJournal(options.journals[i], r));
           });
-
-  int exitCode = kExitOk;
-  std::vector<std::vector<std::string>> rows = {
-      {"JOURNAL", "DOCUMENTS", "SECTIONS", "DAMAGE", "RESULT"}};
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const ReplayOutcome& o = outcomes[i];
-    const std::string& journal = options.journals[i];
-    if (!o.error.empty()) {
-      std::fprintf(stderr, "mfd replay: %s: %s\n", journal.c_str(), o.error.c_str());
-      exitCode = kExitFailure;
-      rows.push_back({journal, "", "", "", "not replayed: " + o.error});
-      continue;
-    }
-    if (!o.note.empty()) std::fprintf(stderr, "mfd replay: %s: %s\n", journal.c_str(), o.note.c_str());
-    const bool damaged = !o.result.damage.empty();
-    if (damaged && options.strict && exitCode == kExitOk) exitCode = kExitDamage;
-    rows.push_back({journal, std::to_string(o.result.documentsPrinted),
-                    std::to_string(o.result.sectionsReplayed),
-                    std::to_string(o.result.damage.size()),
-                    damaged ? DamageSummary(o.result.damage) : outputs[i]});
-  }
-  if (!options.quiet) std::fputs(Table(rows).c_str(), stdout);
-  if (std::fflush(stdout) != 0) return kExitFailure;
-  return exitCode;
+  return ReportBatch(report, options.journals, outputs, runs);
 }
 
 }  // namespace teskmfd::mfd
