@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <utility>
-#include <vector>
 
 namespace teskmfd {
 
@@ -101,26 +100,13 @@ namespace {
 // leads to a regular file: replacing that file would drop what the
 // descriptor's owner wrote into it and leave the descriptor on the old one.
 bool InDevOrProc(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute[0] != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
-    absolute = std::string(cwd) + "/" + path;
-  }
-  // Lexically normal: "." and ".." and repeated slashes resolved.
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= absolute.size()) {
-    const std::size_t end = std::min(absolute.find('/', at), absolute.size());
-    const std::string part = absolute.substr(at, end - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    at = end + 1;
-  }
-  return parts.size() >= 2 && (parts[0] == "dev" || parts[0] == "proc");
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return false;
+  const std::filesystem::path normal = absolute.lexically_normal();
+  auto part = normal.begin();
+  if (part == normal.end() || ++part == normal.end()) return false;  // the root
+  return *part == "dev" || *part == "proc";
 }
 
 }  // namespace

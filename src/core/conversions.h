@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/rtc_time.h"
+#include "index/index_run.h"
 #include "replay/dos_logger.h"
 #include "replay/replay_entry.h"
 #include "storage/dump_source.h"
@@ -78,6 +79,19 @@ inline void TakeOutcome(const CDosLogger::Outcome& outcome, ReplayResult& result
                              static_cast<std::uint32_t>(d.nextCoo)});
   result.lastCoo = static_cast<std::uint32_t>(outcome.lastCoo);
   result.lastUser = outcome.lastUser;
+}
+
+// The public result of an index run (the document index, the COTEPE file).
+inline ReplayResult ResultOf(const IndexRun& done) {
+  ReplayResult result;
+  result.cartridgeStatus = Wire(done.status);
+  if (!done.usable) {
+    result.end = ReplayEnd::kUnusableJournal;
+    return result;
+  }
+  TakeOutcome(done.outcome, result);
+  result.documentsPrinted = done.documentsPrinted;
+  return result;
 }
 
 // A public log sink as the replay manager's.

@@ -46,16 +46,7 @@ ReplayResult ExportCotepe(const JournalSource& source, const Selection& selectio
   settings.programVersion = ProgramVersion(TESKMFD_VERSION);
   settings.log = options.log != nullptr ? &log : nullptr;
   const IndexRun done = teskmfd::ExportCotepe(DumpOf(source), SelectionOf(selection), output, settings);
-
-  ReplayResult result;
-  result.cartridgeStatus = Wire(done.status);
-  if (!done.usable) {
-    result.end = ReplayEnd::kUnusableJournal;
-    return result;
-  }
-  TakeOutcome(done.outcome, result);
-  result.documentsPrinted = done.documentsPrinted;
-  return result;
+  return ResultOf(done);
 }
 
 }  // namespace teskmfd

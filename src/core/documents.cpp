@@ -149,16 +149,7 @@ ReplayResult IndexDocuments(const JournalSource& source, const Selection& select
   run.log = options.log != nullptr ? &log : nullptr;
   const DumpSource dump = DumpOf(source);
   const IndexRun done = IndexJournal(dump, SelectionOf(selection), records, run);
-
-  ReplayResult result;
-  result.cartridgeStatus = Wire(done.status);
-  if (!done.usable) {
-    result.end = ReplayEnd::kUnusableJournal;
-    return result;
-  }
-  TakeOutcome(done.outcome, result);
-  result.documentsPrinted = done.documentsPrinted;
-  return result;
+  return ResultOf(done);
 }
 
 bool ListSections(const JournalSource& source,
